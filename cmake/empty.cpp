@@ -1,0 +1,1 @@
+// Placeholder for a folder whose modules are not built yet.
