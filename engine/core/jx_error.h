@@ -1,0 +1,44 @@
+// Error module: the registry of engine modules, the last-error variables and
+// the alert boxes.
+//
+// A module registers once with a name and a NULL-terminated table of message
+// texts and receives its id. To raise an error it (1) may write a detail text
+// into g_error_detail, (2) sets g_error_code and g_error_module, (3) calls
+// jx_error_detail() when its debug flag or g_error_show_all is set, and (4)
+// returns its failure value. jx_error_raise() does steps 2 to 3.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "engine/core/jx_module.h"
+
+inline constexpr int JX_ERROR_MAX_MODULES = 100;
+inline constexpr int JX_ERROR_NAME_MAX = 40;      // characters kept of a module name
+inline constexpr size_t JX_ERROR_DETAIL_SIZE = 512;
+
+extern int32_t g_error_code;       // message index of the last report
+extern int32_t g_error_module;     // module id of the last report
+extern char g_error_detail[JX_ERROR_DETAIL_SIZE];  // detail of the next shown report
+extern int32_t g_error_show_all;   // every report is shown when non-zero (never set here)
+
+// Installs the fatal-signal handlers, deletes "Warning.txt" under the debug flag,
+// empties the registry and registers "Error" as id 0. Always returns 1.
+int jx_error_init(JX_MODULE_CONFIG *config);
+// Does nothing; returns 1.
+int jx_error_deinit();
+// Registers a module; returns its id (0..99), or -1 when the registry is full.
+// Names over 40 characters are cut (with a report). The table ends with NULL.
+int jx_error_add_module(const char *name, const char *const *messages);
+// Shows the last report (module, message, detail) and empties the detail.
+void jx_error_detail();
+// Shows a free text as an alert; the last-error variables are left alone.
+void jx_error(const char *text);
+// The text shown as a report's call stack: always the same constant here.
+const char *jx_callstack_text(const char *function, const char *file, int line);
+
+// Name of a registered module, or "unknown module" for an id out of range.
+const char *jx_error_module_name(int32_t module);
+// Steps 2-3 of raising: sets the last error and shows it when `config`'s debug
+// flag (config may be NULL) or show-all asks for it.
+void jx_error_raise(const JX_MODULE_CONFIG *config, int32_t module, int32_t code);
+// Bounded formatted write into g_error_detail (printf-style).
+void jx_error_set_detail(const char *format, ...) __attribute__((format(printf, 1, 2)));

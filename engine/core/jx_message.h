@@ -1,0 +1,30 @@
+// The engine message routine. Every message box of the engine and the game goes
+// through jx_dsp_message. The core routes it to the handler that the display
+// module installs at init; before that (and in programs without a display) it
+// shows a platform message box, or writes to standard error when
+// JX_NO_MESSAGE_BOX is set or no box can be shown.
+#pragma once
+#include <cstdint>
+
+// Box types and answers, in the Windows numbering that the engine's tables use.
+inline constexpr uint32_t MB_OK = 0x00;
+inline constexpr uint32_t MB_OKCANCEL = 0x01;
+inline constexpr uint32_t MB_YESNOCANCEL = 0x03;
+inline constexpr uint32_t MB_YESNO = 0x04;
+inline constexpr uint32_t MB_ICONHAND = 0x10;
+inline constexpr uint32_t MB_ICONQUESTION = 0x20;
+inline constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
+inline constexpr uint32_t MB_ICONASTERISK = 0x40;
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+using JX_MESSAGE_HANDLER = int (*)(const char *text, const char *caption, uint32_t type);
+
+// Shows `text` with `caption` (NULL: "Error") and box `type`; returns the
+// pressed button's id, or 1 when the message was only logged.
+int jx_dsp_message(const char *text, const char *caption, uint32_t type);
+// Installs the routine that handles jx_dsp_message; NULL restores the first
+// form. Returns the previous handler.
+JX_MESSAGE_HANDLER jx_message_set_handler(JX_MESSAGE_HANDLER handler);
