@@ -1,0 +1,19 @@
+// The platform layer: everything the engine asks of the operating system.
+//
+// Nothing outside platform/ includes SDL or an operating-system header. The
+// layer is split by concern; each concern is one header with one record of
+// function pointers and two back ends behind it: the real one (SDL2, Mesa
+// OpenGL, POSIX) and a headless fake that tests script and inspect. Both back
+// ends fill every entry, so callers never test for NULL.
+//
+//   plat_events.h   message queue, window procedures, Windows-numbered messages
+//   plat_time.h     millisecond clock, sleep, the periodic timer thread
+//   plat_system.h   fatal signals, physical memory, environment, priority
+//   plat_msgbox.h   message boxes (non-interactive under JX_NO_MESSAGE_BOX)
+//   plat_files.h    files and folders (the "\" to "/" conversion, case resolution)
+//   plat_process.h  starting a program of the game's folder and waiting for it
+//   plat_window.h   windows, display modes, menus, the single running copy, GL context
+//
+// Each concern's accessor returns the table in use (the real one unless a test
+// installed the fake): e.g. jx_plat_time()->ticks().
+#pragma once
