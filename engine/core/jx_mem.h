@@ -37,6 +37,10 @@ int jx_mem_free(void *ptr);
 int jx_mem_name(void *ptr, const char *name);
 // The tracked-byte counter (live requested sizes plus record overheads).
 uint32_t jx_mem_get_used();
+// The manager's re-entrant lock. The list module holds it around its untracked
+// header and node operations, which set g_mem_untracked_size.
+void jx_mem_lock();
+void jx_mem_unlock();
 void jx_mem_set(void *dest, int value, uint32_t count);
 void jx_mem_copy(void *dest, const void *src, uint32_t count);
 
