@@ -40,5 +40,12 @@ const char *jx_error_module_name(int32_t module);
 // Steps 2-3 of raising: sets the last error and shows it when `config`'s debug
 // flag (config may be NULL) or show-all asks for it.
 void jx_error_raise(const JX_MODULE_CONFIG *config, int32_t module, int32_t code);
-// Bounded formatted write into g_error_detail (printf-style).
+// Bounded formatted write into g_error_detail (printf-style, cut at 511).
 void jx_error_set_detail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Deletes a bare file name in the write folder; 1 when deleted. The files module
+// installs its own (write folder, platform names); until then the name is
+// deleted in the current folder. jx_error_init uses it for "Warning.txt".
+using JX_ERROR_FILE_REMOVER = int (*)(const char *bare_name);
+// Installs a remover (NULL: the current-folder one); returns the previous one.
+JX_ERROR_FILE_REMOVER jx_error_set_file_remover(JX_ERROR_FILE_REMOVER remover);

@@ -1,0 +1,167 @@
+// Engine strings and the Park-Miller random generator.
+#include "engine/core/jx_string.h"
+
+#include <cstring>
+
+#include "engine/core/jx_error.h"
+#include "engine/core/jx_mem.h"
+
+namespace {
+
+// Lengths are 16-bit: the longest block is 65535 + 1 bytes.
+constexpr uint32_t string_length_max = 0xFFFF;
+
+constexpr int32_t string_no_memory = 0;
+constexpr int32_t string_too_big = 1;
+constexpr int32_t string_destroy_null = 2;
+constexpr int32_t string_null_string = 3;
+
+const char *const string_messages[] = {
+    "Could not malloc space",
+    "String too big",
+    "Trying to destroy a null string",
+    "Passed a NULL string to string function.  Shame on you.",
+    nullptr,
+};
+
+struct STRING_STATE {
+    JX_MODULE_CONFIG *config;
+    bool initialized;
+    int32_t module_id;
+};
+
+STRING_STATE state;
+
+// The generator's state; it starts at 1 on every run.
+uint32_t rand_state = 1;
+
+int raise(int32_t code)
+{
+    jx_error_raise(state.config, state.initialized ? state.module_id : -1, code);
+    return 0;
+}
+
+}  // namespace
+
+int jx_string_init(JX_MODULE_CONFIG *config)
+{
+    state.config = config;
+    state.module_id = jx_error_add_module("String", string_messages);
+    state.initialized = true;
+    return 1;
+}
+
+int jx_string_deinit()
+{
+    return 1;
+}
+
+int jx_string_create(char **result, const char *source, uint32_t length)
+{
+    if (result == nullptr)
+        return raise(string_null_string);
+    *result = nullptr;
+    if (length == 0) {
+        if (source == nullptr)
+            return 0;
+        // The terminator is counted; a source too long for 16 bits would wrap.
+        const size_t whole = std::strlen(source) + 1;
+        if (whole > string_length_max)
+            return raise(string_too_big);
+        length = static_cast<uint32_t>(whole);
+    }
+    if (length > string_length_max)
+        return raise(string_too_big);
+
+    auto *string = static_cast<char *>(jx_mem_malloc(length + 1));
+    if (string == nullptr)
+        return raise(string_no_memory);
+    // Copy no further than the source's terminator: a length longer than the
+    // source leaves zeros, never bytes from beyond it.
+    const size_t copied = source != nullptr ? strnlen(source, length) : 0;
+    if (copied != 0)
+        std::memcpy(string, source, copied);
+    std::memset(string + copied, 0, length + 1 - copied);
+    *result = string;
+    return 1;
+}
+
+int jx_string_destroy(char *string)
+{
+    if (string == nullptr)
+        return raise(string_destroy_null);
+    jx_mem_free(string);
+    return 1;
+}
+
+void jx_string_copy(char *dest, const char *source)
+{
+    if (dest == nullptr || source == nullptr) {
+        raise(string_null_string);
+        return;
+    }
+    std::memmove(dest, source, std::strlen(source) + 1);
+}
+
+uint32_t jx_string_length(const char *string)
+{
+    if (string == nullptr) {
+        raise(string_null_string);
+        return 0;
+    }
+    return static_cast<uint32_t>(std::strlen(string));
+}
+
+void jx_string_trim(char *string)
+{
+    if (string == nullptr) {
+        raise(string_null_string);
+        return;
+    }
+    // Trailing blanks first, down to index 1: a lone blank at index 0 is left
+    // to the leading pass. Only the blank (32) counts; tabs stay.
+    size_t end = std::strlen(string);
+    while (end > 1 && string[end - 1] == ' ')
+        string[--end] = '\0';
+    size_t start = 0;
+    while (string[start] == ' ')
+        ++start;
+    if (start != 0)
+        std::memmove(string, string + start, std::strlen(string + start) + 1);
+}
+
+// Park-Miller minimal standard generator, state = 16807 x state mod (2^31 - 1),
+// by Carta's method in 32-bit unsigned arithmetic.
+int32_t jx_rand()
+{
+    uint32_t lo = 16807u * (rand_state & 0xFFFFu);
+    const uint32_t hi = 16807u * (rand_state >> 16);
+    lo += (hi & 0x7FFFu) << 16;
+    if (lo > 0x7FFFFFFFu)
+        lo = (lo & 0x7FFFFFFFu) + 1;
+    lo += hi >> 15;
+    if (lo > 0x7FFFFFFFu)
+        lo = (lo & 0x7FFFFFFFu) + 1;
+    rand_state = lo;
+    return static_cast<int32_t>(lo);
+}
+
+int32_t jx_rand_range(uint32_t n)
+{
+    if (n == 0)
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(jx_rand()) % n);
+}
+
+// A seed whose low 31 bits are 0 (0x80000000) or 2^31 - 1 is a fixed point of
+// the generator: it then returns that value for ever. Callers rely on seeding
+// as it has always been, so such seeds are kept.
+void jx_rand_seed(int32_t seed)
+{
+    rand_state = seed == 0 ? 1u : (static_cast<uint32_t>(seed) & 0x7FFFFFFFu);
+}
+
+int32_t jx_rand_get_seed()
+{
+    return static_cast<int32_t>(rand_state);
+}
