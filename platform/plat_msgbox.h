@@ -1,16 +1,54 @@
 // Platform: message boxes with the Windows button sets and answers.
 //
-// With the environment variable JX_NO_MESSAGE_BOX set, or when no box can be
-// shown (no display), the box is written to standard error and the default
-// button is returned: no run under CI ever waits for a person.
+// Types and answers carry the Windows numbers: the button set is the low four
+// bits (0 OK, 1 OK/Cancel, 2 Abort/Retry/Ignore, 3 Yes/No/Cancel, 4 Yes/No,
+// 5 Retry/Cancel), the icon the next four (0x10 stop, 0x20 question, 0x30
+// exclamation, 0x40 information), the default button 0x000 / 0x100 / 0x200
+// (first, second, third); answers are IDOK 1, IDCANCEL 2, IDABORT 3, IDRETRY 4,
+// IDIGNORE 5, IDYES 6, IDNO 7.
+//
+// With the environment variable JX_NO_MESSAGE_BOX set (to anything but an
+// empty text), or when no box can be shown (no display), the box is written
+// to standard error as "caption: text" and the default button is returned: no
+// run under CI ever waits for a person. SDL's video is never started for a
+// box: SDL shows one without it on X11 and fails at once without a display.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct JX_PLAT_MSGBOX {
     // Shows a modal box of Windows type `type` (MB_OK, MB_YESNO, ... with icon
-    // bits); returns IDOK, IDCANCEL, IDYES or IDNO.
+    // bits) and returns the answer of the pressed button (closing the box
+    // answers as Escape: Cancel where there is one, else the default button).
+    // A NULL caption is "Error", a NULL text "".
     int (*show)(const char *text, const char *caption, uint32_t type);
 };
 
 const JX_PLAT_MSGBOX *jx_plat_msgbox();
+// Installs a table (NULL: the real one); returns the previous one. Refuses
+// (returns NULL, keeps the current) a table with any NULL entry.
 const JX_PLAT_MSGBOX *jx_plat_msgbox_use(const JX_PLAT_MSGBOX *table);
+
+// The answer of the default button of a box of `type` (an unknown button set
+// is shown as OK; a default beyond the last button is the first).
+int jx_plat_msgbox_default_answer(uint32_t type);
+
+// The fake: records every box and answers from a script, or with the default
+// button once the script is used up. Install it with
+// jx_plat_msgbox_use(jx_plat_msgbox_fake()).
+const JX_PLAT_MSGBOX *jx_plat_msgbox_fake();
+// Forgets the recorded boxes and the script.
+void jx_plat_msgbox_fake_reset();
+// Adds an answer to the script (at most 32 wait); 1, or 0 when full.
+int jx_plat_msgbox_fake_answer(int answer);
+
+struct JX_PLAT_MSGBOX_RECORD {
+    char text[1024];    // cut to 1023 bytes
+    char caption[128];  // cut to 127 bytes; "" for a NULL caption
+    uint32_t type;
+    int answer;
+};
+// How many boxes were shown since the reset.
+int jx_plat_msgbox_fake_count();
+// The n-th box since the reset (0 first; the first 32 are kept), or NULL.
+const JX_PLAT_MSGBOX_RECORD *jx_plat_msgbox_fake_record(int n);

@@ -1,5 +1,10 @@
 // Platform: process-wide services of the operating system.
+//
+// The real back end uses POSIX and Linux (sigaction, write, /proc/meminfo);
+// the fake installs nothing, keeps what is written to standard error, and
+// answers memory and environment questions with what the test set.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 using JX_SIGNAL_HANDLER = void (*)(int signal_number);
@@ -22,3 +27,19 @@ const JX_PLAT_SYSTEM *jx_plat_system();
 // Installs a table (NULL: the real one); returns the previous one. Refuses
 // (returns NULL, keeps the current) a table with any NULL entry.
 const JX_PLAT_SYSTEM *jx_plat_system_use(const JX_PLAT_SYSTEM *table);
+
+// The fake. Install it with jx_plat_system_use(jx_plat_system_fake()).
+const JX_PLAT_SYSTEM *jx_plat_system_fake();
+// Forgets everything the fake recorded or was told (environment included).
+void jx_plat_system_fake_reset();
+// Everything written to "standard error" since the reset (the first 64 KB).
+const char *jx_plat_system_fake_stderr();
+// The handler of the last signals_install, and how many installs were made.
+JX_SIGNAL_HANDLER jx_plat_system_fake_handler();
+int jx_plat_system_fake_install_count();
+// What physical_memory answers: the two sizes and its result (1 or 0).
+void jx_plat_system_fake_set_memory(uint64_t total, uint64_t available, int result);
+// Sets (value NULL: removes) a variable of the fake's environment, which
+// starts empty; 1, or 0 when the fake's 16 places are taken or a text is too
+// long (255 bytes).
+int jx_plat_system_fake_set_env(const char *name, const char *value);
