@@ -154,14 +154,24 @@ MEM_STATE S;
 // realloc calls malloc, the tracking list's node operations call both).
 std::recursive_mutex mem_lock;
 
-// Live chunks and chunks released at deinit, sorted by address; kept in C
-// library memory. The released ones let a free after deinit recognise a
-// former heap pointer instead of handing it to the C library.
-std::vector<CHUNK_RANGE> chunk_ranges;
+// Containers in C library memory, made on first use and never destroyed, so
+// that they outlive every static destructor that may still release a block,
+// and so that the memory they reserve stays reachable to the end.
+template <typename T>
+T &lasting()
+{
+    static T *made = new T;
+    return *made;
+}
+
+// Live chunks and chunks retired at deinit, sorted by address. The retired ones
+// let a free after deinit recognise a former heap pointer instead of handing
+// it to the C library.
+auto &chunk_ranges = lasting<std::vector<CHUNK_RANGE>>;
 // Passed-through session: every live block, with its record (NULL when
-// untracked); and the blocks released at deinit.
-std::unordered_map<void *, JX_MEM_ELE *> pass_blocks;
-std::unordered_set<void *> pass_former;
+// untracked); and the blocks retired at deinit.
+auto &pass_blocks = lasting<std::unordered_map<void *, JX_MEM_ELE *>>;
+auto &pass_former = lasting<std::unordered_set<void *>>;
 
 using LOCK = std::lock_guard<std::recursive_mutex>;
 
@@ -392,18 +402,18 @@ void physical_unlink(JX_HEAP_BLOCK *b)
 
 void range_insert(const CHUNK_RANGE &r)
 {
-    auto at = std::lower_bound(chunk_ranges.begin(), chunk_ranges.end(), r.begin,
+    auto at = std::lower_bound(chunk_ranges().begin(), chunk_ranges().end(), r.begin,
                                [](const CHUNK_RANGE &x, uintptr_t v) { return x.begin < v; });
-    chunk_ranges.insert(at, r);
+    chunk_ranges().insert(at, r);
 }
 
 // The range (live or released) that holds an address, or NULL.
 CHUNK_RANGE *range_of(const void *p)
 {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    auto at = std::upper_bound(chunk_ranges.begin(), chunk_ranges.end(), a,
+    auto at = std::upper_bound(chunk_ranges().begin(), chunk_ranges().end(), a,
                                [](uintptr_t v, const CHUNK_RANGE &x) { return v < x.begin; });
-    if (at == chunk_ranges.begin())
+    if (at == chunk_ranges().begin())
         return nullptr;
     --at;
     return a < at->end ? &*at : nullptr;
@@ -610,7 +620,7 @@ void heap_retire()
         std::memset(static_cast<void *>(c), 0, JX_MEM_CHUNK_HEADER_SIZE);
         c = next;
     }
-    for (CHUNK_RANGE &r : chunk_ranges)
+    for (CHUNK_RANGE &r : chunk_ranges())
         r.chunk = nullptr;
     S.root = S.last_chunk = nullptr;
     S.fit_root = nullptr;
@@ -619,10 +629,10 @@ void heap_retire()
 // Returns the memory of a former session to the C library.
 void release_retired()
 {
-    for (const CHUNK_RANGE &r : chunk_ranges)
+    for (const CHUNK_RANGE &r : chunk_ranges())
         if (r.chunk == nullptr)
             std::free(reinterpret_cast<void *>(r.begin));
-    std::erase_if(chunk_ranges, [](const CHUNK_RANGE &r) { return r.chunk == nullptr; });
+    std::erase_if(chunk_ranges(), [](const CHUNK_RANGE &r) { return r.chunk == nullptr; });
 }
 
 // ---------------------------------------------------------------------------
@@ -634,7 +644,7 @@ void *block_alloc(uint32_t size)
         return heap_alloc(size);
     void *p = c_alloc(size);
     if (p != nullptr)
-        pass_blocks[p] = nullptr;
+        pass_blocks()[p] = nullptr;
     return p;
 }
 
@@ -642,8 +652,8 @@ void *block_alloc(uint32_t size)
 int block_lookup(void *p, JX_MEM_ELE **record)
 {
     if (S.passthrough) {
-        auto at = pass_blocks.find(p);
-        if (at == pass_blocks.end())
+        auto at = pass_blocks().find(p);
+        if (at == pass_blocks().end())
             return 0;
         *record = at->second;
         return 1;
@@ -658,7 +668,7 @@ int block_lookup(void *p, JX_MEM_ELE **record)
 void block_set_record(void *p, JX_MEM_ELE *record)
 {
     if (S.passthrough)
-        pass_blocks[p] = record;
+        pass_blocks()[p] = record;
     else
         reinterpret_cast<JX_HEAP_BLOCK *>(static_cast<uint8_t *>(p) - H)->record = record;
 }
@@ -667,12 +677,12 @@ void block_set_record(void *p, JX_MEM_ELE *record)
 int block_release(void *p)
 {
     if (S.passthrough) {
-        auto at = pass_blocks.find(p);
-        if (at == pass_blocks.end()) {
+        auto at = pass_blocks().find(p);
+        if (at == pass_blocks().end()) {
             raise(MEM_INVALID_BLOCK);
             return 0;
         }
-        pass_blocks.erase(at);
+        pass_blocks().erase(at);
         std::free(p);
         return 1;
     }
@@ -689,10 +699,10 @@ int block_release(void *p)
 void *block_resize(void *p, uint32_t size)
 {
     if (S.passthrough) {
-        JX_MEM_ELE *record = pass_blocks[p];
-        pass_blocks.erase(p);
+        JX_MEM_ELE *record = pass_blocks()[p];
+        pass_blocks().erase(p);
         void *q = c_realloc(p, size);
-        pass_blocks[q != nullptr ? q : p] = record;
+        pass_blocks()[q != nullptr ? q : p] = record;
         return q;
     }
     return heap_resize(heap_find(p), size);
@@ -809,23 +819,23 @@ void *tracked_alloc(uint32_t size, int failure_code)
 // never reach the C library's free.
 int former_heap_pointer(void *p)
 {
-    return range_of(p) != nullptr || pass_blocks.count(p) != 0 || pass_former.count(p) != 0;
+    return range_of(p) != nullptr || pass_blocks().count(p) != 0 || pass_former().count(p) != 0;
 }
 
 // Deinit's end of a passed-through session: the blocks still alive stay
 // reserved until the next init, as the chunks do.
 void retire_passed_blocks()
 {
-    for (auto &entry : pass_blocks)
-        pass_former.insert(entry.first);
-    pass_blocks.clear();
+    for (auto &entry : pass_blocks())
+        pass_former().insert(entry.first);
+    pass_blocks().clear();
 }
 
 void release_retired_passed_blocks()
 {
-    for (void *p : pass_former)
+    for (void *p : pass_former())
         std::free(p);
-    pass_former.clear();
+    pass_former().clear();
 }
 
 void write_stat(const char *key, int64_t value)

@@ -358,20 +358,21 @@ TEST_F(ManagerHeapTest, PhysicalMemoryIsSaturatedAt2147483647)
 }
 
 #if defined(__SANITIZE_ADDRESS__)
+void overrun_a_passed_through_block()
+{
+    JX_MODULE_CONFIG flags = {0};
+    JX_MEM_CONFIG config = {0, 0};
+    jx_error_init(&flags);
+    jx_list_init(&flags);
+    jx_mem_debug_set_passthrough(1);
+    jx_mem_init(&config);
+    volatile char *p = static_cast<char *>(jx_mem_malloc(10));
+    p[10] = 1;
+}
+
 TEST(MemPassThroughSanitizer, AnOverrunOfAPassedThroughBlockIsCaught)
 {
-    EXPECT_DEATH(
-        {
-            JX_MODULE_CONFIG flags = {0};
-            JX_MEM_CONFIG config = {0, 0};
-            jx_error_init(&flags);
-            jx_list_init(&flags);
-            jx_mem_debug_set_passthrough(1);
-            jx_mem_init(&config);
-            volatile char *p = static_cast<char *>(jx_mem_malloc(10));
-            p[10] = 1;
-        },
-        "heap-buffer-overflow");
+    EXPECT_DEATH(overrun_a_passed_through_block(), "heap-buffer-overflow");
 }
 #endif
 
