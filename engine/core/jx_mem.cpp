@@ -2,6 +2,7 @@
 #include "engine/core/jx_mem.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,10 @@ struct CHUNK_RANGE {
     JX_HEAP_CHUNK *chunk;          // NULL for a released chunk
 };
 
+constexpr uint32_t bin_count = 4096;   // exact-size bins: sizes below 64 KB
+constexpr uint64_t bin_limit = uint64_t(bin_count) * JX_MEM_GRANULE;
+static_assert(bin_count == 64 * 64, "two bitmap levels of 64 bits");
+
 #ifdef JX_MEM_PASSTHROUGH
 constexpr int passthrough_default = 1;
 #else
@@ -130,7 +135,11 @@ struct MEM_STATE {
     JX_HEAP_CHUNK *root;
     JX_HEAP_CHUNK *last_chunk;
     uint32_t next_sequence;
-    JX_HEAP_BLOCK *fit_root;       // every free block, by (size, chunk, address)
+    // Best-fit index of the free blocks: one treap per exact size below
+    // bin_limit, one for every larger size, and a bitmap of the non-empty bins.
+    JX_HEAP_BLOCK *bins[bin_count + 1];
+    uint64_t bin_bits[bin_count / 64];
+    uint64_t bin_summary;          // bit w: bin_bits[w] is not 0
 
     uint32_t tracked;              // signed in meaning; wraps as the 32-bit original
     uint32_t tracked_peak;
@@ -297,23 +306,49 @@ JX_HEAP_BLOCK *fit_erase_at(JX_HEAP_BLOCK *t, JX_HEAP_BLOCK *x)
     return t;
 }
 
+uint32_t bin_of(uint32_t size) { return size < bin_limit ? size / JX_MEM_GRANULE : bin_count; }
+
 void fit_insert(JX_HEAP_BLOCK *b)
 {
+    uint32_t k = bin_of(b->size);
     b->fit_left = b->fit_right = nullptr;
-    S.fit_root = fit_insert_at(S.fit_root, b);
+    S.bins[k] = fit_insert_at(S.bins[k], b);
+    if (k < bin_count) {
+        S.bin_bits[k / 64] |= uint64_t(1) << (k % 64);
+        S.bin_summary |= uint64_t(1) << (k / 64);
+    }
 }
 
 void fit_erase(JX_HEAP_BLOCK *b)
 {
-    S.fit_root = fit_erase_at(S.fit_root, b);
+    uint32_t k = bin_of(b->size);
+    S.bins[k] = fit_erase_at(S.bins[k], b);
     b->fit_left = b->fit_right = nullptr;
+    if (k < bin_count && S.bins[k] == nullptr) {
+        S.bin_bits[k / 64] &= ~(uint64_t(1) << (k % 64));
+        if (S.bin_bits[k / 64] == 0)
+            S.bin_summary &= ~(uint64_t(1) << (k / 64));
+    }
 }
 
-// The first free block (in search order) of the smallest size >= size.
-JX_HEAP_BLOCK *fit_lower_bound(uint64_t size)
+void fit_reset()
+{
+    std::memset(S.bins, 0, sizeof S.bins);
+    std::memset(S.bin_bits, 0, sizeof S.bin_bits);
+    S.bin_summary = 0;
+}
+
+JX_HEAP_BLOCK *leftmost(JX_HEAP_BLOCK *t)
+{
+    while (t != nullptr && t->fit_left != nullptr)
+        t = t->fit_left;
+    return t;
+}
+
+JX_HEAP_BLOCK *tree_lower_bound(JX_HEAP_BLOCK *t, uint64_t size)
 {
     JX_HEAP_BLOCK *found = nullptr;
-    for (JX_HEAP_BLOCK *t = S.fit_root; t != nullptr;) {
+    while (t != nullptr) {
         if (t->size >= size) {
             found = t;
             t = t->fit_left;
@@ -322,6 +357,26 @@ JX_HEAP_BLOCK *fit_lower_bound(uint64_t size)
         }
     }
     return found;
+}
+
+// The first free block (in search order) of the smallest size >= size.
+JX_HEAP_BLOCK *fit_lower_bound(uint64_t size)
+{
+    if (size >= bin_limit)
+        return tree_lower_bound(S.bins[bin_count], size);
+    uint32_t k = static_cast<uint32_t>((size + JX_MEM_GRANULE - 1) / JX_MEM_GRANULE);
+    if (k < bin_count) {
+        uint32_t w = k / 64;
+        uint64_t bits = S.bin_bits[w] & (~uint64_t(0) << (k % 64));
+        if (bits != 0)
+            return leftmost(S.bins[w * 64 + std::countr_zero(bits)]);
+        uint64_t words = w + 1 < 64 ? S.bin_summary & (~uint64_t(0) << (w + 1)) : 0;
+        if (words != 0) {
+            uint32_t w2 = std::countr_zero(words);
+            return leftmost(S.bins[w2 * 64 + std::countr_zero(S.bin_bits[w2])]);
+        }
+    }
+    return leftmost(S.bins[bin_count]);
 }
 
 // ---------------------------------------------------------------------------
@@ -359,17 +414,14 @@ void forget_header(JX_HEAP_BLOCK *b)
     b->self = nullptr;
 }
 
-void free_list_insert_after(JX_HEAP_BLOCK *after, JX_HEAP_BLOCK *b)
+void free_list_push(JX_HEAP_BLOCK *b)
 {
     JX_HEAP_CHUNK *c = b->chunk;
-    b->free_prev = after;
-    b->free_next = after != nullptr ? after->free_next : c->free_head;
-    if (b->free_next != nullptr)
-        b->free_next->free_prev = b;
-    if (after != nullptr)
-        after->free_next = b;
-    else
-        c->free_head = b;
+    b->free_prev = nullptr;
+    b->free_next = c->free_head;
+    if (c->free_head != nullptr)
+        c->free_head->free_prev = b;
+    c->free_head = b;
 }
 
 void free_list_unlink(JX_HEAP_BLOCK *b)
@@ -543,11 +595,11 @@ void heap_release(JX_HEAP_BLOCK *b)
     b->magic = block_free;
     b->record = nullptr;
     b->fit_right = nullptr;
+    // The chunk's free list needs no order (the best-fit index orders the
+    // search), so a release touches only the block and its two neighbours.
     JX_HEAP_BLOCK *f = b->prev;
-    while (f != nullptr && f->magic != block_free)
-        f = f->prev;
     JX_HEAP_BLOCK *cur = b;
-    if (f != nullptr && f == b->prev) {
+    if (f != nullptr && f->magic == block_free) {
         fit_erase(f);
         physical_unlink(b);
         f->size += b->size + H;
@@ -556,7 +608,7 @@ void heap_release(JX_HEAP_BLOCK *b)
         S.heap_used -= H;
         cur = f;
     } else {
-        free_list_insert_after(f, b);
+        free_list_push(b);
     }
     JX_HEAP_BLOCK *n = cur->next;
     if (n != nullptr && n->magic == block_free) {
@@ -623,7 +675,7 @@ void heap_retire()
     for (CHUNK_RANGE &r : chunk_ranges())
         r.chunk = nullptr;
     S.root = S.last_chunk = nullptr;
-    S.fit_root = nullptr;
+    fit_reset();
 }
 
 // Returns the memory of a former session to the C library.
@@ -882,6 +934,7 @@ int jx_mem_init(JX_MEM_CONFIG *config)
     S.live = S.live_peak = 0;
     S.heap_used = S.heap_used_peak = S.heap_free = S.chunk_count = 0;
     S.next_sequence = 0;
+    fit_reset();
     release_retired();
     release_retired_passed_blocks();
     S.initialised = 1;
@@ -1140,21 +1193,24 @@ int fault(char *why, size_t why_size, const char *format, ...)
 }
 
 // In-order walk of the best-fit index: sorted, and every node a free block.
-int check_fit(JX_HEAP_BLOCK *t, const JX_HEAP_BLOCK **last, uint64_t *count, int depth, char *why, size_t n)
+int check_fit(JX_HEAP_BLOCK *t, uint32_t bin, const JX_HEAP_BLOCK **last, uint64_t *count, int depth, char *why,
+              size_t n)
 {
     if (t == nullptr)
         return 1;
     if (depth > 200)
         return fault(why, n, "best-fit index too deep");
-    if (!check_fit(t->fit_left, last, count, depth + 1, why, n))
+    if (!check_fit(t->fit_left, bin, last, count, depth + 1, why, n))
         return 0;
     if (t->magic != block_free || t->self != t)
         return fault(why, n, "best-fit index holds a block that is not free (%p)", static_cast<void *>(t));
+    if (bin_of(t->size) != bin)
+        return fault(why, n, "block %p of size %u is in bin %u", static_cast<void *>(t), t->size, bin);
     if (*last != nullptr && !fit_less(*last, t))
         return fault(why, n, "best-fit index out of order at %p", static_cast<void *>(t));
     *last = t;
     ++*count;
-    return check_fit(t->fit_right, last, count, depth + 1, why, n);
+    return check_fit(t->fit_right, bin, last, count, depth + 1, why, n);
 }
 
 int check_heap(char *why, size_t n)
@@ -1173,8 +1229,7 @@ int check_heap(char *why, size_t n)
             return fault(why, n, "chunk %u: not in the address index", chunks);
         uint8_t *at = area_begin(c);
         JX_HEAP_BLOCK *prev = nullptr;
-        JX_HEAP_BLOCK *expected_free = c->free_head;
-        JX_HEAP_BLOCK *prev_free = nullptr;
+        uint64_t chunk_free = 0;
         if (c->first != reinterpret_cast<JX_HEAP_BLOCK *>(at))
             return fault(why, n, "chunk %u: first block misplaced", chunks);
         for (JX_HEAP_BLOCK *b = c->first; b != nullptr; prev = b, b = b->next) {
@@ -1190,11 +1245,7 @@ int check_heap(char *why, size_t n)
             if (b->magic == block_free) {
                 if (prev != nullptr && prev->magic == block_free)
                     return fault(why, n, "block %p: two free neighbours", static_cast<void *>(b));
-                if (b != expected_free || b->free_prev != prev_free)
-                    return fault(why, n, "block %p: free list does not match the free blocks in address order",
-                                 static_cast<void *>(b));
-                prev_free = b;
-                expected_free = b->free_next;
+                chunk_free++;
                 free_bytes += b->size;
                 free_count++;
             } else if (b->magic == block_in_use) {
@@ -1210,15 +1261,34 @@ int check_heap(char *why, size_t n)
         }
         if (at != area_end(c))
             return fault(why, n, "chunk %u: blocks do not reach its end", chunks);
-        if (expected_free != nullptr)
-            return fault(why, n, "chunk %u: free list holds more than the free blocks", chunks);
+        // The free list: linked both ways, only free blocks of this chunk, and
+        // as many as the chunk has (so, without a cycle, exactly those).
+        uint64_t listed = 0;
+        JX_HEAP_BLOCK *prev_free = nullptr;
+        for (JX_HEAP_BLOCK *f = c->free_head; f != nullptr; prev_free = f, f = f->free_next) {
+            if (++listed > chunk_free)
+                return fault(why, n, "chunk %u: free list holds more than its %llu free blocks", chunks,
+                             static_cast<unsigned long long>(chunk_free));
+            if (f->magic != block_free || f->chunk != c || f->self != f || f->free_prev != prev_free)
+                return fault(why, n, "chunk %u: bad free list entry %p", chunks, static_cast<void *>(f));
+        }
+        if (listed != chunk_free)
+            return fault(why, n, "chunk %u: free list misses free blocks (%llu of %llu)", chunks,
+                         static_cast<unsigned long long>(listed), static_cast<unsigned long long>(chunk_free));
     }
     if (prev_chunk != S.last_chunk)
         return fault(why, n, "last chunk pointer is stale");
-    const JX_HEAP_BLOCK *last = nullptr;
     uint64_t indexed = 0;
-    if (!check_fit(S.fit_root, &last, &indexed, 0, why, n))
-        return 0;
+    for (uint32_t k = 0; k <= bin_count; k++) {
+        const JX_HEAP_BLOCK *last = nullptr;
+        if (!check_fit(S.bins[k], k, &last, &indexed, 0, why, n))
+            return 0;
+        if (k < bin_count && ((S.bin_bits[k / 64] >> (k % 64)) & 1) != (S.bins[k] != nullptr))
+            return fault(why, n, "bin %u: bitmap disagrees", k);
+    }
+    for (uint32_t w = 0; w < bin_count / 64; w++)
+        if (((S.bin_summary >> w) & 1) != (S.bin_bits[w] != 0))
+            return fault(why, n, "bin summary disagrees at word %u", w);
     if (indexed != free_count)
         return fault(why, n, "best-fit index holds %llu blocks, the heap %llu free ones",
                      static_cast<unsigned long long>(indexed), static_cast<unsigned long long>(free_count));
@@ -1275,12 +1345,22 @@ int jx_mem_debug_free_blocks(void **payloads, uint32_t *sizes, int max)
     int count = 0;
     if (!S.initialised || S.passthrough)
         return 0;
+    std::vector<JX_HEAP_BLOCK *> blocks;
     for (JX_HEAP_CHUNK *c = S.root; c != nullptr; c = c->next)
-        for (JX_HEAP_BLOCK *b = c->free_head; b != nullptr; b = b->free_next, count++)
-            if (count < max) {
-                payloads[count] = b->payload;
-                sizes[count] = b->size;
-            }
+        for (JX_HEAP_BLOCK *b = c->free_head; b != nullptr; b = b->free_next)
+            blocks.push_back(b);
+    std::sort(blocks.begin(), blocks.end(), [](const JX_HEAP_BLOCK *a, const JX_HEAP_BLOCK *b) {
+        if (a->chunk != b->chunk)
+            return a->chunk->sequence < b->chunk->sequence;
+        return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+    });
+    for (JX_HEAP_BLOCK *b : blocks) {
+        if (count < max) {
+            payloads[count] = b->payload;
+            sizes[count] = b->size;
+        }
+        count++;
+    }
     return count;
 }
 
