@@ -46,6 +46,9 @@ struct JX_PLAT_FILES {
     // The system path of an existing file, "/" form, case resolved, into out;
     // 1, or 0 when missing or too long.
     int (*resolve)(const char *name, char *out, size_t size);
+    // The user's application-data folder in "\\" form, no trailing "\\":
+    // $XDG_DATA_HOME when absolute, else $HOME/.local/share; 1, or 0 (empty).
+    int (*data_home)(char *buffer, size_t size);
 };
 
 // The table in use: the real back end unless a test installed another.

@@ -107,6 +107,7 @@ struct JX_FILE {
     uint32_t mode;           // JX_IO_READABLE | JX_IO_WRITABLE
     uint64_t entry_offset;   // entry's data offset in the pack
     uint64_t entry_size;     // entry's size in bytes
+    uint64_t entry_pos;      // position inside the entry
     uint8_t entry_xor;       // entry's XOR byte
 };
 
@@ -190,8 +191,8 @@ int jx_io_file_deinit(JX_FILE *file);
 // The pack table (NULL without a pack) and its number of entries.
 const JX_IO_PACK_ENTRY *jx_io_pack_table();
 uint32_t jx_io_pack_count();
-// Diagnostics for tests: number of jx_io_fgets calls since start.
-uint64_t jx_io_fgets_count();
+// Diagnostics for tests: lines read so far by jx_io_fgets and the INI reader.
+uint64_t jx_io_line_reads();
 
 // ---- INI files ----
 

@@ -1,0 +1,148 @@
+// Shared fixture of the file layer's tests: a temporary tree that stands in
+// for the home, data, U3 and current folders, the engine modules below the
+// file layer started and stopped around each test, and pack and file helpers.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/jx_error.h"
+#include "engine/core/jx_io.h"
+#include "engine/core/jx_list.h"
+#include "engine/core/jx_mem.h"
+#include "engine/core/jx_string.h"
+#include "platform/plat_files.h"
+
+namespace fs = std::filesystem;
+
+inline std::string read_bytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_bytes(const fs::path &path, const std::string &bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline uint64_t fnv64(const std::string &bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// One pack entry for make_pack: both names, the data, its XOR byte.
+struct PACK_ITEM {
+    std::string name1, name2, data;
+    uint8_t key;
+};
+
+inline void put_u32(std::string &s, uint32_t v) {
+    for (int i = 0; i < 4; i++) s.push_back((char)(uint8_t)(v >> (8 * i)));
+}
+
+// Pack bytes made in code, so that a test controls every field.
+inline std::string make_pack(const std::vector<PACK_ITEM> &items, uint8_t table_key = 0x3C) {
+    std::string data, table;
+    for (const PACK_ITEM &it : items) {
+        uint32_t offset = (uint32_t)data.size();
+        for (char c : it.data) data.push_back((char)(c ^ it.key));
+        table += it.name1 + '\0' + it.name2 + '\0';
+        put_u32(table, offset);
+        put_u32(table, (uint32_t)it.data.size());
+        put_u32(table, 0);
+        table.push_back((char)it.key);
+    }
+    std::string pack = data;
+    for (char c : table) pack.push_back((char)(c ^ table_key));
+    put_u32(pack, JX_IO_PACK_MAGIC);
+    put_u32(pack, (uint32_t)data.size());
+    put_u32(pack, (uint32_t)items.size());
+    pack.push_back((char)table_key);
+    return pack;
+}
+
+// A name in the engine's form for a real path.
+inline std::string engine_path(const fs::path &p) {
+    std::string s = p.string();
+    for (char &c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+    fs::path root, home, data_home, cwd, u3;
+    fs::path saved_cwd;
+    JX_MODULE_CONFIG module_config = {0};
+    JX_MEM_CONFIG mem_config = {0, 0};
+    JX_IO_CONFIG io = {0, nullptr, nullptr};
+    bool io_running = false;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/jx_files_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        home = root / "home";
+        data_home = root / "xdg";
+        cwd = root / "game";
+        u3 = root / "u3";
+        for (const fs::path &p : {home, data_home, cwd}) fs::create_directories(p);
+        saved_cwd = fs::current_path();
+        fs::current_path(cwd);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+        unsetenv("U3_APP_DATA_PATH");
+        jx_mem_init(&mem_config);
+        jx_error_init(&module_config);
+        jx_list_init(&module_config);
+        jx_string_init(&module_config);
+    }
+
+    void TearDown() override {
+        stop_io();
+        jx_plat_files_use(nullptr);
+        jx_plat_files_fault_reset();
+        jx_string_deinit();
+        jx_list_deinit();
+        jx_error_deinit();
+        EXPECT_EQ(jx_mem_deinit(), 1) << "blocks left on the engine heap";
+        fs::current_path(saved_cwd);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    int start_io(const char *pack = nullptr, const char *settings = nullptr) {
+        io = {0, pack, settings};
+        io_running = true;
+        return jx_io_init(&io);
+    }
+
+    void stop_io() {
+        if (io_running) jx_io_deinit();
+        io_running = false;
+    }
+
+    // The pack tool, for fixtures made the way the game's content is made.
+    static std::string jxpack() { return JXPACK_PATH; }
+    static int run(const std::string &command) { return std::system(command.c_str()); }
+
+    // The user folder the file layer makes for a cleaned title.
+    fs::path user_folder(const std::string &clean_title) const { return data_home / "Tornvik" / clean_title; }
+
+    // Reads a whole file through the file layer.
+    static std::string slurp(JX_FILE *f) {
+        std::string out;
+        char buffer[4096];
+        size_t n;
+        while ((n = jx_io_fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+        return out;
+    }
+};
