@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/plat_system.h"
+#include "platform/plat_table.h"
 
 namespace {
 
@@ -327,19 +328,13 @@ const JX_PLAT_FILES fault_table = {
     real_resolve, real_data_home,
 };
 
-bool complete(const JX_PLAT_FILES *t) {
-    return t->open && t->close && t->read && t->write && t->gets && t->seek && t->tell && t->eof &&
-           t->flush && t->remove && t->rename && t->get_cwd && t->set_cwd && t->make_dir &&
-           t->resolve && t->data_home;
-}
-
 }  // namespace
 
 const JX_PLAT_FILES *jx_plat_files() { return current.load(); }
 
 const JX_PLAT_FILES *jx_plat_files_use(const JX_PLAT_FILES *table) {
     if (!table) table = &real_table;
-    if (!complete(table)) return nullptr;
+    if (!jx_plat_table_complete(table)) return nullptr;
     return current.exchange(table);
 }
 

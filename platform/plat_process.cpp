@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "platform/plat_files.h"
+#include "platform/plat_table.h"
 
 extern char **environ;
 
@@ -80,6 +81,6 @@ const JX_PLAT_PROCESS *jx_plat_process() { return current.load(); }
 
 const JX_PLAT_PROCESS *jx_plat_process_use(const JX_PLAT_PROCESS *table) {
     if (!table) table = &real_table;
-    if (!table->find || !table->run_and_wait) return nullptr;
+    if (!jx_plat_table_complete(table)) return nullptr;
     return current.exchange(table);
 }

@@ -298,7 +298,7 @@ int jx_io_copy_file(const char *dest, const char *source, int where) {
             written = write_whole(path, data, (size_t)size);
         ok = written || write_whole(dest, data, (size_t)size);
     }
-    jx_mem_free(data);
+    if (data) jx_mem_free(data);
     return ok;
 }
 

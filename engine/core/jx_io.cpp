@@ -105,9 +105,15 @@ int refuse_pack_write(JX_FILE *file) {
     return -1;
 }
 
+// jx_mem_free(NULL) is a report of its own (Memory 0), which would hide the
+// report a caller is about to read: only real blocks are freed.
+void release(void *block) {
+    if (block) jx_mem_free(block);
+}
+
 void release_pack() {
-    jx_mem_free(g_io_pack_table);
-    jx_mem_free(g_io.table_buffer);
+    release(g_io_pack_table);
+    release(g_io.table_buffer);
     g_io_pack_table = nullptr;
     g_io.table_buffer = nullptr;
     g_io.pack_count = 0;
@@ -140,8 +146,8 @@ int read_pack(JX_FILE *pack) {
     JX_IO_PACK_ENTRY *entries =
         static_cast<JX_IO_PACK_ENTRY *>(jx_mem_calloc(count + 1, sizeof(JX_IO_PACK_ENTRY)));
     if (!table || !entries) {
-        jx_mem_free(table);
-        jx_mem_free(entries);
+        release(table);
+        release(entries);
         io_report(IO_ERR_PACK_MEMORY);
         return 0;
     }
@@ -265,7 +271,7 @@ int io_join(char *out, size_t size, const char *a, const char *b) {
 }
 
 void io_line_free(IO_LINE *line) {
-    jx_mem_free(line->text);
+    if (line->text) jx_mem_free(line->text);
     *line = IO_LINE{};
 }
 
@@ -333,7 +339,7 @@ int jx_io_file_deinit(JX_FILE *file) {
     }
     if (g_io.files) jx_list_remove(g_io.files, file);
     if (file->name) jx_string_destroy(file->name);
-    jx_mem_free(file->full_path);
+    if (file->full_path) jx_string_destroy(file->full_path);
     jx_mem_free(file);
     return 1;
 }
@@ -350,9 +356,20 @@ int jx_io_init(JX_IO_CONFIG *config) {
     if (!jx_io_get_current_dir(g_io_start_folder, sizeof g_io_start_folder)) g_io_start_folder[0] = 0;
     io_folder_init();
     jx_io_init_u3_folder();
+    // The memory manager stops last and writes its [System] statistics into
+    // the settings file; the file layer owns that path and keeps serving it
+    // after its own deinit, so the connection is made here, once, for every
+    // program that starts the file layer.
     jx_mem_set_stat_writer([](const char *section, const char *key, int32_t value) {
         const char *path = jx_io_get_settings_path();
         if (path) jx_io_ini_write_int(section, key, value, path);
+    });
+    // The error module deletes "Warning.txt" where bare names are written.
+    jx_error_set_file_remover([](const char *bare_name) {
+        char path[JX_IO_PATH_MAX];
+        int where = jx_io_get_write_folder(bare_name, path, sizeof path);
+        if (where < 0 || (where == 1 && !io_join(path, sizeof path, path, bare_name))) return 0;
+        return jx_plat_files()->remove(path) == 0 ? 1 : 0;
     });
     if (!config || !config->pack_name) return 1;
 
@@ -401,6 +418,7 @@ int jx_io_deinit() {
     g_io.files = nullptr;
     release_pack();
     io_folder_deinit();
+    jx_error_set_file_remover(nullptr);
     g_io.running = 0;
     return 1;
 }

@@ -252,6 +252,14 @@ TEST_F(FolderTest, DebugFlagDeletesTheOldWarningLog) {
     ASSERT_EQ(jx_io_init_user_folder("Kelmora.ini", "Kelmora"), 1);
     EXPECT_FALSE(fs::exists(user_folder("Kelmora") / "Warning.txt"));
     EXPECT_TRUE(fs::exists(cwd / "Warning.txt"));
+    // The error module's deletion goes to the same folder through the file layer.
+    write_bytes(user_folder("Kelmora") / "Warning.txt", "old");
+    JX_ERROR_FILE_REMOVER remover = jx_error_set_file_remover(nullptr);
+    jx_error_set_file_remover(remover);
+    ASSERT_NE(remover, nullptr);
+    EXPECT_EQ(remover("Warning.txt"), 1);
+    EXPECT_FALSE(fs::exists(user_folder("Kelmora") / "Warning.txt"));
+    EXPECT_TRUE(fs::exists(cwd / "Warning.txt"));
 }
 
 TEST_F(FolderTest, MemoryStatisticsGoToTheSettingsFile) {
