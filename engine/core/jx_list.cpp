@@ -8,8 +8,8 @@ namespace {
 
 // What the memory manager counts for a header and a node: they are untracked
 // blocks, so the manager's tracked bytes move by exactly these sizes.
-constexpr uint32_t list_header_untracked_size = sizeof(JX_LIST);
-constexpr uint32_t list_node_untracked_size = sizeof(JX_LIST_NODE);
+constexpr uint32_t list_header_untracked_size = JX_MEM_LIST_HEADER_SIZE;
+constexpr uint32_t list_node_untracked_size = JX_MEM_LIST_NODE_SIZE;
 
 constexpr int32_t list_no_memory = 0;
 constexpr int32_t list_not_found = 2;
