@@ -61,17 +61,30 @@ uint32_t read_u32(const uint8_t *p) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
-// XOR with one byte, eight bytes a step (the compiler vectorises the loop).
+// XOR with one byte, 64 bytes a step in vector registers: an entry's reads
+// must cost about what the C library's reads cost, so this pass cannot be a
+// byte loop.
 void unscramble(void *data, size_t n, uint8_t key) {
+    typedef uint8_t V16 __attribute__((vector_size(16)));
     uint8_t *p = static_cast<uint8_t *>(data);
     if (key == 0) return;
-    uint64_t k = 0x0101010101010101ull * key;
+    V16 k;
+    for (int i = 0; i < 16; i++) k[i] = key;
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        memcpy(&v, p + i, 8);
-        v ^= k;
-        memcpy(p + i, &v, 8);
+    for (; i + 64 <= n; i += 64) {
+        V16 a, b, c, d;
+        memcpy(&a, p + i, 16);
+        memcpy(&b, p + i + 16, 16);
+        memcpy(&c, p + i + 32, 16);
+        memcpy(&d, p + i + 48, 16);
+        a ^= k;
+        b ^= k;
+        c ^= k;
+        d ^= k;
+        memcpy(p + i, &a, 16);
+        memcpy(p + i + 16, &b, 16);
+        memcpy(p + i + 32, &c, 16);
+        memcpy(p + i + 48, &d, 16);
     }
     for (; i < n; i++) p[i] ^= key;
 }
