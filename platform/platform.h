@@ -8,12 +8,15 @@
 //
 //   plat_events.h   message queue, window procedures, Windows-numbered messages
 //   plat_time.h     millisecond clock, sleep, the periodic timer thread
-//   plat_system.h   fatal signals, physical memory, environment, priority
+//   plat_system.h   fatal signals, physical memory, environment
 //   plat_msgbox.h   message boxes (non-interactive under JX_NO_MESSAGE_BOX)
 //   plat_files.h    files and folders (the "\" to "/" conversion, case resolution)
 //   plat_process.h  starting a program of the game's folder and waiting for it
 //   plat_window.h   windows, display modes, menus, the single running copy, GL context
+//   plat_table.h    the completeness check every _use function applies
 //
 // Each concern's accessor returns the table in use (the real one unless a test
-// installed the fake): e.g. jx_plat_time()->ticks().
+// installed the fake): e.g. jx_plat_time()->ticks(). jx_plat_<concern>_use()
+// installs a table (NULL: the real one), refuses one with a NULL entry and
+// returns the previous one. doc/platform.md describes the fakes.
 #pragma once

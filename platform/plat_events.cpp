@@ -1,0 +1,91 @@
+// Platform: the message queue, the real back end (blocking waits on a
+// condition variable; system events come in through the display's pump).
+#include "platform/plat_events.h"
+
+#include "platform/plat_queue.h"
+#include "platform/plat_table.h"
+#include "platform/plat_time.h"
+
+namespace {
+
+JX_QUEUE g_queue;
+
+int real_post(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
+{
+    JX_MSG m = {window, message, wparam, lparam, jx_plat_time()->ticks()};
+    return jx_queue_post(&g_queue, &m);
+}
+
+void real_post_quit(int32_t code)
+{
+    jx_queue_post_quit(&g_queue, code);
+}
+
+int real_peek(JX_MSG *message)
+{
+    jx_queue_run_pump(&g_queue);
+    return message != nullptr && jx_queue_take(&g_queue, message);
+}
+
+int real_wait(uint32_t ms)
+{
+    jx_queue_run_pump(&g_queue);
+    return jx_queue_wait(&g_queue, ms);
+}
+
+JX_LRESULT real_send(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
+{
+    return jx_queue_send(&g_queue, window, message, wparam, lparam);
+}
+
+JX_LRESULT real_dispatch(const JX_MSG *message)
+{
+    return jx_queue_dispatch(&g_queue, message);
+}
+
+int real_window_register(JX_HWND window, JX_WNDPROC procedure)
+{
+    return jx_queue_register(&g_queue, window, procedure);
+}
+
+int real_window_unregister(JX_HWND window)
+{
+    return jx_queue_unregister(&g_queue, window);
+}
+
+int real_window_destroy(JX_HWND window)
+{
+    return jx_queue_destroy(&g_queue, real_send, window);
+}
+
+JX_LRESULT real_default_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
+{
+    return jx_queue_default_proc(&g_queue, real_send, window, message, wparam, lparam);
+}
+
+JX_EVENT_PUMP real_set_pump(JX_EVENT_PUMP pump)
+{
+    return jx_queue_set_pump(&g_queue, pump);
+}
+
+const JX_PLAT_EVENTS k_real = {
+    real_post,           real_post_quit,         real_peek,           real_wait,
+    real_dispatch,       real_send,              real_window_register, real_window_unregister,
+    real_window_destroy, real_default_proc,      real_set_pump,
+};
+
+std::atomic<const JX_PLAT_EVENTS *> g_events{&k_real};
+
+} // namespace
+
+const JX_PLAT_EVENTS *jx_plat_events()
+{
+    return g_events.load(std::memory_order_acquire);
+}
+
+const JX_PLAT_EVENTS *jx_plat_events_use(const JX_PLAT_EVENTS *table)
+{
+    if (table == nullptr) table = &k_real;
+    if (!jx_plat_table_complete(table)) return nullptr;
+    return g_events.exchange(table, std::memory_order_acq_rel);
+}
