@@ -403,10 +403,18 @@ static int convert_to_16(JX_BITMAP *b, size_t bytes, const char *debug_name) {
     if (empty_picture(b, JX_BIT_BPP16, false)) return 1;
     uint8_t *out = new_buffer(b, 2, debug_name);
     if (!out) return 0;
+    // Each channel's part of the native word, looked up: the pixel loop is
+    // three loads and two ORs.
     PACK16 p = pack_native();
+    uint16_t red[256], green[256], blue[256];
+    for (uint32_t v = 0; v < 256; v++) {
+        red[v] = static_cast<uint16_t>(place(v & p.mask[0], p.shift[0]));
+        green[v] = static_cast<uint16_t>(place(v & p.mask[1], p.shift[1]));
+        blue[v] = static_cast<uint16_t>(place(v & p.mask[2], p.shift[2]));
+    }
     size_t n = pixel_count(b);
     const uint8_t *in = b->pixels;
-    for (size_t i = 0; i < n; i++, in += bytes) write16(out + 2 * i, pack(p, in[0], in[1], in[2]));
+    for (size_t i = 0; i < n; i++, in += bytes) write16(out + 2 * i, red[in[0]] | green[in[1]] | blue[in[2]]);
     install(b, out, JX_BIT_BPP16);
     return 1;
 }

@@ -255,15 +255,26 @@ inline bool is_key(const uint8_t *p, uint16_t key16) {
     return false;
 }
 
+// Sixteen bytes as one value (the compiler's portable vector extension).
+typedef uint8_t BYTES16 __attribute__((vector_size(16)));
+
 // One row of n pixels from s to d, skipping key pixels when K asks for it.
 template <size_t BPP, KEY_KIND K>
 inline void put_row(uint8_t *d, const uint8_t *s, int32_t n, uint16_t key16) {
     if constexpr (K == KEY_NONE) {
         std::memmove(d, s, static_cast<size_t>(n) * BPP);
     } else if constexpr (K == KEY_INDEX0) {
-        for (int32_t i = 0; i < n; i++) {
-            if (s[i] != 0) d[i] = s[i];
+        // Sixteen pixels at a time as a select (compare and blend), so that a
+        // sprite's ragged edges cost no branch mispredictions.
+        int32_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            BYTES16 from, to;
+            std::memcpy(&from, s + i, 16);
+            std::memcpy(&to, d + i, 16);
+            to = from != 0 ? from : to;
+            std::memcpy(d + i, &to, 16);
         }
+        for (; i < n; i++) d[i] = s[i] != 0 ? s[i] : d[i];
     } else {
         for (int32_t i = 0; i < n; i++, d += BPP, s += BPP) {
             if (!is_key<K>(s, key16)) std::memcpy(d, s, BPP);

@@ -5,17 +5,13 @@
 #include "engine/bitmap/jx_bit_copy.h"
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_message.h"
+#include "support/message_recorder.h"
 
 namespace {
-std::vector<std::string> messages;
+JX_MESSAGE_RECORDER *boxes;
 std::vector<PUT_CALL> puts_seen;
 std::vector<JX_BITMAP *> frees_seen;
-JX_MESSAGE_HANDLER previous_handler;
 
-int record_message(const char *text, const char *, uint32_t) {
-    messages.emplace_back(text ? text : "");
-    return IDOK;
-}
 int record_put(JX_BITMAP *src, const JX_RECT *d, const JX_RECT *s, uint32_t flags) {
     puts_seen.push_back({src, *d, *s, flags});
     return 1;
@@ -26,7 +22,15 @@ int record_free(JX_BITMAP *b) {
 }
 }  // namespace
 
-std::vector<std::string> &recorded_messages() { return messages; }
+std::vector<std::string> recorded_messages() {
+    std::vector<std::string> texts;
+    if (boxes)
+        for (const JX_RECORDED_MESSAGE &m : boxes->messages) texts.push_back(m.text);
+    return texts;
+}
+void clear_messages() {
+    if (boxes) boxes->messages.clear();
+}
 std::vector<PUT_CALL> &recorded_puts() { return puts_seen; }
 std::vector<JX_BITMAP *> &recorded_3d_frees() { return frees_seen; }
 
@@ -46,10 +50,9 @@ static void start_of_program_state() {
 }
 
 void BitmapTest::SetUp() {
-    messages.clear();
+    boxes = new JX_MESSAGE_RECORDER();
     puts_seen.clear();
     frees_seen.clear();
-    previous_handler = jx_message_set_handler(record_message);
     start_of_program_state();
 }
 
@@ -58,7 +61,8 @@ void BitmapTest::TearDown() {
     jx_mem_free(jx_dsp_scale_line_buffer);
     jx_dsp_scale_line_buffer = nullptr;
     jx_dsp_scale_line_capacity = 0;
-    jx_message_set_handler(previous_handler);
+    delete boxes;
+    boxes = nullptr;
     start_of_program_state();
 }
 

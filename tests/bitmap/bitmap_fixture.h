@@ -11,8 +11,10 @@
 #include "engine/bitmap/jx_palette.h"
 #include "engine/display/dsp_state.h"
 
-// The texts jx_dsp_message was asked to show since the fixture started.
-std::vector<std::string> &recorded_messages();
+// The texts jx_dsp_message was asked to show since the test started (or since
+// clear_messages).
+std::vector<std::string> recorded_messages();
+void clear_messages();
 
 // One call of the 3D bit_put or bit_free slot.
 struct PUT_CALL {

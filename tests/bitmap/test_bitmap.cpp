@@ -37,7 +37,7 @@ TEST_F(BitAlloc, BufferSizesPerDepth) {
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " depth " << int(c.depth));
-        recorded_messages().clear();
+        clear_messages();
         JX_BITMAP b;
         std::memset(&b, 0xAB, sizeof b);
         JX_RECT r{-2, 9, c.w, c.h};
@@ -332,18 +332,18 @@ TEST_F(BitResize, RefusalsChangeNothing) {
     uint8_t *pixels = b.pixels;
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.message);
-        recorded_messages().clear();
+        clear_messages();
         EXPECT_EQ(jx_bit_resize(&b, c.size, c.source), 0);
         ASSERT_EQ(recorded_messages().size(), 1u);
         EXPECT_EQ(recorded_messages()[0], c.message);
         EXPECT_EQ(b.pixels, pixels);
         EXPECT_EQ(b.w, 10);
     }
-    recorded_messages().clear();
+    clear_messages();
     EXPECT_EQ(jx_bit_resize(nullptr, &ok, nullptr), 0);
     EXPECT_EQ(recorded_messages().at(0), "Invalid bitmap pointer in jx_bit_resize\n");
     JX_RECT huge{0, 0, 40000, 4};
-    recorded_messages().clear();
+    clear_messages();
     EXPECT_EQ(jx_bit_resize(&b, &huge, nullptr), 0);
     EXPECT_EQ(recorded_messages().at(0), "Can't allocate bitmap in jx_bit_resize\n");
     EXPECT_EQ(get_pixel(b, 1, 1), 42u);

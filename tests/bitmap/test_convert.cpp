@@ -55,7 +55,7 @@ TEST_F(Convert, RefusalsAndNoOps) {
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(testing::Message() << c.depth << " with 0x" << std::hex << int(c.option));
-        recorded_messages().clear();
+        clear_messages();
         JX_BITMAP b = make_bitmap(3, 2, 8);
         b.depth = static_cast<int16_t>(c.depth);   // the buffer is large enough for the 1-byte cases
         if (c.palette) b.palette = fixture_palette();
@@ -300,7 +300,7 @@ TEST_F(Convert, ThreeDCopies) {
     big.flags = JX_BIT_FLAG_BIG_BITMAP;
     big.handle_3d = 0x1000;
     big.pixels = jx_bit_pixels_3d();
-    recorded_messages().clear();
+    clear_messages();
     EXPECT_EQ(jx_bit_convert(&big, 0x20), 1);
     EXPECT_EQ(jx_bit_convert(&big, 0x10), 0);
     EXPECT_EQ(big.depth, 32);

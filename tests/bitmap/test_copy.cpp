@@ -271,7 +271,7 @@ TEST_F(Copy, RefusedSourcesAndDepths) {
     jx_bit_copy(&dst, &four, nullptr, nullptr, 0);
     jx_bit_copy_transp(&dst, &four, nullptr, nullptr, 0);
     EXPECT_EQ(recorded_messages(), (std::vector<std::string>(2, "JX_BIT_BPP4 isn't implemented yet in jx_bit_copy ()")));
-    recorded_messages().clear();
+    clear_messages();
     four.depth = 12;
     jx_bit_copy(&dst, &four, nullptr, nullptr, 0);
     jx_bit_copy_transp(&dst, &four, nullptr, nullptr, 0);

@@ -1,11 +1,11 @@
 // Palettes: ramps, copies, reference counts, the grey cache and palette files.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bitmap_fixture.h"
 #include "engine/core/jx_mem.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -129,26 +129,15 @@ TEST_F(Palette, GreyCacheSharesAndSurvivesItsHolders) {
 
 class PaletteFile : public BitmapTest {
 protected:
-    std::filesystem::path dir;
-    void SetUp() override {
-        BitmapTest::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("jx_pal_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(dir);
-        BitmapTest::TearDown();
-    }
+    JX_TEMP_DIR dir;
+    // A file of `size` bytes (byte i is i x 7 + 3), named the engine's way.
     std::string write(const char *name, size_t size) {
-        std::string path = (dir / name).string();
-        FILE *f = std::fopen(path.c_str(), "wb");
-        for (size_t i = 0; i < size; i++) std::fputc(static_cast<int>((i * 7 + 3) & 0xFF), f);
-        std::fclose(f);
-        return engine_name(path);
+        std::string bytes;
+        for (size_t i = 0; i < size; i++) bytes.push_back(static_cast<char>((i * 7 + 3) & 0xFF));
+        EXPECT_TRUE(jx_test_write_file(dir.path, name, bytes));
+        return engine_name(dir.path + "/" + name);
     }
-    // Names enter the engine with "\" as the folder separator.
+    // Names enter the engine with "\\" as the folder separator.
     static std::string engine_name(std::string path) {
         for (char &c : path)
             if (c == '/') c = '\\';
@@ -174,7 +163,7 @@ TEST_F(PaletteFile, AShortFileFillsWhatItHas) {
     for (size_t i = 0; i < 100; i++) ASSERT_EQ(p->colors[i], (i * 7 + 3) & 0xFF) << i;
     for (size_t i = 100; i < 768; i++) ASSERT_EQ(p->colors[i], 0) << i;
     jx_pal_free(p);
-    EXPECT_EQ(jx_pal_load(engine_name((dir / "missing.pal").string()).c_str()), nullptr);
+    EXPECT_EQ(jx_pal_load(engine_name(dir.path + "/missing.pal").c_str()), nullptr);
 }
 
 }  // namespace
