@@ -25,6 +25,12 @@ struct MESSAGE_STATE {
 
 MESSAGE_STATE state;
 
+// Set while this thread is inside the handler or the box. A report raised from
+// in there (the handler's own log file failing under a debug flag, the heap
+// failing while a box is made) must not start another box, or a persistent
+// failure would recurse without end.
+thread_local bool showing;
+
 int write_record_to_stderr(const char *text, const char *caption)
 {
     char record[stderr_record_size];
@@ -45,11 +51,13 @@ int jx_dsp_message(const char *text, const char *caption, uint32_t type)
     if (caption == nullptr)
         caption = default_caption;
     JX_MESSAGE_HANDLER handler = state.handler.load();
-    if (handler != nullptr)
-        return handler(text, caption, type);
-    if (!jx_message_on_main_thread())
+    if (showing || (handler == nullptr && !jx_message_on_main_thread()))
         return write_record_to_stderr(text, caption);
-    return jx_plat_msgbox()->show(text, caption, type);
+    showing = true;
+    const int answer =
+        handler != nullptr ? handler(text, caption, type) : jx_plat_msgbox()->show(text, caption, type);
+    showing = false;
+    return answer;
 }
 
 JX_MESSAGE_HANDLER jx_message_set_handler(JX_MESSAGE_HANDLER handler)

@@ -7,7 +7,13 @@
 // Boxes belong to the main thread (the one that ran jx_error_init): without a
 // handler, a message from any other thread (the timer thread's heap warnings)
 // is written to standard error as "caption: text" (the text alone under an
-// empty caption) and never shown as a box.
+// empty caption) and never shown as a box. An installed handler is called on
+// any thread and must itself keep boxes off other threads
+// (jx_message_on_main_thread).
+//
+// A message raised while the same thread is already inside the handler or a
+// box (a report from the handler's own failure) is written to standard error
+// the same way and returns 1: a failing handler cannot recurse without end.
 #pragma once
 #include <cstdint>
 

@@ -93,3 +93,26 @@ TEST_F(MessageRoutine, AnErrorReportFromAnotherThreadWritesBothTextsToStderr)
     EXPECT_STREQ(jx_plat_system_fake_stderr(),
                  "Alert: In module Memory \n\n (error 4)\n\n\nCallStack Disabled in this version\n");
 }
+
+namespace {
+int nested_answer;
+int reporting_handler(const char *, const char *, uint32_t)
+{
+    // The handler's own failure reports again, as a log that cannot be
+    // opened under a debug flag would.
+    nested_answer = jx_dsp_message("Could not open Warning.txt", "Alert", MB_ICONEXCLAMATION);
+    return IDOK;
+}
+}  // namespace
+
+TEST_F(MessageRoutine, AReportFromInsideTheHandlerGoesToStderrInsteadOfRecursing)
+{
+    JX_MESSAGE_HANDLER previous = jx_message_set_handler(reporting_handler);
+    EXPECT_EQ(jx_dsp_message("first", "Kelmora", MB_OK), IDOK);
+    EXPECT_EQ(nested_answer, 1);
+    EXPECT_STREQ(jx_plat_system_fake_stderr(), "Alert: Could not open Warning.txt\n");
+    jx_plat_system_fake_reset();
+    EXPECT_EQ(jx_dsp_message("second", "Kelmora", MB_OK), IDOK);   // not stuck in the nested state
+    EXPECT_STREQ(jx_plat_system_fake_stderr(), "Alert: Could not open Warning.txt\n");
+    jx_message_set_handler(previous);
+}
