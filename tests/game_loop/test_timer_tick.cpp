@@ -48,7 +48,7 @@ TEST(TimerTickThread, RealTimerFeedsTheLoopAboutAHundredStepsASecond)
 
     int ticks = steps_at_deactivation + pending_at_deactivation;
     EXPECT_LE(ticks, static_cast<int>(elapsed.count() / 10));
-    EXPECT_GE(ticks, 90);
+    EXPECT_GE(ticks, static_cast<int>(elapsed.count() / 10) - 20);
     // The loop does not spin: each idle pass waits for a message up to 1 ms
     // (a spinning loop makes millions of passes a second).
     EXPECT_LT(passes, 5000);

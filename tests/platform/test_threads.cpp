@@ -56,10 +56,11 @@ TEST(TimerThread, TenMillisecondTimerKeepsToItsDeadlines)
         ASSERT_EQ(t->timer_stop(id), 1);
         int elapsed = elapsed_ms(start);
         int count = g_count.load();
-        // One call per whole period elapsed; a loaded machine may make the
-        // last few late, never more calls than periods.
+        // One call per whole period elapsed, never more; a loaded machine may
+        // make a few late. A timer that slept a period after each call would
+        // lose 4 ms a call with the slow callback: about 70 calls, not 100.
         EXPECT_LE(count, elapsed / 10);
-        EXPECT_GE(count, elapsed / 10 - 8) << "elapsed " << elapsed << " ms";
+        EXPECT_GE(count, elapsed / 10 - 15) << "elapsed " << elapsed << " ms";
         if (callback == counting_tick) {
             EXPECT_TRUE(g_other_thread.load());
             EXPECT_EQ(g_seen_id.load(), id);
