@@ -31,9 +31,10 @@
 // new depth. The 8- and 24-bpp members draw nothing when the destination has
 // another depth.
 //
-// The transparent members render scaled and doubled rows through the shared
-// line buffer jx_dsp_scale_line_buffer, which grows and never shrinks; when it
-// cannot grow they draw nothing. Main thread only; not reentrant.
+// The transparent 8-, 16- and 24-bpp members render scaled and doubled rows
+// through the shared line buffer jx_dsp_scale_line_buffer, which grows and
+// never shrinks; when it cannot grow they draw nothing. Main thread only; not
+// reentrant.
 #pragma once
 #include <cstdint>
 #include "engine/bitmap/jx_bitmap.h"
