@@ -1,0 +1,73 @@
+// The game's text-file helpers.
+#include "game/world/game_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/jx_io.h"
+#include "engine/core/jx_mem.h"
+#include "game/world/game_errors.h"
+
+int Read_Line(JX_FILE *file, char *buffer, int capacity)
+{
+    const int limit = std::max(0, std::min(capacity - 1, READ_LINE_MAX));
+    int kept = 0;
+    int c;
+    while ((c = jx_io_fgetc(file)) != -1) {
+        if (c == '\r') {
+            // CR LF is one line end; a CR alone ends the line too, and the
+            // byte after it belongs to the next line.
+            int next = jx_io_fgetc(file);
+            if (next != '\n' && next != -1) {
+                jx_io_fseek(file, -1, SEEK_CUR);
+            }
+            break;
+        }
+        if (c == '\n') {
+            break;
+        }
+        if (c < 32) {
+            continue;
+        }
+        if (kept >= limit) {
+            Show_Error("ERROR : Line is too long! ( maximun %d )", limit);
+            Game_End_Program();
+        }
+        buffer[kept++] = static_cast<char>(c);
+    }
+    if (capacity > 0) {
+        buffer[kept] = '\0';
+    }
+    return (c == -1 && kept == 0) ? 1 : 0;
+}
+
+void Str_Upper(char *text)
+{
+    for (; *text != '\0'; text++) {
+        if (*text >= 'a' && *text <= 'z') {
+            *text = static_cast<char>(*text - 'a' + 'A');
+        }
+    }
+}
+
+void *Mem_Alloc(uint32_t size, const char *debug_name)
+{
+    void *block = jx_mem_malloc(size);
+    if (block == nullptr) {
+        Show_Error("Can't allocate more memory");
+        return nullptr;
+    }
+    std::memset(block, 0, size);
+    jx_mem_name(block, debug_name);
+    return block;
+}
+
+void Mem_Free(void *block)
+{
+    if (block == nullptr) {
+        Show_Error("Trying to free a NULL pointer");
+        return;
+    }
+    jx_mem_free(block);
+}

@@ -1,0 +1,23 @@
+// The game's text-file helpers, shared by all its text readers and loaders
+// (level definition, messages, credits, levels list, demos list, effects).
+#pragma once
+#include <cstdint>
+
+struct JX_FILE;
+
+// The longest line any reader takes, whatever its buffer.
+inline constexpr int READ_LINE_MAX = 9999;
+
+// Reads one line into buffer (capacity bytes, the NUL included). A line ends
+// at CR, LF or CR LF; bytes below 32 are dropped (a TAB disappears); byte 255
+// is an ordinary byte. 1 when the file was at its end and nothing was stored,
+// else 0. A line of more than min(capacity - 1, READ_LINE_MAX) kept bytes is
+// reported ("ERROR : Line is too long! ( maximun %d )") and ends the program.
+int Read_Line(JX_FILE *file, char *buffer, int capacity);
+// Upper-cases a NUL-terminated string in place (a..z only).
+void Str_Upper(char *text);
+// A zero-filled tracked block named debug_name; NULL after reporting "Can't
+// allocate more memory".
+void *Mem_Alloc(uint32_t size, const char *debug_name);
+// Releases a block; a NULL block reports "Trying to free a NULL pointer".
+void Mem_Free(void *block);

@@ -1,0 +1,1116 @@
+// Level files: the definition file's line kinds, the tile buffer, the map
+// files, and freeing a level.
+#include "game/world/level_load.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/core/jx_io.h"
+#include "game/world/game_errors.h"
+#include "game/world/game_text.h"
+#include "game/world/level_pictures.h"
+#include "game/world/world.h"
+#include "game/world/world_objects.h"
+
+// Separator sets of the token rules.
+static const char BLANKS[] = " ";
+static const char NAME_END[] = " =";       // NAME, NUMBER, second coordinate
+static const char VALUE_END[] = " ,";      // every other value
+static const char CELL_RUN[] = " ,=";      // runs before a moving cell's TILE..MODE
+
+static constexpr int32_t NO_HEIGHT = -9999;
+
+// A "]" line waiting to be expanded, one line at a time.
+struct MACRO_STATE {
+    int pending;
+    int ping_pong;
+    std::string name;
+    std::string prefix;
+    int32_t count;
+    int32_t delay;
+    int32_t next;            // 0..count-1: "^" lines; count: the "<" line
+    std::string line;        // the expanded line in hand
+};
+
+static struct {
+    const char *def_name;
+    const char *map_name;    // "(null)" when there is no map
+    JX_FILE *file;           // the definition file while it is open
+    char *line;              // LEVEL_LINE_BUFFER bytes
+    int32_t floor_lines;     // "#" and "$" lines of the first pass
+    int32_t wall_lines;
+    int32_t floors_read;     // "#" and "$" lines met so far in the second pass
+    int32_t walls_read;
+    uint32_t floor_part;     // bytes of the "#" part of the tile buffer
+    uint8_t seen_d, seen_e, seen_f;
+    MACRO_STATE macro;
+    uint8_t *map_row;        // one row of map cells while reading
+} load;
+
+// ---- Reports ----
+
+static void close_definition()
+{
+    if (load.file != nullptr) {
+        jx_io_fclose(load.file);
+        load.file = nullptr;
+    }
+}
+
+// Shows the message; with `close` the definition file is closed first; then
+// the program ends.
+[[noreturn]] static void fail(int close, const char *format, ...) __attribute__((format(printf, 2, 3)));
+static void fail(int close, const char *format, ...)
+{
+    char text[SHOW_ERROR_MAX + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Show_Error("%s", text);
+    if (close) {
+        close_definition();
+    }
+    Game_End_Program();
+}
+
+static const char *D() { return load.def_name; }
+static const char *M() { return load.map_name; }
+
+// ---- Tokens ----
+
+static void skip(char *&p, const char *set)
+{
+    while (*p != '\0' && std::strchr(set, *p) != nullptr) {
+        p++;
+    }
+}
+
+// The token from p up to a byte of `ends` or the end of the line; the
+// delimiter is overwritten with NUL and passed. An empty token means the
+// value is missing.
+static char *take(char *&p, const char *ends)
+{
+    char *start = p;
+    while (*p != '\0' && std::strchr(ends, *p) == nullptr) {
+        p++;
+    }
+    if (*p != '\0') {
+        *p++ = '\0';
+    }
+    return start;
+}
+
+// A decimal integer: leading blanks, an optional sign, the digits up to the
+// first other byte; no digits give 0. Saturates instead of overflowing.
+static int32_t number(const char *s)
+{
+    while (*s == ' ') {
+        s++;
+    }
+    int negative = 0;
+    if (*s == '+' || *s == '-') {
+        negative = *s == '-';
+        s++;
+    }
+    int64_t value = 0;
+    for (; *s >= '0' && *s <= '9'; s++) {
+        value = value * 10 + (*s - '0');
+        if (value > INT32_MAX) {
+            value = static_cast<int64_t>(INT32_MAX) + 1;
+        }
+    }
+    if (negative) {
+        value = -value;
+    }
+    if (value > INT32_MAX) {
+        value = INT32_MAX;
+    }
+    return static_cast<int32_t>(value);
+}
+
+static int defined_tile(int32_t tile)
+{
+    return tile >= 1 && tile < TILE_MAX && tiles[tile].defined;
+}
+
+static int defined_sprite(int32_t sprite)
+{
+    return sprite >= 0 && sprite < SPRITE_MAX - 1 && sprites[sprite].defined;
+}
+
+static void check_name_length(const char *name, const char *what)
+{
+    if (std::strlen(name) >= static_cast<size_t>(WORLD_NAME_SIZE)) {
+        fail(1, "%s name %s is too long (maximum %d) in Load_Level(%s, %s)", what, name,
+             WORLD_NAME_SIZE - 1, D(), M());
+    }
+}
+
+// ---- Pictures ----
+
+struct PICTURE {
+    uint32_t texture;
+    uint8_t option;
+    uint8_t keyed;
+    int16_t image_height, image_width;
+    int16_t texture_height, texture_width;
+};
+
+// FILE of a bitmap line: "%" and a number give the option, "#" the keyed
+// flag, and each of them cuts the file name where it stands.
+static PICTURE load_picture(const char *token)
+{
+    PICTURE picture{};
+    const char *percent = std::strchr(token, '%');
+    if (percent != nullptr) {
+        picture.option = static_cast<uint8_t>(number(percent + 1));
+    }
+    picture.keyed = std::strchr(token, '#') != nullptr;
+    std::string file(token, std::strcspn(token, "%#"));
+    if (Level_Pictures()->load_texture(&picture.texture, file.data(), 1)) {
+        picture.image_height = static_cast<int16_t>(loaded_image_height);
+        picture.image_width = static_cast<int16_t>(loaded_image_width);
+        picture.texture_height = static_cast<int16_t>(loaded_texture_height);
+        picture.texture_width = static_cast<int16_t>(loaded_texture_width);
+    } else {
+        picture.texture = 0;   // a failed picture has no texture and no sizes
+    }
+    return picture;
+}
+
+// ---- The tile buffer ----
+
+static void allocate_tile_buffer()
+{
+    const int64_t floors_per_band = 256 / floor_bitmap_size;
+    const int64_t walls_per_band = 256 / wall_bitmap_width;
+    const int64_t floor_part = ((load.floor_lines - 1) / floors_per_band + 1) * floor_bitmap_size * 256;
+    const int64_t wall_part = ((load.wall_lines - 1) / walls_per_band + 1) * int64_t{wall_bitmap_height} * 256;
+    const int64_t size = floor_part + wall_part;
+    void *block = nullptr;
+    if (size <= INT32_MAX) {
+        block = Mem_Alloc(static_cast<uint32_t>(size > 0 ? size : 1), "tile buffer in load level");
+    }
+    if (block == nullptr) {
+        fail(0, "Sorry, Not enough memory for tiles in Load_Level(%s, %s)", D(), M());
+    }
+    tile_buffer = static_cast<uint8_t *>(block);
+    tile_buffer_size = static_cast<uint32_t>(size);
+    load.floor_part = static_cast<uint32_t>(floor_part);
+}
+
+// The atlas place of the next "#" (floor) or "$" (wall) bitmap, counted by
+// its own kind as the lines are read, checked against the buffer.
+static uint32_t atlas_offset(int floor, const char *name)
+{
+    int64_t offset, extent;
+    if (floor) {
+        const int64_t p = int64_t{load.floors_read++} * floor_bitmap_size;
+        offset = (p / 256) * floor_bitmap_size * 256 + p % 256;
+        extent = int64_t{floor_bitmap_size - 1} * 256 + floor_bitmap_size;
+    } else {
+        const int64_t p = int64_t{load.walls_read++} * wall_bitmap_width;
+        offset = load.floor_part + (p / 256) * int64_t{wall_bitmap_height} * 256 + p % 256;
+        extent = int64_t{wall_bitmap_height - 1} * 256 + wall_bitmap_width;
+    }
+    if (offset + extent > tile_buffer_size) {
+        fail(1, "Bitmap %s does not fit in the tile buffer in Load_Level(%s, %s)", name, D(), M());
+    }
+    return static_cast<uint32_t>(offset);
+}
+
+// ---- Line kinds ----
+
+static void level_parameter(char *line)
+{
+    const char letter = line[1];
+    if (letter == 'j') {
+        char *p = line + 2;
+        skip(p, BLANKS);
+        char *file = take(p, VALUE_END);
+        skip(p, VALUE_END);
+        char *h = take(p, VALUE_END);
+        if (*h == '\0') {
+            fail(0, "Parameter missing in Background (hor) in Load_Level(%s, %s)", D(), M());
+        }
+        skip(p, VALUE_END);
+        char *v = take(p, VALUE_END);
+        if (*v == '\0') {
+            fail(0, "Parameter missing in Background (ver) in Load_Level(%s, %s)", D(), M());
+        }
+        const int32_t scale_x = number(h), scale_y = number(v);
+        if (scale_x < 100) {
+            Show_Error("*Scale %d for background should be at least 100 in Load_Level(%s, %s)", scale_x, D(), M());
+        }
+        if (scale_y < 100) {
+            Show_Error("Scale %d for background should be at least 100 in Load_Level(%s, %s)", scale_y, D(), M());
+        }
+        Level_Pictures()->load_background(file);
+        background_scale_x = scale_x;
+        background_scale_y = scale_y;
+        return;
+    }
+    const int32_t value = number(line + 2);
+    auto refuse = [&]() { fail(1, "Wrong level parameter @%c %d in Load_Level(%s, %s)", letter, value, D(), M()); };
+    auto band_size = [](int32_t v) { return v >= 1 && v <= 256 && 256 % v == 0; };
+    switch (letter) {
+    case 'a':
+        if (value < 1 || value > WORLD_CELLS_MAX) refuse();
+        world_columns = value;
+        break;
+    case 'b':
+        if (value < 1 || value > WORLD_CELLS_MAX) refuse();
+        world_rows = value;
+        break;
+    case 'c':
+        if (value < 1) refuse();
+        cell_size = value;
+        break;
+    case 'd':
+        if (!band_size(value)) refuse();
+        floor_bitmap_size = value;
+        load.seen_d = 1;
+        break;
+    case 'e':
+        if (!band_size(value)) refuse();
+        wall_bitmap_width = value;
+        load.seen_e = 1;
+        break;
+    case 'f':
+        if (value < 1) refuse();
+        wall_bitmap_height = value;
+        load.seen_f = 1;
+        break;
+    case 'g': level_param_g = value; break;
+    case 'h': level_param_h = value; break;
+    case 'i': level_param_i = value; break;
+    default: break;   // other letters are read and have no effect
+    }
+}
+
+// "#", "$": floor/ceiling and wall bitmaps; "^": sprite bitmaps.
+static void picture_line(char *line)
+{
+    if (tile_buffer == nullptr) {
+        fail(0, "ERROR FATAL in Load_Level(%s, %s)", D(), M());
+    }
+    const char kind = line[0];
+    char *p = line + 1;
+    skip(p, BLANKS);
+    char *name = take(p, NAME_END);
+    skip(p, NAME_END);
+    char *file = take(p, BLANKS);
+    Str_Upper(name);
+    if (kind == '^') {
+        check_name_length(name, "Sprite Bitmap");
+        if (Find_Sprite_Bitmap(name) >= 0) {
+            fail(1, "Sprite Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
+        }
+        if (sprite_bitmap_count >= SPRITE_BITMAP_MAX - 1) {
+            fail(0, "Too many Sprite Bitmaps in Load_Level(%s, %s)", D(), M());
+        }
+        const PICTURE picture = load_picture(file);
+        SPRITE_BITMAP *entry = &sprite_bitmap_index[sprite_bitmap_count++];
+        *entry = SPRITE_BITMAP{};
+        std::strcpy(entry->name, name);
+        entry->option = picture.option;
+        entry->texture = picture.texture;
+        entry->display_height = picture.texture_height;
+        entry->display_width = picture.texture_width;
+        entry->image_height = picture.image_height;
+        entry->image_width = picture.image_width;
+        return;
+    }
+    check_name_length(name, "Bitmap");
+    if (Find_Bitmap(name) >= 0) {
+        fail(1, "Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
+    }
+    if (bitmap_count >= BITMAP_MAX - 1) {
+        fail(0, "Too many bitmaps in Load_Level(%s, %s)", D(), M());
+    }
+    const uint32_t offset = atlas_offset(kind == '#', name);
+    const PICTURE picture = load_picture(file);
+    BITMAP_INDEX_ENTRY *entry = &bitmap_index[bitmap_count++];
+    *entry = BITMAP_INDEX_ENTRY{};
+    std::strcpy(entry->name, name);
+    entry->atlas_offset = offset;
+    entry->option = picture.option;
+    entry->keyed = picture.keyed;
+    entry->texture = picture.texture;
+}
+
+// ">" animations of bitmaps, "<" of sprite bitmaps.
+static void animation_line(char *line)
+{
+    const int sprite = line[0] == '<';
+    char *p = line + 1;
+    skip(p, BLANKS);
+    int ping_pong = 0;
+    if (*p == '*') {
+        ping_pong = 1;
+        p++;
+    }
+    char *name = take(p, NAME_END);
+    Str_Upper(name);
+    check_name_length(name, sprite ? "Sprite Bitmap" : "Bitmap");
+    if (!sprite && Find_Bitmap(name) >= 0) {
+        fail(0, "Bitmap name %s already exist  in Load_Level(%s, %s)", name, D(), M());
+    }
+    if (sprite && Find_Sprite_Bitmap(name) >= 0) {
+        Show_Error("Sprite Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
+    }
+    ANIMATED_BITMAP animation{};
+    for (;;) {
+        skip(p, VALUE_END);
+        char *frame = take(p, VALUE_END);
+        if (*frame == '\0') {
+            break;
+        }
+        if (animation.frame_count == ANIMATION_FRAMES) {
+            Show_Error("You cant have more than %i frames in animated bitmap %s in Load_Level(%s, %s)",
+                       ANIMATION_FRAMES, name, D(), M());
+            break;   // the first frames are kept, the rest dropped
+        }
+        const int entry = sprite ? Find_Sprite_Bitmap(frame) : Find_Bitmap(frame);
+        if (entry < 0) {
+            Str_Upper(frame);
+            if (sprite) {
+                fail(0, "Sprite Bitmap %s doesn't exist in Load_Level(%s, %s)", frame, D(), M());
+            }
+            fail(0, "Bitmap %s doesn't exist in Load_Level(%s, %s)", frame, D(), M());
+        }
+        skip(p, VALUE_END);
+        char *delay = take(p, VALUE_END);
+        if (*delay == '\0') {
+            fail(0, "Delay Parameter missing in animated bitmap %s in Load_Level(%s, %s)", name, D(), M());
+        }
+        animation.frame[animation.frame_count] = static_cast<int16_t>(entry);
+        animation.delay[animation.frame_count] = static_cast<int16_t>(number(delay));
+        animation.frame_count++;
+    }
+    if (animation.frame_count == 0) {
+        fail(0, "Animated bitmap %s should have at least 1 frame in Load_Level(%s, %s)", name, D(), M());
+    }
+    if (animated_bitmap_count >= ANIMATION_MAX - 1) {
+        fail(0, "Too many animated Bitmaps in Load_Level(%s, %s)", D(), M());
+    }
+    const int first = animation.frame[0];
+    if (sprite) {
+        if (sprite_bitmap_count >= SPRITE_BITMAP_MAX - 1) {
+            fail(0, "Too many Sprite Bitmaps in Load_Level(%s, %s)", D(), M());
+        }
+        SPRITE_BITMAP entry = sprite_bitmap_index[first];
+        std::strcpy(entry.name, name);
+        entry.animation = static_cast<int16_t>(animated_bitmap_count);
+        animation.target = static_cast<int16_t>(sprite_bitmap_count);
+        sprite_bitmap_index[sprite_bitmap_count++] = entry;
+    } else {
+        if (bitmap_count >= BITMAP_MAX) {
+            fail(0, "Too many bitmaps in Load_Level(%s, %s)", D(), M());
+        }
+        BITMAP_INDEX_ENTRY entry = bitmap_index[first];
+        std::strcpy(entry.name, name);
+        animation.target = static_cast<int16_t>(bitmap_count);
+        bitmap_index[bitmap_count++] = entry;
+    }
+    animation.kind = static_cast<uint8_t>(sprite);
+    animation.ping_pong = static_cast<uint8_t>(ping_pong);
+    animation.time_left = animation.delay[0];
+    animated_bitmap_index[animated_bitmap_count++] = animation;
+}
+
+// "]": remembered here, expanded by next_macro_line.
+static void macro_line(char *line)
+{
+    char *p = line + 1;
+    skip(p, BLANKS);
+    int ping_pong = 0;
+    if (*p == '*') {
+        ping_pong = 1;
+        p++;
+    }
+    char *name = take(p, NAME_END);
+    skip(p, NAME_END);
+    char *prefix = take(p, VALUE_END);
+    skip(p, VALUE_END);
+    char *count = take(p, VALUE_END);
+    skip(p, VALUE_END);
+    char *delay = take(p, VALUE_END);
+    if (*prefix == '\0' || *count == '\0' || *delay == '\0') {
+        fail(0, "Parameters missing in super animated bitmap in Load_Level(%s, %s)", D(), M());
+    }
+    MACRO_STATE &m = load.macro;
+    m.pending = 1;
+    m.ping_pong = ping_pong;
+    m.name = name;
+    m.prefix = prefix;
+    m.count = number(count);
+    m.delay = number(delay);
+    m.next = 0;
+}
+
+// Two digits of i as the macro writes them (past 99 the tens are no digit).
+static void append_digits(std::string &s, int32_t i)
+{
+    s += static_cast<char>(i / 10 + 48);
+    s += static_cast<char>(i % 10 + 48);
+}
+
+// The next line of a pending "]" expansion: count "^" lines, then the "<".
+static char *next_macro_line()
+{
+    MACRO_STATE &m = load.macro;
+    m.line.clear();
+    if (m.next < m.count) {
+        m.line = "^" + m.name;
+        append_digits(m.line, m.next);
+        m.line += "=" + m.prefix;
+        append_digits(m.line, m.next);
+        m.line += ".png";
+        m.next++;
+        return m.line.data();
+    }
+    m.line = m.ping_pong ? "<*" : "<";
+    m.line += m.name + "=";
+    for (int32_t i = 0; i < m.count; i++) {
+        if (i > 0) {
+            m.line += ",";
+        }
+        m.line += m.name;
+        append_digits(m.line, i);
+        m.line += "," + std::to_string(m.delay);
+    }
+    m.pending = 0;
+    return m.line.data();
+}
+
+static void tile_line(char *line)
+{
+    char *p = line + 1;
+    skip(p, BLANKS);
+    const int32_t tile = number(take(p, NAME_END));
+    skip(p, NAME_END);
+    char *value[6];
+    int values = 0;
+    while (values < 6) {
+        skip(p, VALUE_END);
+        value[values] = take(p, VALUE_END);
+        if (*value[values] == '\0') {
+            break;
+        }
+        values++;
+    }
+    if (tile < 1 || tile >= TILE_MAX) {
+        fail(1, "Wrong tile number %d in Load_Level(%s, %s)", tile, D(), M());
+    }
+    if (tiles[tile].defined) {
+        fail(1, "Tile number %d already defined in Load_Level(%s, %s)", tile, D(), M());
+    }
+    if (values < 6) {
+        fail(1, "Very Few parameters in tile number %d in Load_Level(%s, %s)", tile, D(), M());
+    }
+    int16_t bitmap[6];
+    int16_t flag[6] = {};
+    for (int i = 0; i < 6; i++) {
+        char *name = value[i];
+        size_t length = std::strlen(name);
+        if (length > 0 && name[length - 1] == '!') {
+            if (i < 2) {
+                fail(0, "ERROR: You can't use the property '!' for floors - Tile %d in Load_Level(%s, %s)",
+                     tile, D(), M());
+            }
+            name[length - 1] = '\0';
+            flag[i] = 1;
+        }
+        Str_Upper(name);
+        const int found = Find_Bitmap(name);
+        if (found == BITMAP_NOT_FOUND) {
+            fail(1, "Bitmap name %s doesn't exist in Load_Level(%s, %s)", name, D(), M());
+        }
+        bitmap[i] = static_cast<int16_t>(found);
+    }
+    TILE_DEF *t = &tiles[tile];
+    t->floor_bitmap = bitmap[0];
+    t->ceiling_bitmap = bitmap[1];
+    t->wall_low_x = bitmap[2];
+    t->wall_high_z = bitmap[3];
+    t->wall_high_x = bitmap[4];
+    t->wall_low_z = bitmap[5];
+    for (int w = 0; w < 4; w++) {
+        t->wall_flag[w] = flag[w + 2];
+    }
+    t->defined = 1;
+}
+
+// A negative size -p is p percent of the picture's size.
+static int16_t sprite_size(int32_t value, int16_t image_size)
+{
+    if (value >= 0) {
+        return static_cast<int16_t>(value);
+    }
+    return static_cast<int16_t>(int64_t{image_size} * -int64_t{value} / 100);
+}
+
+static void sprite_line(char *line)
+{
+    char *p = line + 1;
+    skip(p, BLANKS);
+    const int32_t sprite = number(take(p, NAME_END));
+    skip(p, NAME_END);
+    char *value[12];
+    int values = 0;
+    while (values < 12) {
+        skip(p, VALUE_END);
+        value[values] = take(p, VALUE_END);
+        if (*value[values] == '\0') {
+            break;
+        }
+        values++;
+    }
+    if (sprite < 0 || sprite >= SPRITE_MAX - 1) {
+        fail(1, "Wrong sprite number %d in Load_Level(%s, %s)", sprite, D(), M());
+    }
+    if (sprites[sprite].defined) {
+        fail(1, "Sprite number %d already defined in Load_Level(%s, %s)", sprite, D(), M());
+    }
+    if (values < 12) {
+        fail(1, "Very Few parameters in sprite number %d in Load_Level(%s, %s)", sprite, D(), M());
+    }
+    Str_Upper(value[0]);
+    const int bitmap = Find_Sprite_Bitmap(value[0]);
+    if (bitmap < 0) {
+        fail(1, "Sprite Bitmap name %s doesn't exist in Load_Level(%s, %s)", value[0], D(), M());
+    }
+    SPRITE_BITMAP *b = &sprite_bitmap_index[bitmap];
+    SPRITE_DEF *s = &sprites[sprite];
+    s->sprite_bitmap = static_cast<int16_t>(bitmap);
+    s->height = sprite_size(number(value[1]), b->image_height);
+    s->width = sprite_size(number(value[2]), b->image_width);
+    s->translucency = static_cast<uint8_t>(number(value[3]));
+    for (int i = 0; i < 8; i++) {
+        s->game_value[i] = static_cast<int16_t>(number(value[4 + i]));
+    }
+    b->display_height = b->image_height;
+    b->display_width = b->image_width;
+    s->defined = 1;
+}
+
+static void moving_cell_line(char *line)
+{
+    char *p = line + 1;
+    skip(p, BLANKS);
+    MOVING_CELL cell{};
+    const int32_t z = number(take(p, VALUE_END));
+    skip(p, VALUE_END);
+    const int32_t x = number(take(p, NAME_END));
+    char *head[4];
+    for (int i = 0; i < 4; i++) {
+        skip(p, CELL_RUN);
+        head[i] = take(p, VALUE_END);
+        if (*head[i] == '\0') {
+            fail(0, "Parameters missing in moving cell (z:%d, x:%d) in Load_Level(%s, %s)", z, x, D(), M());
+        }
+    }
+    const int32_t tile = number(head[0]);
+    if (!defined_tile(tile)) {
+        fail(0, "Tile number %d used by an animated cell (z:%d, x:%d) is NOT defined in Load_Level(%s, %s)",
+             tile, z, x, D(), M());
+    }
+    cell.z = static_cast<int16_t>(z);
+    cell.x = static_cast<int16_t>(x);
+    cell.tile = static_cast<int16_t>(tile);
+    cell.up_altitude = static_cast<int16_t>(number(head[1]));
+    cell.down_altitude = static_cast<int16_t>(number(head[2]));
+    cell.mode = static_cast<uint8_t>(number(head[3]));
+    if (cell.down_altitude > cell.up_altitude) {
+        Show_Error("The down face altitude cant be higher than the up face in moving cell (z:%d, x:%d) in Load_Level(%s, %s)",
+                   z, x, D(), M());
+    }
+    for (;;) {
+        skip(p, VALUE_END);
+        char *altitude = take(p, VALUE_END);
+        if (*altitude == '\0') {
+            break;
+        }
+        if (cell.frame_count == MOVING_CELL_FRAMES - 1) {
+            Show_Error("You can't have more than %i frames per moving cell (z:%d, x:%d) in Load_Level(%s, %s)",
+                       MOVING_CELL_FRAMES, z, x, D(), M());
+            break;
+        }
+        skip(p, VALUE_END);
+        char *speed = take(p, VALUE_END);
+        if (*speed == '\0') {
+            fail(0, "Speed parameter missing in moving cell (z:%d, x:%d) in Load_Level(%s, %s)", z, x, D(), M());
+        }
+        skip(p, VALUE_END);
+        char *delay = take(p, VALUE_END);
+        if (*delay == '\0') {
+            fail(0, "Delay parameter missing in moving cell (z:%d, x:%d) in Load_Level(%s, %s)", z, x, D(), M());
+        }
+        const int f = cell.frame_count++;
+        cell.altitude[f] = static_cast<int16_t>(number(altitude));
+        cell.speed[f] = static_cast<int16_t>(number(speed));
+        cell.delay[f] = static_cast<int16_t>(number(delay));
+    }
+    if (cell.frame_count < 2) {
+        fail(0, "Moving cell (z:%d, x:%d) should have at least 2 frames in Load_Level(%s, %s)", z, x, D(), M());
+    }
+    if (moving_cell_count >= MOVING_CELL_MAX) {
+        Show_Error("Too many moving cells in Load_Level(%s, %s)", D(), M());
+        return;
+    }
+    cell.height = NO_HEIGHT;
+    cell.delay_left = NO_HEIGHT;
+    mov_cell_index[moving_cell_count++] = cell;
+}
+
+// Steps and moves of every leg of a closed path (the last leg leads back to
+// waypoint 0). A leg of length 0 takes no steps and moves by nothing.
+static void path_legs(ANIMATED_OBJECT *a, int32_t sprite)
+{
+    const int n = a->waypoint_count;
+    for (int i = 0; i < n; i++) {
+        const int j = (i + 1) % n;
+        const double dx = a->wx[j] - a->wx[i];
+        const double dy = a->wy[j] - a->wy[i];
+        const double dz = a->wz[j] - a->wz[i];
+        const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (d == 0.0) {
+            a->steps[i] = 0.0;
+            a->dx[i] = a->dy[i] = a->dz[i] = 0.0;
+            continue;
+        }
+        if (a->speed[i] <= 0) {
+            fail(0, "Speed %d should be at least 1 in animated object %d in Load_Level (%s, %s)",
+                 a->speed[i], sprite, D(), M());
+        }
+        a->steps[i] = d / a->speed[i];
+        a->dx[i] = dx / a->steps[i];
+        a->dy[i] = dy / a->steps[i];
+        a->dz[i] = dz / a->steps[i];
+    }
+}
+
+static void path_object_line(char *line)
+{
+    char *p = line + 1;
+    skip(p, BLANKS);
+    const int32_t sprite = number(take(p, NAME_END));
+    skip(p, NAME_END);
+    if (!defined_sprite(sprite)) {
+        fail(0, "Sprite number %d used by an animated object, is NOT defined in Load_Level(%s, %s)", sprite, D(), M());
+    }
+    ANIMATED_OBJECT a{};
+    static const char *const missing[4] = {
+        "'Y' parameter missing in animated object %d in Load_Level (%s, %s)",
+        "'Z' parameter missing in animated object %d in Load_Level (%s, %s)",
+        "Speed parameter missing in animated object %d in Load_Level (%s, %s)",
+        "Delay parameter missing in animated object %d in Load_Level (%s, %s)",
+    };
+    for (;;) {
+        skip(p, VALUE_END);
+        char *x = take(p, VALUE_END);
+        if (*x == '\0') {
+            break;
+        }
+        if (a.waypoint_count == WAYPOINT_MAX - 1) {
+            Show_Error("You can't have more than %i waypoints per animated object %d in Load_Level (%s, %s)",
+                       WAYPOINT_MAX, sprite, D(), M());
+            break;
+        }
+        int32_t v[5] = {number(x)};
+        for (int i = 1; i < 5; i++) {
+            skip(p, VALUE_END);
+            char *token = take(p, VALUE_END);
+            if (*token == '\0') {
+                Show_Error(missing[i - 1], sprite, D(), M());
+                Game_End_Program();
+            }
+            v[i] = number(token);
+        }
+        const int w = a.waypoint_count++;
+        a.wx[w] = static_cast<int16_t>(v[0]);
+        a.wy[w] = static_cast<int16_t>(v[1]);
+        a.wz[w] = static_cast<int16_t>(v[2]);
+        a.speed[w] = static_cast<int16_t>(v[3]);
+        a.delay[w] = static_cast<int16_t>(v[4]);
+    }
+    if (a.waypoint_count == 0) {
+        fail(0, "Animated object %d should have at least 1 frame in Load_Level (%s, %s)", sprite, D(), M());
+    }
+    path_legs(&a, sprite);
+    if (animated_object_count >= ANIMATED_OBJECT_MAX) {
+        Show_Error("Too many animated objects in Load_Level(%s, %s)", D(), M());
+        return;
+    }
+    a.object = static_cast<int16_t>(sprite);
+    a.current_waypoint = 0;
+    a.steps_left = a.steps[0];
+    a.delay_left = NO_HEIGHT;
+    Ani_Objects_Index[animated_object_count++] = a;
+}
+
+static void handle_line(char *line)
+{
+    switch (line[0]) {
+    case ']': macro_line(line); break;
+    case '@': level_parameter(line); break;
+    case '#': case '$': case '^': picture_line(line); break;
+    case '>': case '<': animation_line(line); break;
+    case '%': tile_line(line); break;
+    case '&': sprite_line(line); break;
+    case '*': moving_cell_line(line); break;
+    case '+': path_object_line(line); break;
+    default: break;   // comments, empty lines and anything else
+    }
+}
+
+// ---- Tables ----
+
+static void *allocate(uint32_t bytes, const char *debug_name, const char *message)
+{
+    void *block = Mem_Alloc(bytes, debug_name);
+    if (block == nullptr) {
+        fail(0, message, D(), M());
+    }
+    return block;
+}
+
+static void free_table(void *pointer_to_table)
+{
+    void **table = static_cast<void **>(pointer_to_table);
+    if (*table != nullptr) {
+        Mem_Free(*table);
+        *table = nullptr;
+    }
+}
+
+static void free_definition_tables()
+{
+    free_table(&Ani_Objects_Index);
+    free_table(&mov_cell_index);
+    free_table(&animated_bitmap_index);
+    free_table(&sprite_bitmap_index);
+    free_table(&bitmap_index);
+    free_table(&Object_EStuff);
+    free_table(&objects);
+    free_table(&sprites);
+    free_table(&tiles);
+}
+
+template <typename T>
+static void allocate_table(T *&table, int count, const char *debug_name, const char *message)
+{
+    table = static_cast<T *>(allocate(static_cast<uint32_t>(sizeof(T) * count), debug_name, message));
+}
+
+static void allocate_definition_tables()
+{
+    allocate_table(tiles, TILE_MAX, "tiles in load level",
+                   "Not enough memory for 'tiles' in Load_Level(%s, %s)");
+    allocate_table(sprites, SPRITE_MAX, "sprites in load level",
+                   "Not enough memory for 'sprites' in Load_Level(%s, %s)");
+    allocate_table(objects, OBJECT_MAX, "objects in load level",
+                   "Not enough memory for 'objects' in Load_Level(%s, %s)");
+    allocate_table(Object_EStuff, OBJECT_MAX, "objects e_stuff in load level",
+                   "Not enough memory for 'Object_EStuff' in Load_Level(%s, %s)");
+    allocate_table(bitmap_index, BITMAP_MAX, "bitmap index in load level",
+                   "Not enough memory for 'bitmap index' in Load_Level(%s, %s)");
+    allocate_table(sprite_bitmap_index, SPRITE_BITMAP_MAX, "sprite bitmap index in load level",
+                   "Not enough memory for 'sprite bitmap index' in Load_Level(%s, %s)");
+    allocate_table(animated_bitmap_index, ANIMATION_MAX, "animated sprite bitmap index in load level",
+                   "Not enough memory for 'animated bitmap index' in Load_Level(%s, %s)");
+    allocate_table(mov_cell_index, MOVING_CELL_MAX, "mov cell index in load level",
+                   "Not enough memory for 'mov_cell_index' in Load_Level(%s, %s)");
+    allocate_table(Ani_Objects_Index, ANIMATED_OBJECT_MAX, "ani objects index in load level",
+                   "Not enough memory for 'Ani_Objects_Index' in Load_Level(%s, %s)");
+    bitmap_count = 0;
+    sprite_bitmap_count = 0;
+    animated_bitmap_count = 0;
+    animated_object_count = 0;
+    moving_cell_count = 0;
+}
+
+// ---- The definition file ----
+
+static void count_bitmap_lines()
+{
+    load.floor_lines = 0;
+    load.wall_lines = 0;
+    while (!Read_Line(load.file, load.line, LEVEL_LINE_BUFFER)) {
+        load.floor_lines += load.line[0] == '#';
+        load.wall_lines += load.line[0] == '$';
+    }
+}
+
+static void read_definition()
+{
+    load.floors_read = 0;
+    load.walls_read = 0;
+    load.seen_d = load.seen_e = load.seen_f = 0;
+    load.macro.pending = 0;
+    for (;;) {
+        char *line;
+        if (load.macro.pending) {
+            line = next_macro_line();
+        } else {
+            if (Read_Line(load.file, load.line, LEVEL_LINE_BUFFER)) {
+                break;
+            }
+            line = load.line;
+        }
+        if (load.seen_d && load.seen_e && load.seen_f && tile_buffer == nullptr) {
+            allocate_tile_buffer();
+        }
+        handle_line(line);
+    }
+    load.macro.line = std::string();
+}
+
+// A moving cell outside the final grid would be written outside it on
+// every step of the world animation: report it and drop it.
+static void drop_outside_moving_cells()
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < moving_cell_count; i++) {
+        const MOVING_CELL &cell = mov_cell_index[i];
+        if (!World_Cell_Inside(cell.x, cell.z)) {
+            Show_Error("Moving cell (z:%d, x:%d) is outside the world in Load_Level(%s, %s)", cell.z, cell.x, D(), M());
+            continue;
+        }
+        mov_cell_index[kept++] = cell;
+    }
+    moving_cell_count = kept;
+}
+
+// ---- The map file ----
+
+static void read_exact(JX_FILE *map, void *buffer, size_t bytes)
+{
+    if (bytes > 0 && jx_io_fread(buffer, bytes, 1, map) != 1) {
+        fail(0, "The map file %s is truncated", M());
+    }
+}
+
+static int16_t read16(JX_FILE *map)
+{
+    uint8_t b[2];
+    read_exact(map, b, 2);
+    return static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
+}
+
+static int32_t read32(JX_FILE *map)
+{
+    uint8_t b[4];
+    read_exact(map, b, 4);
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
+static void read_map(JX_FILE *map)
+{
+    int32_t scale = 0;
+    int16_t n = read16(map);
+    const int new_format = n == MAP_FORMAT_TAG;
+    if (new_format) {
+        scale = read32(map);
+        n = read16(map);
+    } else {
+        std::printf("Reading a map saved in the OLD format...\n");
+    }
+    if (n < 0 || n > MAP_OBJECT_LIMIT) {
+        fail(0, "Wrong number of objects %d in the map file %s", n, M());
+    }
+    if (new_format && scale <= 0) {
+        fail(0, "Wrong scale %d in the map file %s", scale, M());
+    }
+    static uint8_t records[(MAP_OBJECT_LIMIT + 1) * WORLD_OBJECT_BYTES];
+    read_exact(map, records, (static_cast<size_t>(n) + 1) * WORLD_OBJECT_BYTES);
+    for (int i = 0; i <= n; i++) {
+        World_Object_Decode(records + static_cast<size_t>(i) * WORLD_OBJECT_BYTES, &objects[i]);
+        if (new_format) {
+            objects[i].x = objects[i].x * cell_size / scale;
+            objects[i].z = objects[i].z * cell_size / scale;
+        }
+    }
+    object_count = n;
+
+    const int16_t rows = read16(map);
+    const int16_t columns = read16(map);
+    if (rows != world_rows || columns != world_columns) {
+        std::printf("WARNING!. Height or Size of the world\nhas changed.\n");
+    }
+    const int32_t rows_read = rows < world_rows ? rows : world_rows;
+    if (rows_read <= 0 || columns <= 0) {
+        return;
+    }
+    const size_t row_bytes = static_cast<size_t>(columns) * WORLD_CELL_BYTES;
+    load.map_row = static_cast<uint8_t *>(allocate(static_cast<uint32_t>(row_bytes), "map row in load level",
+                                                   "Not enough memory for 'map row' in Load_Level(%s, %s)"));
+    for (int32_t r = 0; r < rows_read; r++) {
+        read_exact(map, load.map_row, row_bytes);
+        for (int32_t c = 0; c < columns; c++) {
+            WORLD_CELL cell;
+            World_Cell_Decode(load.map_row + static_cast<size_t>(c) * WORLD_CELL_BYTES, &cell);
+            if (cell.tile != 0 && !defined_tile(cell.tile)) {
+                fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", cell.tile,
+                     M(), D());
+            }
+            if (c < world_columns) {
+                world[r * world_columns + c] = cell;
+            }
+        }
+    }
+    free_table(&load.map_row);
+}
+
+static void force_cell_colours()
+{
+    for (int32_t i = 0; i < world_columns * world_rows; i++) {
+        if (world[i].colour < 0 || world[i].colour > 15) {
+            world[i].colour = 0;
+        }
+        if (world[i].light < 0 || world[i].light > 15) {
+            world[i].light = WORLD_LIGHT_FULL;
+        }
+    }
+}
+
+static void append_path_objects()
+{
+    for (int32_t k = 0; k < animated_object_count; k++) {
+        ANIMATED_OBJECT *a = &Ani_Objects_Index[k];
+        if (object_count + 1 > OBJECT_CREATE_LIMIT) {
+            Show_Error("I cant create more objects\n\n");
+            Game_End_Program();
+        }
+        WORLD_OBJECT *o = &objects[++object_count];
+        *o = WORLD_OBJECT{};
+        o->type = a->object;
+        o->x = a->wx[0];
+        o->y = a->wy[0];
+        o->z = a->wz[0];
+        o->light = WORLD_LIGHT_FULL;
+        a->object = object_count;
+    }
+}
+
+// ---- Entry points ----
+
+uint8_t Load_Level(const char *definition_name, const char *map_name, int add_path_objects)
+{
+    load.def_name = definition_name;
+    load.map_name = map_name != nullptr ? map_name : "(null)";
+    load.line = static_cast<char *>(allocate(LEVEL_LINE_BUFFER, "buffer in load level",
+                                             "Not enough memory for 'buffer' in Load_Level(%s, %s)"));
+    load.file = jx_io_fopen(definition_name, "rb");
+    if (load.file == nullptr) {
+        free_table(&load.line);
+        return 1;
+    }
+    allocate_definition_tables();
+    count_bitmap_lines();
+    close_definition();
+    load.file = jx_io_fopen(definition_name, "rb");
+    if (load.file == nullptr) {
+        free_definition_tables();
+        free_table(&load.line);
+        return 1;
+    }
+    read_definition();
+    close_definition();
+
+    if (int64_t{world_columns} * world_rows > WORLD_CELLS_MAX) {
+        fail(0, "Wrong world size %d x %d (at most %d cells) in Load_Level(%s, %s)", world_columns, world_rows,
+             WORLD_CELLS_MAX, D(), M());
+    }
+    drop_outside_moving_cells();
+    const uint32_t cells = static_cast<uint32_t>(world_columns * world_rows);
+    world = static_cast<WORLD_CELL *>(allocate(cells * sizeof(WORLD_CELL), "world in load level",
+                                               "Not enough memory for 'world' in Load_Level (%s, %s)"));
+    tiles_obj = static_cast<TILES_OBJ_ENTRY *>(allocate(cells * sizeof(TILES_OBJ_ENTRY), "tiles obj in load level",
+                                                        "Not enough memory for 'tiles_obj' in Load_Level (%s, %s)"));
+    Clear_World();
+
+    object_count = 0;
+    JX_FILE *map = map_name != nullptr ? jx_io_fopen(map_name, "rb") : nullptr;
+    if (map != nullptr) {
+        read_map(map);
+        jx_io_fclose(map);
+        force_cell_colours();
+    }
+    if (add_path_objects) {
+        append_path_objects();
+    }
+    for (int i = 1; i <= object_count; i++) {
+        Init_Object_From_Sprite(i);
+    }
+    Place_All_Objects(1);
+    free_table(&load.line);
+    return 0;
+}
+
+void Clear_World()
+{
+    for (int32_t i = 0; animated_bitmap_index != nullptr && i < animated_bitmap_count; i++) {
+        animated_bitmap_index[i].active = 1;
+        animated_bitmap_index[i].loops = -1;
+        animated_bitmap_index[i].owner = -1;
+    }
+    const int32_t cells = world_columns * world_rows;
+    for (int32_t i = 0; world != nullptr && i < cells; i++) {
+        world[i] = WORLD_CELL{};
+        world[i].light = WORLD_LIGHT_FULL;
+    }
+    for (int32_t i = 0; tiles_obj != nullptr && i < cells; i++) {
+        tiles_obj[i].count = 0;
+    }
+    for (int i = 0; Object_EStuff != nullptr && i < OBJECT_MAX; i++) {
+        Object_EStuff[i].own_sprite_bitmap = -1;
+    }
+}
+
+// Deletes a texture name once and clears it from every entry that shares it
+// (animation entries and private slots carry their first frame's texture).
+static void delete_texture(uint32_t texture)
+{
+    if (texture == 0) {
+        return;
+    }
+    Level_Pictures()->delete_texture(texture);
+    for (int32_t i = 0; sprite_bitmap_index != nullptr && i < sprite_bitmap_count; i++) {
+        if (sprite_bitmap_index[i].texture == texture) {
+            sprite_bitmap_index[i].texture = 0;
+        }
+    }
+    for (int32_t i = 0; bitmap_index != nullptr && i < bitmap_count; i++) {
+        if (bitmap_index[i].texture == texture) {
+            bitmap_index[i].texture = 0;
+        }
+    }
+}
+
+void Free_Level()
+{
+    free_table(&tiles_obj);
+    free_table(&world);
+    for (int32_t i = 0; sprite_bitmap_index != nullptr && i < sprite_bitmap_count; i++) {
+        delete_texture(sprite_bitmap_index[i].texture);
+    }
+    for (int32_t i = 0; bitmap_index != nullptr && i < bitmap_count; i++) {
+        delete_texture(bitmap_index[i].texture);
+    }
+    Level_Pictures()->unload_background();
+    free_table(&tile_buffer);
+    tile_buffer_size = 0;
+    free_definition_tables();
+}
+
+int Load_Level_Definition_Open()
+{
+    return load.file != nullptr;
+}
