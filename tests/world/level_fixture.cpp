@@ -1,12 +1,10 @@
 #include "level_fixture.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 
 #include "engine/core/jx_message.h"
 #include "game/world/game_errors.h"
@@ -131,12 +129,7 @@ std::string map_bytes(const MapFile &map)
 
 void LevelTest::SetUp()
 {
-    static int counter;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("jx_world_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(folder_ / "level");
-    previous_folder_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
+    dir_ = std::make_unique<JX_TEMP_DIR>(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     g_fake_pictures.clear();
     g_loaded_files.clear();
     g_background_files.clear();
@@ -168,9 +161,7 @@ void LevelTest::TearDown()
     level_param_i = 100;
     background_scale_x = 150;
     background_scale_y = 150;
-    std::filesystem::current_path(previous_folder_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    dir_.reset();
 }
 
 void LevelTest::write_file(const std::string &name, const std::string &bytes)
@@ -181,9 +172,8 @@ void LevelTest::write_file(const std::string &name, const std::string &bytes)
             c = '/';
         }
     }
-    std::filesystem::path full = folder_ / path;
-    std::filesystem::create_directories(full.parent_path());
-    std::ofstream(full, std::ios::binary) << bytes;
+    std::filesystem::create_directories(std::filesystem::path(dir_->path) / std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(jx_test_write_file(dir_->path, path, bytes)) << path;
 }
 
 uint8_t LevelTest::load(const std::string &definition, const std::string *map, int add_path_objects)

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 struct FakePicture {
     const char *file;
@@ -51,8 +53,7 @@ protected:
     std::string messages() const;
     bool shown(const std::string &text) const;
 
-    std::filesystem::path folder_;
-    std::filesystem::path previous_folder_;
+    std::unique_ptr<JX_TEMP_DIR> dir_;   // the current folder during the test
 };
 
 // The pictures the stand-in knows (others fail to load).

@@ -1,0 +1,121 @@
+// The game's text helpers: line reading, upper-casing, tracked blocks and
+// the error report.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/jx_io.h"
+#include "game/world/game_errors.h"
+#include "game/world/game_text.h"
+#include "level_fixture.h"
+
+namespace {
+
+using GameText = LevelTest;
+
+std::vector<std::string> read_all(int capacity, int *ends)
+{
+    std::vector<std::string> lines;
+    JX_FILE *file = jx_io_fopen("level\\lines.txt", "rb");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) {
+        return lines;
+    }
+    std::vector<char> buffer(static_cast<size_t>(capacity));
+    *ends = 0;
+    for (int guard = 0; guard < 100; guard++) {
+        std::memset(buffer.data(), '?', buffer.size());
+        if (Read_Line(file, buffer.data(), capacity)) {
+            EXPECT_STREQ(buffer.data(), "") << "the buffer is terminated at the end too";
+            (*ends)++;
+            break;
+        }
+        lines.emplace_back(buffer.data());
+    }
+    jx_io_fclose(file);
+    return lines;
+}
+
+TEST_F(GameText, ReadLineEndsAndDroppedBytes)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"\r\n\r\n", {"", ""}},
+        {"\n\r\r\n", {"", "", ""}},          // LF, then CR alone, then CR LF
+        {"x\ty\x01z\x1f\r\n", {"xyz"}},       // bytes below 32 disappear
+        {"\xff\xff" "A\r\n\xff", {"\xff\xff" "A", "\xff"}},   // 255 is a byte, not the end
+        {"", {}},
+        {"\t", {}},                           // nothing stored before the end
+        {"last", {"last"}},
+    };
+    for (const Case &c : cases) {
+        write_file("level\\lines.txt", c.bytes);
+        int ends = 0;
+        EXPECT_EQ(read_all(64, &ends), c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(ends, 1);
+    }
+}
+
+TEST_F(GameText, ReadLineKeepsToTheCallersCapacity)
+{
+    write_file("level\\lines.txt", std::string(999, 'a') + "\r\n" + std::string(9999, 'b') + "\r\n");
+    int ends = 0;
+    std::vector<std::string> lines = read_all(11000, &ends);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].size(), 9999u);   // the longest line any reader takes
+
+    EXPECT_EXIT(
+        {
+            install_reporting_exit();
+            read_all(999, &ends);
+        },
+        testing::ExitedWithCode(1), literal("Error: ERROR : Line is too long! ( maximun 998 )"));
+    write_file("level\\lines.txt", std::string(10000, 'c'));
+    EXPECT_EXIT(
+        {
+            install_reporting_exit();
+            read_all(20000, &ends);
+        },
+        testing::ExitedWithCode(1), literal("Error: ERROR : Line is too long! ( maximun 9999 )"));
+}
+
+TEST_F(GameText, StrUpperChangesOnlyLetters)
+{
+    char text[] = "abz AZ09_{}\xe1!";
+    Str_Upper(text);
+    EXPECT_STREQ(text, "ABZ AZ09_{}\xe1!");
+}
+
+TEST_F(GameText, MemAllocZeroFillsAndMemFreeRefusesNull)
+{
+    auto *block = static_cast<uint8_t *>(Mem_Alloc(300, "test block"));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 300; i++) {
+        ASSERT_EQ(block[i], 0) << i;
+    }
+    Mem_Free(block);
+    EXPECT_EQ(g_messages.size(), 0u);
+    Mem_Free(nullptr);
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0], "Error: Trying to free a NULL pointer");
+}
+
+TEST_F(GameText, ShowErrorFormatsCutsAndAsksToClose)
+{
+    Show_Error("Sprite %d is %s", 7, "odd");
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0], "Error: Sprite 7 is odd");
+    EXPECT_EQ(g_close_requests, 1);
+    Show_Error("%s", std::string(2000, 'x').c_str());
+    ASSERT_EQ(g_messages.size(), 2u);
+    EXPECT_EQ(g_messages[1].size(), static_cast<size_t>(SHOW_ERROR_MAX));
+    EXPECT_EQ(g_messages[1].substr(0, 8), "Error: x");
+    EXPECT_EQ(g_close_requests, 2);
+}
+
+}  // namespace
