@@ -1,0 +1,158 @@
+// Loading a 128 x 128 level with 900 objects (pictures through a stand-in
+// that only knows sizes), against reading the same bytes with jx_io_fread.
+// Aim: a load costs at most 3 times the plain read.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/jx_io.h"
+#include "game/world/level_load.h"
+#include "game/world/level_pictures.h"
+#include "game/world/world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int sized_texture(uint32_t *texture, char *, int)
+{
+    static uint32_t next;
+    *texture = ++next;
+    loaded_image_width = loaded_texture_width = 32;
+    loaded_image_height = loaded_texture_height = 32;
+    return 1;
+}
+void no_background(const char *) {}
+void no_unload() {}
+void no_delete(uint32_t) {}
+
+void put(std::string &s, const void *p, size_t n)
+{
+    s.append(static_cast<const char *>(p), n);
+}
+
+struct Fixture {
+    fs::path folder;
+    Fixture()
+    {
+        folder = fs::temp_directory_path() / "jx_bench_level";
+        fs::create_directories(folder / "level");
+        std::string def = "@a128\r\n@b128\r\n@c12\r\n@d32\r\n@e32\r\n@f256\r\n";
+        for (int i = 0; i < 40; i++) {
+            def += "#F" + std::to_string(i) + "=tex\\floor" + std::to_string(i) + ".png\r\n";
+        }
+        for (int i = 0; i < 20; i++) {
+            def += "$W" + std::to_string(i) + "=tex\\wall" + std::to_string(i) + ".png\r\n";
+        }
+        for (int i = 0; i < 30; i++) {
+            def += "^S" + std::to_string(i) + "=spr\\s" + std::to_string(i) + ".png\r\n";
+        }
+        def += "]*FIRE fx\\fire,8,5\r\n>WAVE=F0,3,F1,3,F2,3\r\n";
+        for (int t = 1; t <= 30; t++) {
+            def += "%" + std::to_string(t) + "=F" + std::to_string(t) + ",F0,W1,W2!,W3,W4\r\n";
+        }
+        for (int s = 0; s < 20; s++) {
+            def += "&" + std::to_string(s) + "=S" + std::to_string(s) + ",-100,-100,0,1,2,3,4,5,6,7,8\r\n";
+        }
+        def += "*4,4=3,20,0,0,20,2,50,0,2,50\r\n+1=12,0,12,2,10,60,0,12,2,10\r\n";
+        std::ofstream(folder / "level" / "bench.def", std::ios::binary) << def;
+
+        std::string map;
+        int16_t tag = -1100, n = 900, rows = 128, columns = 128;
+        int32_t scale = 12;
+        put(map, &tag, 2);
+        put(map, &scale, 4);
+        put(map, &n, 2);
+        for (int i = 0; i <= n; i++) {
+            uint8_t record[WORLD_OBJECT_BYTES] = {};
+            WORLD_OBJECT o{};
+            o.type = static_cast<int16_t>(i % 20);
+            o.x = 6.0 + 12.0 * (i % 128);
+            o.z = 6.0 + 12.0 * ((i * 7) % 128);
+            o.light = 15;
+            World_Object_Encode(&o, record);
+            put(map, record, sizeof record);
+        }
+        put(map, &rows, 2);
+        put(map, &columns, 2);
+        for (int i = 0; i < 128 * 128; i++) {
+            uint8_t record[WORLD_CELL_BYTES] = {};
+            WORLD_CELL c{};
+            c.tile = static_cast<int16_t>(i % 31);
+            c.floor_height[0] = static_cast<int16_t>(i % 50);
+            c.light = 15;
+            World_Cell_Encode(&c, record);
+            put(map, record, sizeof record);
+        }
+        std::ofstream(folder / "level" / "bench.map", std::ios::binary) << map;
+        fs::current_path(folder);
+        static const LEVEL_PICTURE_LOADER loader = {sized_texture, no_background, no_unload, no_delete};
+        Level_Pictures_Install(&loader);
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// Reads both files whole with jx_io_fread: the floor of any loader.
+void read_bytes(std::vector<uint8_t> &buffer)
+{
+    for (const char *name : {"level\\bench.def", "level\\bench.map"}) {
+        JX_FILE *file = jx_io_fopen(name, "rb");
+        size_t got = jx_io_fread(buffer.data(), 1, buffer.size(), file);
+        benchmark::DoNotOptimize(got);
+        jx_io_fclose(file);
+    }
+}
+
+void BM_ReadLevelBytes(benchmark::State &state)
+{
+    fixture();
+    std::vector<uint8_t> buffer(1 << 20);
+    for (auto _ : state) {
+        read_bytes(buffer);
+    }
+}
+BENCHMARK(BM_ReadLevelBytes)->Unit(benchmark::kMillisecond);
+
+void BM_LoadLevel(benchmark::State &state)
+{
+    fixture();
+    for (auto _ : state) {
+        Load_Level("level\\bench.def", "level\\bench.map", 1);
+        state.PauseTiming();
+        Free_Level();
+        state.ResumeTiming();
+    }
+    // The same comparison in one figure: a load against a plain read.
+    std::vector<uint8_t> buffer(1 << 20);
+    using clock = std::chrono::steady_clock;
+    const int rounds = 20;
+    auto t0 = clock::now();
+    for (int i = 0; i < rounds; i++) {
+        read_bytes(buffer);
+    }
+    auto t1 = clock::now();
+    for (int i = 0; i < rounds; i++) {
+        Load_Level("level\\bench.def", "level\\bench.map", 1);
+        Free_Level();
+    }
+    auto t2 = clock::now();
+    const double read_ms = std::chrono::duration<double, std::milli>(t1 - t0).count() / rounds;
+    const double load_ms = std::chrono::duration<double, std::milli>(t2 - t1).count() / rounds;
+    state.counters["ms_per_load"] = load_ms;
+    state.counters["ratio_to_fread"] = load_ms / read_ms;
+}
+BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
