@@ -780,26 +780,26 @@ static void *allocate(uint32_t bytes, const char *debug_name, const char *messag
     return block;
 }
 
-static void free_table(void *pointer_to_table)
+template <typename T>
+static void free_table(T *&table)
 {
-    void **table = static_cast<void **>(pointer_to_table);
-    if (*table != nullptr) {
-        Mem_Free(*table);
-        *table = nullptr;
+    if (table != nullptr) {
+        Mem_Free(table);
+        table = nullptr;
     }
 }
 
 static void free_definition_tables()
 {
-    free_table(&Ani_Objects_Index);
-    free_table(&mov_cell_index);
-    free_table(&animated_bitmap_index);
-    free_table(&sprite_bitmap_index);
-    free_table(&bitmap_index);
-    free_table(&Object_EStuff);
-    free_table(&objects);
-    free_table(&sprites);
-    free_table(&tiles);
+    free_table(Ani_Objects_Index);
+    free_table(mov_cell_index);
+    free_table(animated_bitmap_index);
+    free_table(sprite_bitmap_index);
+    free_table(bitmap_index);
+    free_table(Object_EStuff);
+    free_table(objects);
+    free_table(sprites);
+    free_table(tiles);
 }
 
 template <typename T>
@@ -965,7 +965,7 @@ static void read_map(JX_FILE *map)
             }
         }
     }
-    free_table(&load.map_row);
+    free_table(load.map_row);
 }
 
 static void force_cell_colours()
@@ -1009,7 +1009,7 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
                                              "Not enough memory for 'buffer' in Load_Level(%s, %s)"));
     load.file = jx_io_fopen(definition_name, "rb");
     if (load.file == nullptr) {
-        free_table(&load.line);
+        free_table(load.line);
         return 1;
     }
     allocate_definition_tables();
@@ -1018,7 +1018,7 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     load.file = jx_io_fopen(definition_name, "rb");
     if (load.file == nullptr) {
         free_definition_tables();
-        free_table(&load.line);
+        free_table(load.line);
         return 1;
     }
     read_definition();
@@ -1050,7 +1050,7 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
         Init_Object_From_Sprite(i);
     }
     Place_All_Objects(1);
-    free_table(&load.line);
+    free_table(load.line);
     return 0;
 }
 
@@ -1096,8 +1096,8 @@ static void delete_texture(uint32_t texture)
 
 void Free_Level()
 {
-    free_table(&tiles_obj);
-    free_table(&world);
+    free_table(tiles_obj);
+    free_table(world);
     for (int32_t i = 0; sprite_bitmap_index != nullptr && i < sprite_bitmap_count; i++) {
         delete_texture(sprite_bitmap_index[i].texture);
     }
@@ -1105,7 +1105,7 @@ void Free_Level()
         delete_texture(bitmap_index[i].texture);
     }
     Level_Pictures()->unload_background();
-    free_table(&tile_buffer);
+    free_table(tile_buffer);
     tile_buffer_size = 0;
     free_definition_tables();
 }
