@@ -101,10 +101,18 @@ FILE *real_open(const char *name, const char *mode) {
     sys_mode[m] = 0;
     if (!to_system(name, path, sizeof path)) return nullptr;
     FILE *f = fopen(path, sys_mode);
-    if (f || !read_only_mode(sys_mode) || errno != ENOENT) return f;
-    char resolved[SYS_PATH_MAX];
-    if (!resolve_case(path, resolved, sizeof resolved)) return nullptr;
-    return fopen(resolved, sys_mode);
+    if (!f && read_only_mode(sys_mode) && (errno == ENOENT || errno == ENOTDIR)) {
+        char resolved[SYS_PATH_MAX];
+        if (resolve_case(path, resolved, sizeof resolved)) f = fopen(resolved, sys_mode);
+    }
+    // A folder opens for reading on Linux but is no file to the engine.
+    struct stat st;
+    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
 }
 
 int real_close(FILE *stream) { return stream ? fclose(stream) : EOF; }

@@ -360,6 +360,7 @@ int jx_io_file_deinit(JX_FILE *file) {
 // ---- Module ----
 
 int jx_io_init(JX_IO_CONFIG *config) {
+    if (g_io.running) jx_io_deinit();
     g_io.config = config;
     g_io.module = jx_error_add_module("File I/O", MESSAGES);
     g_io.report_not_found = 1;

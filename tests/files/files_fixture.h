@@ -18,6 +18,7 @@
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_string.h"
 #include "platform/plat_files.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -77,9 +78,28 @@ inline std::string engine_path(const fs::path &p) {
     return s;
 }
 
+// One saved environment variable, put back at the end of the test.
+struct SAVED_ENV {
+    const char *name;
+    bool was_set;
+    std::string value;
+    explicit SAVED_ENV(const char *n) : name(n), was_set(std::getenv(n) != nullptr) {
+        if (was_set) value = std::getenv(n);
+    }
+    ~SAVED_ENV() {
+        if (was_set) setenv(name, value.c_str(), 1);
+        else unsetenv(name);
+    }
+};
+
 class FilesTest : public ::testing::Test {
 protected:
-    fs::path root, home, data_home, cwd, u3;
+    // The shared temporary tree (XDG data folder and U3 folder inside it); the
+    // game folder, made the current folder, and the home folder are ours.
+    JX_TEMP_DIR temp{JX_TEMP_DIR_XDG | JX_TEMP_DIR_RUNTIME};
+    SAVED_ENV saved_home{"HOME"}, saved_u3{"U3_APP_DATA_PATH"};
+    fs::path root = temp.path, home = root / "home", data_home = temp.xdg_data, cwd = root / "game",
+             u3 = temp.u3;
     fs::path saved_cwd;
     JX_MODULE_CONFIG module_config = {0};
     JX_MEM_CONFIG mem_config = {0, 0};
@@ -87,18 +107,10 @@ protected:
     bool io_running = false;
 
     void SetUp() override {
-        char pattern[] = "/tmp/jx_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        home = root / "home";
-        data_home = root / "xdg";
-        cwd = root / "game";
-        u3 = root / "u3";
-        for (const fs::path &p : {home, data_home, cwd}) fs::create_directories(p);
+        for (const fs::path &p : {home, cwd}) fs::create_directories(p);
         saved_cwd = fs::current_path();
         fs::current_path(cwd);
         setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", data_home.c_str(), 1);
         unsetenv("U3_APP_DATA_PATH");
         jx_mem_init(&mem_config);
         jx_error_init(&module_config);
@@ -115,8 +127,6 @@ protected:
         jx_error_deinit();
         EXPECT_EQ(jx_mem_deinit(), 1) << "blocks left on the engine heap";
         fs::current_path(saved_cwd);
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     int start_io(const char *pack = nullptr, const char *settings = nullptr) {

@@ -39,6 +39,7 @@ TEST_F(PlatFilesTest, ReadOnlyOpensResolveTheCaseOfEveryComponent) {
         {"data2\\EXACT.txt", "rb", "upper"},
         {"data\\texts.txt", "r+b", nullptr},        // not read-only: no resolution
         {"data\\missing.txt", "rb", nullptr},
+        {"data", "rb", nullptr},                   // a folder is no file
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.mode);
