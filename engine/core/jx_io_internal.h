@@ -43,7 +43,7 @@ void io_report_always(int32_t code);
 // 1-based index of the pack entry that name matches (any case), or 0.
 uint32_t io_pack_find(const char *name);
 // Reads one whole line of any length without its line end (the line-end rules
-// of jx_io_fgets); 1, or 0 at the end. With keep_ends the raw line ends stay.
+// of jx_io_fgets); 1, or 0 at the end.
 int io_read_line(JX_FILE *file, IO_LINE *line);
 // Reads one whole raw line (its line end kept) from a disk stream; 1, or 0.
 int io_read_raw_line(FILE *stream, IO_LINE *line);
