@@ -191,6 +191,17 @@ def compile_level(name, grid, legend, sprites):
             elif k == "thing":
                 y = top(r) - CELL + 4
                 objects.append((e["sprite"], x_of(c), float(y), float(K - y)))
+    # The game records at most 6 door cells of each kind and 20 lift cells.
+    counts = {}
+    for row in cells:
+        for cl in row:
+            counts[cl["tile"]] = counts.get(cl["tile"], 0) + 1
+    for tile in range(140, 145):
+        if counts.get(tile, 0) > 6:
+            raise LevelError("%s: %d cells of door tile %d, the game keeps 6 of a kind" % (name, counts[tile], tile))
+    lifts = sum(counts.get(t, 0) for t in range(130, 140))
+    if lifts > 20:
+        raise LevelError("%s: %d lift cells, the game moves at most 20" % (name, lifts))
     if len(starts) != 1:
         raise LevelError("%s: a level needs exactly one start \"S\", this one has %d" % (name, len(starts)))
     for sp, *_ in objects:
