@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -412,9 +415,11 @@ TEST(Content, BuildingAgainGivesTheSameBytes)
     fs::create_directories(out);
     std::string cmd = std::string("python3 -B '") + JX_SOURCE_DIR + "/tools/content/make_content.py' --src '" +
                       JX_SOURCE_DIR + "/content' --out '" + out.string() + "' --fontgen '" + JX_BINARY_DIR +
-                      "/tools/fontgen/jx_fontgen'";
+                      "/tools/fontgen/jx_fontgen' --pack '" + JX_BINARY_DIR + "/tools/pack/jxpack'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    for (const std::string &n : content_list()) {
+    std::vector<std::string> names = content_list();
+    names.push_back("resource.dat");
+    for (const std::string &n : names) {
         std::string again, built = game_file(n);
         std::string p = n;
         for (char &c : p)
@@ -424,4 +429,56 @@ TEST(Content, BuildingAgainGivesTheSameBytes)
         EXPECT_TRUE(again == built) << n << " differs between two builds";
     }
     fs::remove_all(out);
+}
+
+// The data pack holds every file under the content folders, and nothing else;
+// each entry, unscrambled, equals the loose file.
+TEST(Content, ThePackHoldsEveryFileUnderTheFoldersExactly)
+{
+    std::string pack = game_file("resource.dat");
+    ASSERT_GE(pack.size(), 13u);
+    size_t end = pack.size() - 13;
+    ASSERT_EQ(le32(pack, end), 0xBABEFACEu);
+    uint32_t table = le32(pack, end + 4), count = le32(pack, end + 8);
+    uint8_t table_xor = (uint8_t)pack[end + 12];
+    ASSERT_LT(table, end);
+    std::string toc = pack.substr(table, end - table);
+    for (char &c : toc)
+        c = (char)(c ^ table_xor);
+    std::map<std::string, std::string> entries;
+    size_t at = 0;
+    bool scrambled = table_xor != 0;
+    for (uint32_t k = 0; k < count; k++) {
+        size_t n1 = toc.find('\0', at);
+        ASSERT_NE(n1, std::string::npos);
+        size_t n2 = toc.find('\0', n1 + 1);
+        ASSERT_NE(n2, std::string::npos);
+        ASSERT_LE(n2 + 1 + 13, toc.size());
+        std::string name = toc.substr(at, n1 - at), second = toc.substr(n1 + 1, n2 - n1 - 1);
+        EXPECT_TRUE(second.empty() || second == name) << name << ": a second name other than the first";
+        EXPECT_NE(name.find('\\'), std::string::npos) << name << ": a bare name in the pack";
+        uint32_t off = le32(toc, n2 + 1), size = le32(toc, n2 + 5);
+        uint8_t x = (uint8_t)toc[n2 + 13];
+        scrambled = scrambled && x != 0;
+        ASSERT_LE((uint64_t)off + size, table);
+        std::string data = pack.substr(off, size);
+        for (char &c : data)
+            c = (char)(c ^ x);
+        entries[name] = data;
+        at = n2 + 14;
+    }
+    EXPECT_TRUE(scrambled) << "every XOR byte other than 0, so that unscrambling is exercised";
+    size_t inside = 0;
+    for (const std::string &n : content_list()) {
+        if (n.find('\\') == std::string::npos)
+            continue;
+        inside++;
+        std::string upper = n;
+        for (char &c : upper)
+            c = (char)std::toupper((unsigned char)c);
+        auto it = entries.find(upper);
+        ASSERT_NE(it, entries.end()) << n << " is not in the pack";
+        EXPECT_TRUE(it->second == game_file(n)) << n << " differs in the pack";
+    }
+    EXPECT_EQ(entries.size(), inside) << "the pack holds files that the content does not make";
 }

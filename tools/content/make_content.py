@@ -6,8 +6,8 @@
 
 Writes the folders data, level, gfx and font (each made anew) and the files
 Default.ini, JXSetup.ini and content.lst (the list of everything made) into
---out; with --pack, the data pack resource.dat holding the files of those
-folders; with --sheet, a contact sheet of every picture and a text picture
+--out; with --pack (the jxpack tool), the data pack resource.dat holding the
+files of those folders; with --sheet, a contact sheet of every picture and a text picture
 of every level. The same sources always give the same bytes.
 """
 import argparse
@@ -422,12 +422,12 @@ def main():
         f.write("".join(n + "\n" for n in sorted(made)))
 
     if a.pack:
-        inside = sorted(n for n in made if "\\" in n)
-        pack = os.path.join(a.out, "resource.dat")
-        r = subprocess.run([a.pack, "create", pack] + list(FOLDERS), cwd=a.out, capture_output=True, text=True)
+        # Only files under folders go into the pack: a bare name there would be
+        # written to the start folder instead of the per-user folder.
+        r = subprocess.run([a.pack, "create", os.path.join(a.out, "resource.dat"), a.out] + list(FOLDERS),
+                           capture_output=True, text=True)
         if r.returncode != 0:
             fail("the pack tool failed: %s" % r.stderr.strip())
-        del inside
     if a.sheet:
         contact_sheet(canvases, os.path.join(a.sheet, "contact.png"))
 
