@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "game/world/world.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -370,24 +372,35 @@ TEST(Content, MapsFitTheDefinitionFileAndTheGamesLimits)
         EXPECT_EQ(rows, param['b']);
         EXPECT_EQ(cols, param['a']);
         ASSERT_EQ(d.size(), cells_at + 4 + 22 * (size_t)rows * cols) << name;
+        // Read through the world module's record codec, which must give back the same bytes.
+        std::vector<WORLD_OBJECT> objects(last + 1);
+        for (int k = 0; k <= last; k++) {
+            const uint8_t *rec = (const uint8_t *)d.data() + 8 + WORLD_OBJECT_BYTES * k;
+            World_Object_Decode(rec, &objects[k]);
+            uint8_t again[WORLD_OBJECT_BYTES];
+            World_Object_Encode(&objects[k], again);
+            EXPECT_EQ(std::memcmp(rec, again, WORLD_OBJECT_BYTES), 0) << name << " object " << k;
+        }
         int enemies = 0;
         for (int k = 1; k <= last; k++) {
-            size_t o = 8 + 59 * (size_t)k;
-            int type = le16(d, o);
-            EXPECT_TRUE(sprites.count(type)) << name << ": object " << k << " of sprite " << type;
-            enemies += type >= 60 && type <= 99;
-            double x, z;
-            std::memcpy(&x, d.data() + o + 29, 8);
-            std::memcpy(&z, d.data() + o + 45, 8);
-            EXPECT_TRUE(x >= 0 && x < cols * param['c'] && z >= 0 && z < rows * param['c']) << name << " object " << k;
+            const WORLD_OBJECT &o = objects[k];
+            EXPECT_TRUE(sprites.count(o.type)) << name << ": object " << k << " of sprite " << o.type;
+            enemies += o.type >= 60 && o.type <= 99;
+            EXPECT_TRUE(o.x >= 0 && o.x < cols * param['c'] && o.z >= 0 && o.z < rows * param['c'])
+                << name << " object " << k;
         }
         EXPECT_GT(enemies, 0) << name << ": a level ends when its enemies are gone";
         EXPECT_LE(enemies, 30) << name << ": 30 shadows";
         int starts = 0, lifts = 0;
         int doors[5] = {};
         for (int c = 0; c < rows * cols; c++) {
-            size_t at = cells_at + 4 + 22 * (size_t)c;
-            int tile = le16(d, at);
+            const uint8_t *rec = (const uint8_t *)d.data() + cells_at + 4 + WORLD_CELL_BYTES * c;
+            WORLD_CELL cell;
+            World_Cell_Decode(rec, &cell);
+            uint8_t again[WORLD_CELL_BYTES];
+            World_Cell_Encode(&cell, again);
+            EXPECT_EQ(std::memcmp(rec, again, WORLD_CELL_BYTES), 0) << name << " cell " << c;
+            int tile = cell.tile;
             if (tile != 0) {
                 EXPECT_TRUE(tiles.count(tile)) << name << ": tile " << tile << " is not defined";
             }
@@ -395,8 +408,9 @@ TEST(Content, MapsFitTheDefinitionFileAndTheGamesLimits)
             lifts += tile >= 130 && tile <= 139;
             if (tile >= 140 && tile <= 144)
                 doors[tile - 140]++;
-            EXPECT_GE((int8_t)d[at + 20], 0);
-            EXPECT_LE((int8_t)d[at + 21], 15);
+            EXPECT_TRUE(cell.colour >= 0 && cell.colour <= 15 && cell.light >= 0 && cell.light <= 15);
+            for (int k = 0; k < 4; k++)
+                EXPECT_LE(cell.ceiling_height[k], cell.floor_height[k]) << name << " cell " << c;
         }
         EXPECT_EQ(starts, 1) << name;
         EXPECT_LE(lifts, 20) << name;
