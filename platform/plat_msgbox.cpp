@@ -11,10 +11,6 @@
 
 namespace {
 
-// The Windows numbers of the answers (the engine's own constants live above
-// this layer, which includes nothing of the engine).
-enum : int { ANSWER_OK = 1, ANSWER_CANCEL, ANSWER_ABORT, ANSWER_RETRY, ANSWER_IGNORE, ANSWER_YES, ANSWER_NO };
-
 struct BUTTON_SET {
     int count;
     int answers[3];
@@ -24,12 +20,12 @@ struct BUTTON_SET {
 
 // Indexed by the low four bits of the type.
 const BUTTON_SET k_sets[] = {
-    {1, {ANSWER_OK}, {"OK"}, ANSWER_OK},
-    {2, {ANSWER_OK, ANSWER_CANCEL}, {"OK", "Cancel"}, ANSWER_CANCEL},
-    {3, {ANSWER_ABORT, ANSWER_RETRY, ANSWER_IGNORE}, {"Abort", "Retry", "Ignore"}, 0},
-    {3, {ANSWER_YES, ANSWER_NO, ANSWER_CANCEL}, {"Yes", "No", "Cancel"}, ANSWER_CANCEL},
-    {2, {ANSWER_YES, ANSWER_NO}, {"Yes", "No"}, 0},
-    {2, {ANSWER_RETRY, ANSWER_CANCEL}, {"Retry", "Cancel"}, ANSWER_CANCEL},
+    {1, {IDOK}, {"OK"}, IDOK},
+    {2, {IDOK, IDCANCEL}, {"OK", "Cancel"}, IDCANCEL},
+    {3, {IDABORT, IDRETRY, IDIGNORE}, {"Abort", "Retry", "Ignore"}, 0},
+    {3, {IDYES, IDNO, IDCANCEL}, {"Yes", "No", "Cancel"}, IDCANCEL},
+    {2, {IDYES, IDNO}, {"Yes", "No"}, 0},
+    {2, {IDRETRY, IDCANCEL}, {"Retry", "Cancel"}, IDCANCEL},
 };
 
 const BUTTON_SET &button_set(uint32_t type)

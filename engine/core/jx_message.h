@@ -16,20 +16,8 @@
 // the same way and returns 1: a failing handler cannot recurse without end.
 #pragma once
 #include <cstdint>
+#include "platform/plat_msgbox.h"  // MB_* types and ID* answers
 
-// Box types and answers, in the Windows numbering that the engine's tables use.
-inline constexpr uint32_t MB_OK = 0x00;
-inline constexpr uint32_t MB_OKCANCEL = 0x01;
-inline constexpr uint32_t MB_YESNOCANCEL = 0x03;
-inline constexpr uint32_t MB_YESNO = 0x04;
-inline constexpr uint32_t MB_ICONHAND = 0x10;
-inline constexpr uint32_t MB_ICONQUESTION = 0x20;
-inline constexpr uint32_t MB_ICONEXCLAMATION = 0x30;
-inline constexpr uint32_t MB_ICONASTERISK = 0x40;
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
 
 using JX_MESSAGE_HANDLER = int (*)(const char *text, const char *caption, uint32_t type);
 
