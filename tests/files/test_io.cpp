@@ -308,6 +308,29 @@ TEST_F(IoTest, PackFoundInTheU3FolderSurvivesAFolderChange) {
     jx_io_fclose(f);
 }
 
+TEST_F(IoTest, PackThatCannotBeReopenedFallsBackToTheFolders) {
+    // Two entries of one name: when reopening the pack fails for the first,
+    // the walk goes on; when it fails for all, the loose file is used.
+    write_bytes(cwd / "resource.dat",
+                make_pack({{"SAME.TXT", "SAME.TXT", "first", 0x11}, {"SAME.TXT", "SAME.TXT", "second", 0x12}}));
+    write_bytes(cwd / "same.txt", "loose");
+    ASSERT_EQ(start_io("resource.dat"), 1);
+    jx_plat_files_use(jx_plat_files_fault());
+    jx_plat_files_fault_arm(JX_FILE_OP_OPEN, "resource.dat", 0, 1);
+    JX_FILE *f = jx_io_fopen("same.txt", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(g_error_code, 11);
+    EXPECT_EQ(f->entry, 2u);
+    EXPECT_EQ(slurp(f), "second");
+    jx_io_fclose(f);
+    jx_plat_files_fault_arm(JX_FILE_OP_OPEN, "resource.dat", 0, -1);
+    f = jx_io_fopen("same.txt", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->entry, 0u);
+    EXPECT_EQ(slurp(f), "loose");
+    jx_io_fclose(f);
+}
+
 TEST_F(IoTest, BareNamesTryTheUserFolderThenTheCurrentFolder) {
     ASSERT_EQ(start_io(), 1);
     write_bytes(cwd / "highscor.dat", "current");
