@@ -1,0 +1,121 @@
+// The window table: the bits-per-pixel rule, the key codes, the real back end
+// on SDL's dummy video driver, and the fake's frame metrics.
+#include <gtest/gtest.h>
+
+#include "platform/plat_window_fake.h"
+
+namespace {
+
+TEST(PlatWindow, BitsPerPixelFollowTheWindowsNumbering) {
+    // SDL pixel-format values (SDL calls the 4-byte XRGB format 24 bits).
+    struct CASE {
+        uint32_t format;
+        int32_t bpp;
+        const char *name;
+    } cases[] = {
+        {0x13000801u, 8, "INDEX8"},   {0x15151002u, 16, "RGB565"},   {0x15130f02u, 15, "RGB555"},
+        {0x15331002u, 15, "ARGB1555"}, {0x15321002u, 16, "ARGB4444"}, {0x17101803u, 24, "RGB24"},
+        {0x16161804u, 32, "RGB888"},  {0x16362004u, 32, "ARGB8888"}, {0x16462004u, 32, "RGBA8888"},
+        {0u, 0, "UNKNOWN"},
+    };
+    for (const CASE &c : cases) EXPECT_EQ(jx_plat_format_bpp(c.format), c.bpp) << c.name;
+}
+
+TEST(PlatWindow, KeycodesBecomeVirtualKeys) {
+    struct CASE {
+        int32_t key;
+        uint32_t vk;
+    } cases[] = {
+        {'a', 'A'}, {'1', '1'}, {'4', '4'}, {0x4000003a, VK_F1}, {0x4000003d, VK_F4}, {0x40000042, VK_F9},
+        {0x0d, VK_RETURN}, {0x09, VK_TAB}, {0x1b, VK_ESCAPE}, {0x400000e2, VK_MENU}, {0x40000059, VK_NUMPAD0 + 1},
+        {0x7f, VK_DELETE}, {0x40000000 + 0x300, 0},
+    };
+    for (const CASE &c : cases) EXPECT_EQ(jx_plat_vk_of_keycode(c.key), c.vk) << std::hex << c.key;
+}
+
+TEST(PlatWindow, IncompleteTablesAreRefused) {
+    JX_PLAT_WINDOW broken = *jx_plat_window_fake_table();
+    broken.pump = nullptr;
+    EXPECT_EQ(jx_plat_window_use(&broken), nullptr);
+    EXPECT_NE(jx_plat_window(), &broken);
+}
+
+// The real back end with SDL's dummy driver (set by the test harness).
+TEST(PlatWindowReal, WindowStyleRectanglesAndModes) {
+    const JX_PLAT_WINDOW *w = jx_plat_window();
+    ASSERT_GT(w->mode_count(), 0) << "no video driver";
+    JX_PLAT_MODE desktop{};
+    ASSERT_EQ(w->mode_desktop(&desktop), 1);
+    EXPECT_GT(desktop.width, 0u);
+    EXPECT_TRUE(desktop.bpp == 32 || desktop.bpp == 16 || desktop.bpp == 24 || desktop.bpp == 8) << desktop.bpp;
+    JX_PLAT_RECT frame{10, 20, 330, 260};
+    JX_HWND h = w->create("probe", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, &frame, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(w->exists(h), 1);
+    EXPECT_EQ(w->get_style(h), WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+    JX_PLAT_RECT client{};
+    ASSERT_EQ(w->client_rect(h, &client), 1);
+    EXPECT_EQ(client.right, 320);
+    EXPECT_EQ(client.bottom, 240);
+    w->set_style(h, WS_POPUP);
+    EXPECT_EQ(w->get_style(h), WS_POPUP);
+    w->set_topmost(h, 1);
+    EXPECT_EQ(w->is_topmost(h), 1);
+    JX_PLAT_MODE m{};
+    ASSERT_EQ(w->mode_get(0, &m), 1);
+    EXPECT_EQ(w->mode_get(w->mode_count(), &m), 0);
+    ASSERT_EQ(w->mode_get(0, &m), 1);
+    EXPECT_EQ(w->mode_set(h, &m), 1);
+    JX_PLAT_MODE unlisted{m.width + 1, m.height, m.bpp, 0, 0};
+    EXPECT_EQ(w->mode_set(h, &unlisted), 0);
+    EXPECT_EQ(w->mode_leave(h), 1);
+    w->pump();
+    w->destroy(h);
+    EXPECT_EQ(w->exists(h), 0);
+    jx_plat_window_restore_display();   // safe with nothing in full screen
+}
+
+TEST(PlatWindowReal, PriorityIsRecordedNeverRealTime) {
+    const JX_PLAT_WINDOW *w = jx_plat_window();
+    EXPECT_EQ(w->priority_set(HIGH_PRIORITY_CLASS), 1);
+    EXPECT_EQ(w->priority_get(), HIGH_PRIORITY_CLASS);
+    EXPECT_EQ(w->priority_set(IDLE_PRIORITY_CLASS), 1);
+    EXPECT_EQ(w->priority_get(), IDLE_PRIORITY_CLASS);
+    EXPECT_EQ(w->priority_set(0x1234), 0);
+    EXPECT_EQ(w->priority_get(), IDLE_PRIORITY_CLASS);
+}
+
+TEST(PlatWindowFake, FrameMetricsAndMenuHeight) {
+    jx_plat_window_fake_reset();
+    JX_PLAT_WINDOW_FAKE *f = jx_plat_window_fake();
+    f->frame_side = 4;
+    f->frame_top = 23;
+    f->frame_bottom = 4;
+    f->menu_height = 19;
+    const JX_PLAT_WINDOW *w = jx_plat_window_fake_table();
+    JX_PLAT_RECT r{0, 0, 800, 600};
+    w->adjust_rect(&r, WS_CAPTION, 1);
+    EXPECT_EQ(r.left, -4);
+    EXPECT_EQ(r.top, -42);
+    EXPECT_EQ(r.right, 804);
+    EXPECT_EQ(r.bottom, 604);
+    JX_HWND h = w->create("fake", WS_CAPTION, &r, nullptr);
+    ASSERT_NE(h, nullptr);
+    JX_MENU *bar = jx_plat_menu_create();
+    w->set_menu(h, bar);
+    JX_PLAT_RECT client{};
+    w->client_rect(h, &client);
+    EXPECT_EQ(client.right, 800);
+    EXPECT_EQ(client.bottom, 600);
+    w->set_menu(h, nullptr);
+    jx_plat_menu_destroy(bar);
+    f->mode_set_fails = 1;
+    JX_PLAT_MODE m = f->modes[0];
+    EXPECT_EQ(w->mode_set(h, &m), 0);
+    EXPECT_EQ(w->mode_set(h, &m), 1);
+    EXPECT_EQ(f->fullscreen, 1);
+    EXPECT_EQ(f->mode_set_count, 2);
+    w->destroy(h);
+}
+
+}  // namespace
