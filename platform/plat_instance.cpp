@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/plat_table.h"
 #include "platform/plat_window_fake.h"
 
 namespace {
@@ -251,7 +252,7 @@ const JX_PLAT_INSTANCE *jx_plat_instance() { return g_table; }
 
 const JX_PLAT_INSTANCE *jx_plat_instance_use(const JX_PLAT_INSTANCE *table) {
     if (!table) table = &kReal;
-    if (!table->acquire || !table->serve || !table->release || !table->request) return nullptr;
+    if (!jx_plat_table_complete(table)) return nullptr;
     const JX_PLAT_INSTANCE *previous = g_table;
     g_table = table;
     return previous;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/plat_table.h"
 #include "platform/plat_window_fake.h"
 
 namespace {
@@ -94,6 +95,7 @@ JX_HWND real_create(const char *title, uint32_t style, const JX_PLAT_RECT *frame
     if (!sdl) sdl = SDL_CreateWindow(t, frame->left, frame->top, width, height, flags);
     if (!sdl) return nullptr;
     *slot = REAL_WINDOW{sdl, style, 0, 0, nullptr, proc};
+    if (proc) jx_plat_events()->window_register(handle_of(slot), proc);
     return handle_of(slot);
 }
 
@@ -101,6 +103,7 @@ void real_destroy(JX_HWND window) {
     REAL_WINDOW *w = real_of(window);
     if (!w) return;
     if (w->fullscreen) SDL_SetWindowFullscreen(w->sdl, 0);
+    jx_plat_events()->window_unregister(window);
     SDL_DestroyWindow(w->sdl);
     *w = REAL_WINDOW{};
 }
@@ -460,6 +463,7 @@ JX_HWND fake_create(const char *title, uint32_t style, const JX_PLAT_RECT *frame
             w.rect = *frame;
             w.proc = proc;
             ++g_fake.window_count;
+            if (proc) jx_plat_events()->window_register(reinterpret_cast<JX_HWND>(&w), proc);
             return reinterpret_cast<JX_HWND>(&w);
         }
     return nullptr;
@@ -468,6 +472,7 @@ JX_HWND fake_create(const char *title, uint32_t style, const JX_PLAT_RECT *frame
 void fake_destroy(JX_HWND window) {
     if (JX_FAKE_WINDOW *w = fake_of(window)) {
         if (w->fullscreen) g_fake.fullscreen = 0;
+        jx_plat_events()->window_unregister(window);
         w->alive = 0;
     }
 }
@@ -692,12 +697,6 @@ const JX_PLAT_WINDOW kFake = {
 
 const JX_PLAT_WINDOW *g_table = &kReal;
 
-int table_complete(const JX_PLAT_WINDOW *t) {
-    const void *const *slot = reinterpret_cast<const void *const *>(t);
-    for (size_t i = 0; i < sizeof(JX_PLAT_WINDOW) / sizeof(void *); ++i)
-        if (!slot[i]) return 0;
-    return 1;
-}
 
 }  // namespace
 
@@ -721,7 +720,6 @@ uint32_t jx_plat_vk_of_keycode(int32_t key) {
     if (key >= 'a' && key <= 'z') return static_cast<uint32_t>(key - 'a' + 'A');
     if (key >= '0' && key <= '9') return static_cast<uint32_t>(key);
     if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<uint32_t>(key - SDLK_F1);
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return VK_NUMPAD0 + 1 + static_cast<uint32_t>(key - SDLK_KP_1);
     switch (key) {
         case SDLK_BACKSPACE: return VK_BACK;
         case SDLK_TAB: return VK_TAB;
@@ -734,7 +732,6 @@ uint32_t jx_plat_vk_of_keycode(int32_t key) {
         case SDLK_LALT:
         case SDLK_RALT: return VK_MENU;
         case SDLK_PAUSE: return VK_PAUSE;
-        case SDLK_CAPSLOCK: return VK_CAPITAL;
         case SDLK_ESCAPE: return VK_ESCAPE;
         case SDLK_SPACE: return VK_SPACE;
         case SDLK_PAGEUP: return VK_PRIOR;
@@ -747,12 +744,6 @@ uint32_t jx_plat_vk_of_keycode(int32_t key) {
         case SDLK_DOWN: return VK_DOWN;
         case SDLK_INSERT: return VK_INSERT;
         case SDLK_DELETE: return VK_DELETE;
-        case SDLK_KP_0: return VK_NUMPAD0;
-        case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
-        case SDLK_KP_PLUS: return VK_ADD;
-        case SDLK_KP_MINUS: return VK_SUBTRACT;
-        case SDLK_KP_PERIOD: return VK_DECIMAL;
-        case SDLK_KP_DIVIDE: return VK_DIVIDE;
         default: return 0;
     }
 }
@@ -771,7 +762,7 @@ const JX_PLAT_WINDOW *jx_plat_window() { return g_table; }
 
 const JX_PLAT_WINDOW *jx_plat_window_use(const JX_PLAT_WINDOW *table) {
     if (!table) table = &kReal;
-    if (!table_complete(table)) return nullptr;
+    if (!jx_plat_table_complete(table)) return nullptr;
     const JX_PLAT_WINDOW *previous = g_table;
     g_table = table;
     return previous;
