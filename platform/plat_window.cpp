@@ -90,8 +90,12 @@ JX_HWND real_create(const char *title, uint32_t style, const JX_PLAT_RECT *frame
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     const char *t = title ? title : "";
     // An OpenGL window where the driver has OpenGL (the 3D back end needs it);
-    // a plain one elsewhere (the dummy driver of the tests).
-    SDL_Window *sdl = SDL_CreateWindow(t, frame->left, frame->top, width, height, flags | SDL_WINDOW_OPENGL);
+    // a plain one with the dummy driver of the tests, which has none (asking
+    // it would load the GL libraries only to fail).
+    const char *driver = SDL_GetCurrentVideoDriver();
+    int opengl = !driver || strcmp(driver, "dummy") != 0;
+    SDL_Window *sdl = opengl ? SDL_CreateWindow(t, frame->left, frame->top, width, height, flags | SDL_WINDOW_OPENGL)
+                             : nullptr;
     if (!sdl) sdl = SDL_CreateWindow(t, frame->left, frame->top, width, height, flags);
     if (!sdl) return nullptr;
     *slot = REAL_WINDOW{sdl, style, 0, 0, nullptr, proc};
@@ -756,6 +760,23 @@ void jx_plat_window_restore_display() {
             w.fullscreen = 0;
         }
     SDL_EnableScreenSaver();
+}
+
+JX_LRESULT jx_plat_window_default_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam) {
+    const JX_PLAT_WINDOW *w = jx_plat_window();
+    if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_MINIMIZE) {
+        if (w->exists(window) && !w->is_minimized(window)) w->show(window, SW_MINIMIZE);
+        return 0;
+    }
+    if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_RESTORE) {
+        if (w->exists(window) && w->is_minimized(window)) w->show(window, SW_RESTORE);
+        return 0;
+    }
+    if (message == WM_SYSKEYDOWN && wparam == VK_F4) {
+        jx_plat_events()->send(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    return jx_plat_events()->default_proc(window, message, wparam, lparam);
 }
 
 const JX_PLAT_WINDOW *jx_plat_window() { return g_table; }

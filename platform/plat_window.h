@@ -145,6 +145,12 @@ const JX_PLAT_WINDOW *jx_plat_window();
 // (returns NULL, keeps the current) a table with any NULL entry.
 const JX_PLAT_WINDOW *jx_plat_window_use(const JX_PLAT_WINDOW *table);
 
+// The window layer's part of DefWindowProc, for window procedures to end in:
+// SC_MINIMIZE minimises and SC_RESTORE restores the window (unless that
+// already happened), Alt+F4 (WM_SYSKEYDOWN VK_F4) sends WM_CLOSE; then the
+// queue's default_proc (close, destroy, quit). Its result.
+JX_LRESULT jx_plat_window_default_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam);
+
 // Windows bits per pixel of an SDL pixel format value (0 when unknown).
 int32_t jx_plat_format_bpp(uint32_t sdl_format);
 // The VK_* code of an SDL keycode (0 when the key has none).

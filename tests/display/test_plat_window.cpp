@@ -2,6 +2,8 @@
 // on SDL's dummy video driver, and the fake's frame metrics.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/plat_window_fake.h"
 
 namespace {
@@ -40,8 +42,11 @@ TEST(PlatWindow, IncompleteTablesAreRefused) {
     EXPECT_NE(jx_plat_window(), &broken);
 }
 
-// The real back end with SDL's dummy driver (set by the test harness).
+// The real back end with SDL's dummy video driver. The harness means to set
+// it, but its list of variables reaches ctest as one variable only, so the
+// test asks for it itself (an explicit choice in the environment stays).
 TEST(PlatWindowReal, WindowStyleRectanglesAndModes) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
     const JX_PLAT_WINDOW *w = jx_plat_window();
     ASSERT_GT(w->mode_count(), 0) << "no video driver";
     JX_PLAT_MODE desktop{};
@@ -116,6 +121,37 @@ TEST(PlatWindowFake, FrameMetricsAndMenuHeight) {
     EXPECT_EQ(f->fullscreen, 1);
     EXPECT_EQ(f->mode_set_count, 2);
     w->destroy(h);
+}
+
+// The window layer's default procedure, on the fake window and event tables.
+intptr_t g_closes;
+intptr_t counting_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    if (message == WM_CLOSE) ++g_closes;
+    return jx_plat_window_default_proc(window, message, wparam, lparam);
+}
+
+TEST(PlatWindowFake, DefaultProcedureMinimisesRestoresAndClosesOnAltF4) {
+    jx_plat_window_fake_reset();
+    jx_plat_events_fake_reset();
+    jx_plat_window_use(jx_plat_window_fake_table());
+    jx_plat_events_use(jx_plat_events_fake());
+    JX_PLAT_RECT r{0, 0, 640, 480};
+    JX_HWND h = jx_plat_window()->create("fake", WS_CAPTION, &r, counting_proc);
+    ASSERT_NE(h, nullptr);
+    jx_plat_window_default_proc(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_EQ(jx_plat_window()->is_minimized(h), 1);
+    jx_plat_window_default_proc(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_EQ(jx_plat_window()->is_minimized(h), 0);
+    g_closes = 0;
+    jx_plat_window_default_proc(h, WM_SYSKEYDOWN, VK_F4, 0);
+    EXPECT_EQ(g_closes, 1);   // WM_CLOSE went to the procedure, which destroyed the window
+    JX_MSG m{};
+    int quit = 0;
+    while (jx_plat_events()->peek(&m)) quit += m.message == WM_QUIT;
+    EXPECT_EQ(quit, 1);
+    jx_plat_window()->destroy(h);
+    jx_plat_window_use(nullptr);
+    jx_plat_events_use(nullptr);
 }
 
 }  // namespace
