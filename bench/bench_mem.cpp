@@ -62,20 +62,27 @@ void run_pattern(ALLOC allocate, RELEASE release)
     benchmark::ClobberMemory();
 }
 
-void BM_jx_mem(benchmark::State &state)
+// One heap for the whole run, as in the game (whose heap lives until exit), so
+// that both sides reuse the memory they grew on the first pass.
+int start_heap()
 {
-    JX_MODULE_CONFIG flags = {0};
-    JX_MEM_CONFIG config = {0, 0x2000000};   // the game's first heap of 32 MB
+    static JX_MODULE_CONFIG flags = {0};
+    static JX_MEM_CONFIG config = {0, 0x2000000};   // the game's first heap of 32 MB
     jx_error_init(&flags);
     jx_list_init(&flags);
     jx_mem_debug_set_passthrough(0);
-    if (!jx_mem_init(&config)) {
+    return jx_mem_init(&config);
+}
+
+void BM_jx_mem(benchmark::State &state)
+{
+    static int started = start_heap();
+    if (!started) {
         state.SkipWithError("jx_mem_init failed");
         return;
     }
     for (auto _ : state)
         run_pattern([](uint32_t n) { return jx_mem_malloc(n); }, [](void *b) { jx_mem_free(b); });
-    jx_mem_deinit();
 }
 
 void BM_c_library(benchmark::State &state)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -560,24 +561,6 @@ void *heap_alloc(uint32_t size)
     return heap_take(b, r);
 }
 
-// The in-use block whose payload is p, or NULL. Addresses are compared before
-// anything is read, so a foreign pointer is never dereferenced.
-JX_HEAP_BLOCK *heap_find(const void *p)
-{
-    CHUNK_RANGE *range = range_of(p);
-    if (range == nullptr || range->chunk == nullptr)
-        return nullptr;
-    JX_HEAP_CHUNK *c = range->chunk;
-    uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    uintptr_t begin = reinterpret_cast<uintptr_t>(area_begin(c));
-    if (a < begin + H || a >= reinterpret_cast<uintptr_t>(area_end(c)) || (a - begin) % JX_MEM_GRANULE != 0)
-        return nullptr;
-    auto *b = reinterpret_cast<JX_HEAP_BLOCK *>(const_cast<uint8_t *>(static_cast<const uint8_t *>(p)) - H);
-    if (b->self != b || b->magic != block_in_use || b->chunk != c || b->payload != p)
-        return nullptr;
-    return b;
-}
-
 // Merges the free block n, the physical successor of b, into b.
 void absorb_next(JX_HEAP_BLOCK *b, JX_HEAP_BLOCK *n)
 {
@@ -651,13 +634,11 @@ void *heap_resize(JX_HEAP_BLOCK *b, uint32_t size)
         note_heap_peak();
         return b->payload;
     }
-    JX_MEM_ELE *record = b->record;
     auto *moved = static_cast<uint8_t *>(heap_alloc(size));
     if (moved == nullptr)
         return nullptr;
     std::memcpy(moved, b->payload, std::min(size, s));
     heap_release(b);
-    reinterpret_cast<JX_HEAP_BLOCK *>(moved - H)->record = record;
     return moved;
 }
 
@@ -689,8 +670,62 @@ void release_retired()
 
 // ---------------------------------------------------------------------------
 // Blocks of the session: from the private heap or passed to the C library.
+//
+// A bare block is only a payload (names, untracked blocks of the list module).
+// A tracked block carries its bookkeeping, the tracking record and its list
+// node, in one JX_MEM_BOOK: on the heap in front of the payload inside the
+// same heap block, so that a tracked allocation is one heap operation; passed
+// through, in a C block of its own, so that the payload is exactly what the
+// caller asked for and AddressSanitizer guards both of its ends.
 
-void *block_alloc(uint32_t size)
+struct JX_MEM_BOOK {
+    JX_MEM_ELE record;
+    JX_LIST_NODE node;
+    void *reserved;
+    JX_HEAP_BLOCK *self;           // on the heap: the header, right in front of the payload
+};
+static_assert(sizeof(JX_MEM_BOOK) == JX_MEM_BOOKKEEPING_SIZE);
+static_assert(offsetof(JX_MEM_BOOK, record) == 0);
+
+constexpr uint32_t B = JX_MEM_BOOKKEEPING_SIZE;
+
+JX_MEM_BOOK *book_of(JX_MEM_ELE *record) { return reinterpret_cast<JX_MEM_BOOK *>(record); }
+
+// The in-use block that p is the payload of, bare or tracked, or NULL.
+// Addresses are compared before anything is read, so a foreign pointer is
+// never dereferenced: p must lie inside a chunk's block area, and the word in
+// front of it must lead to a header inside the same chunk.
+JX_HEAP_BLOCK *heap_find(const void *p)
+{
+    CHUNK_RANGE *range = range_of(p);
+    if (range == nullptr || range->chunk == nullptr)
+        return nullptr;
+    JX_HEAP_CHUNK *c = range->chunk;
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    uintptr_t begin = reinterpret_cast<uintptr_t>(area_begin(c));
+    uintptr_t end = reinterpret_cast<uintptr_t>(area_end(c));
+    if (a < begin + H || a >= end || (a - begin) % JX_MEM_GRANULE != 0)
+        return nullptr;
+    JX_HEAP_BLOCK *b;
+    std::memcpy(&b, static_cast<const uint8_t *>(p) - sizeof b, sizeof b);
+    uintptr_t h = reinterpret_cast<uintptr_t>(b);
+    if (h < begin || h > end - H || (h - begin) % JX_MEM_GRANULE != 0)
+        return nullptr;
+    if (b->self != b || b->magic != block_in_use || b->chunk != c)
+        return nullptr;
+    if (b->record == nullptr)
+        return b->payload == p ? b : nullptr;
+    if (b->record != reinterpret_cast<JX_MEM_ELE *>(b->payload) || b->payload + B != p)
+        return nullptr;
+    return b;
+}
+
+JX_HEAP_BLOCK *header_of_book(JX_MEM_ELE *record)
+{
+    return reinterpret_cast<JX_HEAP_BLOCK *>(reinterpret_cast<uint8_t *>(record) - H);
+}
+
+void *bare_alloc(uint32_t size)
 {
     if (!S.passthrough)
         return heap_alloc(size);
@@ -700,7 +735,7 @@ void *block_alloc(uint32_t size)
     return p;
 }
 
-// 1 when p is a live block of the session, with its record (NULL: untracked).
+// 1 when p is a live block of the session, with its record (NULL: bare).
 int block_lookup(void *p, JX_MEM_ELE **record)
 {
     if (S.passthrough) {
@@ -717,57 +752,39 @@ int block_lookup(void *p, JX_MEM_ELE **record)
     return 1;
 }
 
-void block_set_record(void *p, JX_MEM_ELE *record)
-{
-    if (S.passthrough)
-        pass_blocks()[p] = record;
-    else
-        reinterpret_cast<JX_HEAP_BLOCK *>(static_cast<uint8_t *>(p) - H)->record = record;
-}
-
-// Releases a live block; 0 (Memory 9) when p is none.
-int block_release(void *p)
+// Releases the memory of a live block (its bookkeeping included).
+void block_release_found(void *p, JX_MEM_ELE *record)
 {
     if (S.passthrough) {
-        auto at = pass_blocks().find(p);
-        if (at == pass_blocks().end()) {
-            raise(MEM_INVALID_BLOCK);
-            return 0;
-        }
-        pass_blocks().erase(at);
+        pass_blocks().erase(p);
         std::free(p);
-        return 1;
+        std::free(record);
+    } else {
+        heap_release(record != nullptr ? header_of_book(record) : heap_find(p));
     }
-    JX_HEAP_BLOCK *b = heap_find(p);
-    if (b == nullptr) {
+}
+
+// Releases a bare block; 0 (Memory 9) when p is no live block.
+int bare_release(void *p)
+{
+    JX_MEM_ELE *record = nullptr;
+    if (!block_lookup(p, &record)) {
         raise(MEM_INVALID_BLOCK);
         return 0;
     }
-    heap_release(b);
+    block_release_found(p, record);
     return 1;
 }
 
-// Resizes a block known to be live; NULL when it cannot (it is then unchanged).
-void *block_resize(void *p, uint32_t size)
-{
-    if (S.passthrough) {
-        JX_MEM_ELE *record = pass_blocks()[p];
-        pass_blocks().erase(p);
-        void *q = c_realloc(p, size);
-        pass_blocks()[q != nullptr ? q : p] = record;
-        return q;
-    }
-    return heap_resize(heap_find(p), size);
-}
-
 // ---------------------------------------------------------------------------
-// The tracking list. Its nodes are made and unlinked here, as the list module
-// would, but through the records' back links, so that neither appending nor
-// removing walks the list.
+// The tracking list. Its nodes are linked and unlinked here, as the list
+// module would, but through the records' back links, so that neither
+// appending nor removing walks the list. A node lives in its record's
+// bookkeeping; the tracked bytes count it as the list module's untracked node.
 
 void *untracked_alloc(uint32_t size)
 {
-    void *p = block_alloc(size);
+    void *p = bare_alloc(size);
     if (p != nullptr) {
         S.tracked += size;
         note_tracked_peak();
@@ -777,7 +794,7 @@ void *untracked_alloc(uint32_t size)
 
 void untracked_release(void *p, uint32_t size)
 {
-    if (block_release(p))
+    if (bare_release(p))
         S.tracked -= size;
 }
 
@@ -789,11 +806,9 @@ void set_list_tail(LIST *list, JX_LIST_NODE *tail)
         list->tail = tail;
 }
 
-int tracking_append(JX_MEM_ELE *record)
+void tracking_append(JX_MEM_ELE *record)
 {
-    auto *node = static_cast<JX_LIST_NODE *>(untracked_alloc(JX_MEM_LIST_NODE_SIZE));
-    if (node == nullptr)
-        return 0;
+    JX_LIST_NODE *node = &book_of(record)->node;
     node->owns_data = 0;
     node->data = record;
     node->next = nullptr;
@@ -806,7 +821,7 @@ int tracking_append(JX_MEM_ELE *record)
     S.tail = node;
     set_list_tail(S.list, node);
     S.list->count++;
-    return 1;
+    S.tracked += JX_MEM_LIST_NODE_SIZE;
 }
 
 void tracking_unlink(JX_MEM_ELE *record)
@@ -825,7 +840,27 @@ void tracking_unlink(JX_MEM_ELE *record)
     if (S.list->iterator == node)
         S.list->iterator = node->next;
     S.list->count--;
-    untracked_release(node, JX_MEM_LIST_NODE_SIZE);
+    S.tracked -= JX_MEM_LIST_NODE_SIZE;
+}
+
+// After its bookkeeping was copied elsewhere (a moved block), points the list
+// and the record's node at the copy.
+void tracking_moved(JX_MEM_ELE *record, JX_LIST_NODE *old_node)
+{
+    JX_LIST_NODE *node = &book_of(record)->node;
+    record->node = node;
+    node->data = record;
+    if (record->prev_node != nullptr)
+        record->prev_node->next = node;
+    else
+        S.list->head = node;
+    if (node->next != nullptr)
+        static_cast<JX_MEM_ELE *>(node->next->data)->prev_node = node;
+    else
+        S.tail = node;
+    set_list_tail(S.list, S.tail);
+    if (S.list->iterator == old_node)
+        S.list->iterator = node;
 }
 
 void name_release(JX_MEM_ELE *record)
@@ -836,35 +871,88 @@ void name_release(JX_MEM_ELE *record)
     }
 }
 
-// A tracked block of `size` bytes (already rounded checks done by the heap);
-// `failure_code` is what a missing block reports.
+// A tracked block of `size` bytes; `failure_code` is what a missing block
+// reports (Memory 1 or 3).
 void *tracked_alloc(uint32_t size, int failure_code)
 {
-    auto *record = static_cast<JX_MEM_ELE *>(block_alloc(JX_MEM_RECORD_SIZE));
-    if (record == nullptr) {
-        raise(MEM_NO_RECORD);
-        return nullptr;
+    JX_MEM_BOOK *book;
+    void *p;
+    if (S.passthrough) {
+        book = static_cast<JX_MEM_BOOK *>(c_alloc(B));
+        if (book == nullptr) {
+            raise(MEM_NO_RECORD);
+            return nullptr;
+        }
+        p = c_alloc(size);
+        if (p != nullptr)
+            pass_blocks()[p] = &book->record;
+        else
+            std::free(book);
+    } else {
+        auto *bp = size <= max_request - B ? static_cast<uint8_t *>(heap_alloc(size + B)) : nullptr;
+        book = reinterpret_cast<JX_MEM_BOOK *>(bp);
+        p = bp != nullptr ? bp + B : nullptr;
     }
-    void *p = block_alloc(size);
     if (p == nullptr) {
-        block_release(record);
         if (failure_code == MEM_MALLOC_FAILED)
             jx_error_set_detail("Heap Size = %d, Buffer Size = %d", as_signed(S.tracked), as_signed(size));
         raise(failure_code);
         return nullptr;
     }
-    *record = JX_MEM_ELE{p, size, nullptr, nullptr, nullptr};
-    if (!tracking_append(record)) {
-        block_release(p);
-        block_release(record);
-        raise(MEM_NO_RECORD);
-        return nullptr;
+    book->record = JX_MEM_ELE{p, size, nullptr, nullptr, nullptr};
+    book->reserved = nullptr;
+    book->self = nullptr;
+    if (!S.passthrough) {
+        book->self = header_of_book(&book->record);
+        book->self->record = &book->record;
     }
-    block_set_record(p, record);
+    tracking_append(&book->record);
     S.tracked += size + JX_MEM_RECORD_SIZE;
     S.live++;
     note_tracked_peak();
     return p;
+}
+
+void tracked_release(JX_MEM_ELE *record)
+{
+    name_release(record);
+    S.tracked -= record->size + JX_MEM_RECORD_SIZE;
+    tracking_unlink(record);
+    block_release_found(record->ptr, record);
+}
+
+// Resizes a tracked block; its (maybe moved) record, or NULL when it cannot
+// (the block, its record and the counters are then unchanged).
+JX_MEM_ELE *tracked_resize(JX_MEM_ELE *record, uint32_t size)
+{
+    if (S.passthrough) {
+        void *p = record->ptr;
+        pass_blocks().erase(p);
+        void *q = c_realloc(p, size);
+        pass_blocks()[q != nullptr ? q : p] = record;
+        if (q == nullptr)
+            return nullptr;
+        record->ptr = q;
+    } else {
+        if (size > max_request - B)
+            return nullptr;
+        JX_LIST_NODE *old_node = record->node;
+        auto *bp = static_cast<uint8_t *>(heap_resize(header_of_book(record), size + B));
+        if (bp == nullptr)
+            return nullptr;
+        if (bp != reinterpret_cast<uint8_t *>(record)) {
+            auto *book = reinterpret_cast<JX_MEM_BOOK *>(bp);
+            record = &book->record;
+            book->self = header_of_book(record);
+            book->self->record = record;
+            record->ptr = bp + B;
+            tracking_moved(record, old_node);
+        }
+    }
+    S.tracked += size - record->size;
+    record->size = size;
+    note_tracked_peak();
+    return record;
 }
 
 // Whether p lies in a chunk of this or a former session: such a pointer must
@@ -878,8 +966,11 @@ int former_heap_pointer(void *p)
 // reserved until the next init, as the chunks do.
 void retire_passed_blocks()
 {
-    for (auto &entry : pass_blocks())
-        pass_former().insert(entry.first);
+    for (auto &[p, record] : pass_blocks()) {
+        pass_former().insert(p);
+        if (record != nullptr)
+            pass_former().insert(record);
+    }
     pass_blocks().clear();
 }
 
@@ -974,7 +1065,10 @@ int jx_mem_deinit()
             jx_dsp_message(text, "Memory Info", 0);
         }
     }
-    jx_list_clear(S.list);
+    // The nodes live in the bookkeeping of the blocks left: unlink them here,
+    // as the list's clear would release them, and let the list go.
+    while (S.list->head != nullptr)
+        tracking_unlink(static_cast<JX_MEM_ELE *>(S.list->head->data));
     jx_list_destroy(S.list);
     S.list = nullptr;
     S.tail = nullptr;
@@ -1002,7 +1096,7 @@ void *jx_mem_malloc(uint32_t size)
     if (S.list == nullptr)
         return c_alloc(size);
     if (g_mem_untracked_size != 0) {
-        void *p = block_alloc(size);
+        void *p = bare_alloc(size);
         if (p != nullptr) {
             S.tracked += g_mem_untracked_size;
             note_tracked_peak();
@@ -1052,18 +1146,13 @@ void *jx_mem_realloc(void *ptr, uint32_t size)
         raise(MEM_REALLOC_UNKNOWN);
         return jx_mem_malloc(size);
     }
-    void *moved = block_resize(ptr, size);
-    if (moved == nullptr) {
+    record = tracked_resize(record, size);
+    if (record == nullptr) {
         if (size != 0)
             raise(MEM_REALLOC_FAILED);
         return nullptr;
     }
-    S.tracked += size - record->size;
-    record->ptr = moved;
-    record->size = size;
-    block_set_record(moved, record);
-    note_tracked_peak();
-    return moved;
+    return record->ptr;
 }
 
 int jx_mem_free(void *ptr)
@@ -1078,23 +1167,33 @@ int jx_mem_free(void *ptr)
         raise(MEM_FREE_NULL);
         return 1;
     }
+    JX_MEM_ELE *record = nullptr;
+    int found = block_lookup(ptr, &record);
     if (g_mem_untracked_size != 0) {
-        untracked_release(ptr, g_mem_untracked_size);
+        if (!found) {
+            raise(MEM_INVALID_BLOCK);
+            return 0;
+        }
+        if (record != nullptr) {
+            // A tracked block released as untracked: its record and name go with
+            // the memory, but stay counted, as a record left behind would be.
+            if (record->name != nullptr)
+                bare_release(record->name);
+            tracking_unlink(record);
+        }
+        block_release_found(ptr, record);
+        S.tracked -= g_mem_untracked_size;
         return 0;
     }
-    JX_MEM_ELE *record = nullptr;
-    if (!block_lookup(ptr, &record)) {
+    if (!found) {
         raise(MEM_INVALID_BLOCK);
         jx_error("Warning, did not add with jx_malloc()");
         return 0;
     }
-    if (record != nullptr) {
-        name_release(record);
-        S.tracked -= record->size + JX_MEM_RECORD_SIZE;
-        tracking_unlink(record);
-        block_release(record);
-    }
-    block_release(ptr);
+    if (record != nullptr)
+        tracked_release(record);
+    else
+        block_release_found(ptr, nullptr);
     S.live--;
     if (record == nullptr)
         jx_error("Warning, did not add with jx_malloc()");
@@ -1251,6 +1350,10 @@ int check_heap(char *why, size_t n)
             } else if (b->magic == block_in_use) {
                 if (b->free_next != nullptr || b->free_prev != nullptr)
                     return fault(why, n, "block %p: in use but free-linked", static_cast<void *>(b));
+                if (b->record != nullptr &&
+                    (b->record != reinterpret_cast<JX_MEM_ELE *>(b->payload) || b->size < B ||
+                     book_of(b->record)->self != b || b->record->ptr != b->payload + B))
+                    return fault(why, n, "block %p: bad bookkeeping", static_cast<void *>(b));
                 used += b->size;
             } else {
                 return fault(why, n, "block %p: bad magic %08x", static_cast<void *>(b), b->magic);

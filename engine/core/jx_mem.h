@@ -16,14 +16,26 @@
 //
 // Payload sizes are rounded up to the 16-byte granule and every header is a
 // multiple of it, so every payload is 16-aligned, as malloc's are. A block
-// header ends with a pointer to itself, right in front of the payload.
+// header ends with a pointer to itself, right in front of the payload. A
+// tracked block is one heap block whose payload starts with the bookkeeping
+// (record and list node, JX_MEM_BOOKKEEPING_SIZE, ending with the same pointer
+// to the header), followed by the caller's bytes:
+//
+//   | block header 80 | record, node, header pointer 80 | caller's payload ... |
 //
 // Accounting (H = JX_MEM_BLOCK_HEADER_SIZE):
 // - a free block is split when its slack (size - request) is greater than H;
 // - two merged neighbours become one block of both payloads plus H;
 // - heap used counts H for every block plus the payloads of blocks in use;
 // - the tracked bytes count each live block's requested size plus
-//   JX_MEM_RECORD_SIZE for its tracking record, plus the untracked sizes.
+//   JX_MEM_RECORD_SIZE for its record and JX_MEM_LIST_NODE_SIZE for its node
+//   in the tracking list, plus the untracked sizes (g_mem_untracked_size).
+//
+// Best fit over all chunks: an exact fit first; else the block with the
+// smallest slack among those with slack greater than H (split); else the one
+// with the smallest slack; equal slack goes to the first in chunk creation and
+// address order. An index of the free blocks finds it without a walk, and the
+// tracking list is linked through the records, so no operation searches a list.
 //
 // Built with JX_MEM_PASSTHROUGH (the sanitizer preset), every block comes from
 // the C library instead, so that AddressSanitizer sees overruns; the tracking
@@ -42,6 +54,9 @@ inline constexpr uint32_t JX_MEM_GRANULE = 16;             // sizes round up to 
 inline constexpr uint32_t JX_MEM_CHUNK_HEADER_SIZE = 64;
 inline constexpr uint32_t JX_MEM_BLOCK_HEADER_SIZE = 80;
 inline constexpr uint32_t JX_MEM_RECORD_SIZE = 40;         // one tracking record
+// A tracked block's bookkeeping (its record and its tracking-list node), kept
+// in front of its payload inside the same heap block.
+inline constexpr uint32_t JX_MEM_BOOKKEEPING_SIZE = 80;
 inline constexpr uint32_t JX_MEM_DEFAULT_HEAP_SIZE = 0x500000;
 inline constexpr uint32_t JX_MEM_MIN_GROWTH = 0x100000;    // growth by at least 1 MB
 // The untracked sizes the list module gives for its own header and node

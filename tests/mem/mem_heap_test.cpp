@@ -110,23 +110,6 @@ TEST_F(HeapTest, ThreeNeighboursFreedInAnyOrderBecomeOneBlock)
     } while (std::next_permutation(order, order + 3));
 }
 
-// Bookkeeping of tracked blocks (record, list node) in pockets of their own,
-// so that a tracked block lies right before the block allocated after it.
-void reserve_bookkeeping(int blocks)
-{
-    const uint32_t record = (JX_MEM_RECORD_SIZE + G - 1) / G * G;
-    const uint32_t node = (JX_MEM_LIST_NODE_SIZE + G - 1) / G * G;
-    std::vector<std::pair<void *, uint32_t>> pockets;
-    for (int i = 0; i < blocks; i++) {
-        pockets.push_back({untracked_malloc(record), record});
-        untracked_malloc(G);
-        pockets.push_back({untracked_malloc(node), node});
-        untracked_malloc(G);
-    }
-    for (auto &[p, size] : pockets)
-        untracked_free(p, size);
-}
-
 void fill_pattern(void *p, uint32_t n, uint8_t seed)
 {
     for (uint32_t i = 0; i < n; i++)
@@ -166,12 +149,10 @@ TEST_F(HeapTest, ResizeGrowsInPlaceCutsTailsOrMoves)
     for (const RESIZE_CASE &c : cases) {
         SCOPED_TRACE(c.what);
         start(0, 0x10000);
-        reserve_bookkeeping(2);
         void *p = jx_mem_malloc(c.size);
         void *next = untracked_malloc(c.next_free != 0 ? c.next_free : G);
         untracked_malloc(G);
         fill_free_blocks();
-        reserve_bookkeeping(1);
         if (c.next_free != 0)
             untracked_free(next, c.next_free);
         fill_pattern(p, c.size, 7);
@@ -189,8 +170,14 @@ TEST_F(HeapTest, ResizeGrowsInPlaceCutsTailsOrMoves)
                     return size;
             return 0u;
         };
+        auto inside_free_block = [&](void *at) {
+            for (auto &[b, size] : blocks)
+                if (static_cast<uint8_t *>(b) <= at && at < static_cast<uint8_t *>(b) + size)
+                    return true;
+            return false;
+        };
         if (c.moves) {
-            EXPECT_NE(free_at(p), 0u) << "the old block is released";
+            EXPECT_TRUE(inside_free_block(p)) << "the old block is released";
         } else {
             uint8_t *tail = static_cast<uint8_t *>(q) + c.block_after + H;
             EXPECT_EQ(free_at(tail), c.tail);

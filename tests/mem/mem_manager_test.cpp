@@ -82,6 +82,7 @@ TEST_P(ManagerTest, NullAndUnknownPointers)
         {"a C library block", nullptr},
         {"inside a tracked block", static_cast<uint8_t *>(tracked) + 16},
         {"an unaligned address inside a tracked block", static_cast<uint8_t *>(tracked) + 8},
+        {"the bookkeeping in front of a tracked block", static_cast<uint8_t *>(tracked) - JX_MEM_BOOKKEEPING_SIZE},
     };
     void *c_block = std::malloc(32);
     unknown[1].ptr = c_block;
@@ -269,14 +270,34 @@ TEST_P(ManagerTest, FailuresOfTheCAllocatorAreReportedAndLeaveNoTrace)
     EXPECT_EQ(jx_mem_deinit(), 1);
 }
 
-TEST_F(ManagerHeapTest, AFullHeapWithoutGrowthCannotMakeARecord)
+TEST_F(ManagerHeapTest, AFullHeapThatCannotGrowRefusesEvenASmallBlock)
 {
     fill_free_blocks();
     jx_mem_debug_set_alloc_hook(refuse_all);
     EXPECT_EQ(jx_mem_malloc(16), nullptr);
-    EXPECT_EQ(g_error_code, 2);
+    EXPECT_EQ(g_error_code, 1);
     EXPECT_EQ(mem_stats().live_count, 0);
     EXPECT_HEAP_OK(0);
+}
+
+int refuse_bookkeeping(size_t bytes) { return bytes != JX_MEM_BOOKKEEPING_SIZE; }
+
+TEST(MemPassThrough, MissingBookkeepingIsMemory2)
+{
+    JX_MODULE_CONFIG flags = {0};
+    JX_MEM_CONFIG config = {0, 0};
+    jx_error_init(&flags);
+    jx_list_init(&flags);
+    jx_mem_debug_set_passthrough(1);
+    ASSERT_EQ(jx_mem_init(&config), 1);
+    jx_mem_debug_set_alloc_hook(refuse_bookkeeping);
+    EXPECT_EQ(jx_mem_malloc(10), nullptr);
+    EXPECT_EQ(g_error_code, 2);
+    EXPECT_EQ(jx_mem_calloc(2, 5), nullptr);
+    EXPECT_EQ(g_error_code, 2);
+    jx_mem_debug_set_alloc_hook(nullptr);
+    EXPECT_EQ(jx_mem_get_used(), 0u);
+    EXPECT_EQ(jx_mem_deinit(), 1);
 }
 
 TEST_F(ManagerHeapTest, HeapInitFailureIsShownWhateverTheFlags)
