@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/jx_io.h"
+#include "engine/core/jx_mem.h"
 #include "game/world/level_load.h"
 #include "game/world/level_pictures.h"
 #include "game/world/world.h"
@@ -40,6 +41,9 @@ struct Fixture {
     fs::path folder;
     Fixture()
     {
+        // The game loads levels from its own heap.
+        static JX_MEM_CONFIG heap = {0, 8u << 20};
+        jx_mem_init(&heap);
         folder = fs::temp_directory_path() / "jx_bench_level";
         fs::create_directories(folder / "level");
         std::string def = "@a128\r\n@b128\r\n@c12\r\n@d32\r\n@e32\r\n@f256\r\n";

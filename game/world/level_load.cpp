@@ -954,14 +954,14 @@ static void read_map(JX_FILE *map)
     for (int32_t r = 0; r < rows_read; r++) {
         read_exact(map, load.map_row, row_bytes);
         for (int32_t c = 0; c < columns; c++) {
-            WORLD_CELL cell;
-            World_Cell_Decode(load.map_row + static_cast<size_t>(c) * WORLD_CELL_BYTES, &cell);
-            if (cell.tile != 0 && !defined_tile(cell.tile)) {
-                fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", cell.tile,
+            // Decoded straight into its place (a dropped column into a
+            // scratch cell): every cell read must name a defined tile.
+            WORLD_CELL dropped;
+            WORLD_CELL *cell = c < world_columns ? &world[r * world_columns + c] : &dropped;
+            World_Cell_Decode(load.map_row + static_cast<size_t>(c) * WORLD_CELL_BYTES, cell);
+            if (cell->tile != 0 && !defined_tile(cell->tile)) {
+                fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", cell->tile,
                      M(), D());
-            }
-            if (c < world_columns) {
-                world[r * world_columns + c] = cell;
             }
         }
     }

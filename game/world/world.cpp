@@ -49,6 +49,9 @@ static char upper_byte(char c)
 // for want of memory.
 static int same_name(const char *stored, const char *name)
 {
+    if (upper_byte(stored[0]) != upper_byte(name[0])) {
+        return 0;   // most entries differ at once
+    }
     size_t i = 0;
     for (; stored[i] != '\0' && name[i] != '\0'; i++) {
         if (upper_byte(stored[i]) != upper_byte(name[i])) {

@@ -52,13 +52,31 @@ TEST_F(GameText, ReadLineEndsAndDroppedBytes)
         {"", {}},
         {"\t", {}},                           // nothing stored before the end
         {"last", {"last"}},
+        // A line end on the last byte of a block that Read_Line reads.
+        {std::string(255, 'a') + "\rnext", {std::string(255, 'a'), "next"}},
+        {std::string(255, 'a') + "\r\nz\r\n", {std::string(255, 'a'), "z"}},
+        {std::string(600, 'b') + "\n", {std::string(600, 'b')}},
     };
     for (const Case &c : cases) {
         write_file("level\\lines.txt", c.bytes);
         int ends = 0;
-        EXPECT_EQ(read_all(64, &ends), c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(read_all(1000, &ends), c.lines) << testing::PrintToString(c.bytes);
         EXPECT_EQ(ends, 1);
     }
+}
+
+TEST_F(GameText, ReadLineLeavesTheFileJustAfterTheLine)
+{
+    write_file("level\\lines.txt", "one\r\ntwo\rthree");
+    JX_FILE *file = jx_io_fopen("level\\lines.txt", "rb");
+    ASSERT_NE(file, nullptr);
+    char line[64];
+    EXPECT_EQ(Read_Line(file, line, sizeof line), 0);
+    EXPECT_EQ(jx_io_fgetc(file), 't');
+    EXPECT_EQ(Read_Line(file, line, sizeof line), 0);
+    EXPECT_STREQ(line, "wo");
+    EXPECT_EQ(jx_io_ftell(file), 9);   // just past the CR
+    jx_io_fclose(file);
 }
 
 TEST_F(GameText, ReadLineKeepsToTheCallersCapacity)
