@@ -871,6 +871,11 @@ void name_release(JX_MEM_ELE *record)
     }
 }
 
+// The heap block of a tracked payload: its bookkeeping, then at least one
+// byte, so that even an empty payload lies inside its chunk and apart from the
+// next block.
+uint32_t tracked_bytes(uint32_t size) { return (size != 0 ? size : 1) + B; }
+
 // A tracked block of `size` bytes; `failure_code` is what a missing block
 // reports (Memory 1 or 3).
 void *tracked_alloc(uint32_t size, int failure_code)
@@ -889,7 +894,7 @@ void *tracked_alloc(uint32_t size, int failure_code)
         else
             std::free(book);
     } else {
-        auto *bp = size <= max_request - B ? static_cast<uint8_t *>(heap_alloc(size + B)) : nullptr;
+        auto *bp = size <= max_request - B ? static_cast<uint8_t *>(heap_alloc(tracked_bytes(size))) : nullptr;
         book = reinterpret_cast<JX_MEM_BOOK *>(bp);
         p = bp != nullptr ? bp + B : nullptr;
     }
@@ -937,7 +942,7 @@ JX_MEM_ELE *tracked_resize(JX_MEM_ELE *record, uint32_t size)
         if (size > max_request - B)
             return nullptr;
         JX_LIST_NODE *old_node = record->node;
-        auto *bp = static_cast<uint8_t *>(heap_resize(header_of_book(record), size + B));
+        auto *bp = static_cast<uint8_t *>(heap_resize(header_of_book(record), tracked_bytes(size)));
         if (bp == nullptr)
             return nullptr;
         if (bp != reinterpret_cast<uint8_t *>(record)) {

@@ -216,6 +216,25 @@ TEST_F(HeapTest, ARequestLargerThanEveryFreeBlockAddsAChunk)
     }
 }
 
+TEST_F(HeapTest, AnEmptyBlockAtTheEndOfAChunkCanBeReleased)
+{
+    // The chunk's last free block is cut to the size of a tracked block's
+    // bookkeeping alone.
+    auto blocks = free_blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    untracked_malloc(blocks[0].second - JX_MEM_BOOKKEEPING_SIZE - H);
+    ASSERT_EQ(free_blocks().back().second, JX_MEM_BOOKKEEPING_SIZE);
+    void *a = jx_mem_malloc(0);
+    void *b = jx_mem_malloc(0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(jx_mem_free(a), 0);
+    EXPECT_EQ(jx_mem_free(b), 0);
+    EXPECT_TRUE(g_shown_boxes.empty());
+    EXPECT_EQ(mem_stats().live_count, 0);
+    EXPECT_HEAP_OK(0);
+}
+
 TEST_F(HeapTest, PayloadsAreAlignedToTheGranule)
 {
     for (uint32_t size : {1u, 3u, 17u, 100u, 4095u}) {
