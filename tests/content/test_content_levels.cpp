@@ -57,7 +57,8 @@ int header_load_texture(uint32_t *texture, char *file_name, int)
     return 1;
 }
 
-void no_background(const char *) {}
+std::vector<std::string> g_backgrounds;
+void record_background(const char *file) { g_backgrounds.push_back(file); }
 void no_unload() {}
 void no_delete(uint32_t) {}
 
@@ -142,7 +143,7 @@ class ContentLevels : public testing::Test {
 protected:
     void SetUp() override
     {
-        static const LEVEL_PICTURE_LOADER loader = {header_load_texture, no_background, no_unload, no_delete};
+        static const LEVEL_PICTURE_LOADER loader = {header_load_texture, record_background, no_unload, no_delete};
         Level_Pictures_Install(&loader);
         previous_ = jx_message_set_handler(record_message);
     }
@@ -173,4 +174,40 @@ TEST_F(ContentLevels, EveryLevelLoadsFromThePackAlone)
     EXPECT_GT(jx_io_pack_count(), 200u);
     load_every_level();
     jx_io_deinit();
+}
+
+// The background shows of the attract mode ("$" lines of data\demos.txt): the
+// level of each loads, and its "@j" line names a background that is made.
+TEST_F(ContentLevels, EveryBackgroundShowLoadsWithItsBackground)
+{
+    std::string here = fs::current_path();
+    fs::current_path(JX_GAME_DIR);
+    std::FILE *list = std::fopen("data/demos.txt", "rb");
+    ASSERT_NE(list, nullptr);
+    char line[1000];
+    int shows = 0;
+    while (std::fgets(line, sizeof line, list)) {
+        if (line[0] != '$')
+            continue;
+        std::string map = line + 5;
+        map = map.substr(0, map.find_first_of("\r\n"));
+        std::string def = map.substr(0, map.find('.')) + ".def";
+        SCOPED_TRACE(def);
+        g_messages.clear();
+        g_backgrounds.clear();
+        ASSERT_EQ(Load_Level(def.c_str(), map.c_str(), 1), 0);
+        EXPECT_TRUE(g_messages.empty());
+        ASSERT_EQ(g_backgrounds.size(), 1u);
+        std::string file = g_backgrounds[0];
+        for (char &c : file)
+            if (c == '\\')
+                c = '/';
+        EXPECT_TRUE(fs::exists(file)) << file;
+        EXPECT_TRUE(sprites[1].defined && sprites[2].defined && sprites[236].defined) << "the pools and captions need them";
+        Free_Level();
+        shows++;
+    }
+    std::fclose(list);
+    EXPECT_GT(shows, 0);
+    fs::current_path(here);
 }

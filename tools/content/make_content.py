@@ -8,7 +8,8 @@ Writes the folders data, level, gfx and font (each made anew) and the files
 Default.ini, JXSetup.ini and content.lst (the list of everything made) into
 --out; with --pack (the jxpack tool), the data pack resource.dat holding the
 files of those folders; with --sheet, a contact sheet of every picture and a text picture
-of every level. The same sources always give the same bytes.
+of every level (with --leveldump, also that tool's picture of each level).
+The same sources always give the same bytes.
 """
 import argparse
 import os
@@ -213,10 +214,21 @@ def build_levels(src, made, sheet):
         try:
             cells, objects, start = levels.compile_level(fname, grid, legend, sprites)
             levels.check_playable(fname, grid, legend, objects, start, sprites)
+            levels.check_start(fname, cells, start, sprites[1])
         except levels.LevelError as e:
             fail(str(e))
         made["level\\level%d.map" % n] = levels.encode_map(cells, objects)
         dumps.append("level%d.map\n%s" % (n, levels.dump(cells, objects)))
+    # Background shows: the definition with the show's background, a level's map.
+    for raw in open(os.path.join(src, "level", "shows.txt"), encoding="ascii").read().splitlines():
+        if not raw.strip() or raw.startswith(";"):
+            continue
+        show, background, level = raw.split()
+        pic = "gfx\\backgrou\\%s.png" % background
+        if pic not in made or "level\\level%s.map" % level not in made:
+            fail("shows.txt: %s needs %s and level %s" % (show, pic, level))
+        made["level\\%s.def" % show] = def_data + ("; the background of the show\r\n@j %s, 100, 100\r\n" % pic).encode("ascii")
+        made["level\\%s.map" % show] = made["level\\level%s.map" % level]
     if sheet:
         with open(os.path.join(sheet, "levels.txt"), "w") as f:
             f.write("\n".join(dumps))
@@ -318,6 +330,15 @@ def build_texts(src, made, level_count):
             if k not in blocks.get(sec, set()):
                 fail("Default.ini: [%s] %s must stand before any empty line of its section" % (sec, k))
 
+    for n, l in enumerate(texts.crlf_lines("data\\demos.txt", made["data\\demos.txt"]), 1):
+        if l.startswith(b"$"):
+            if not l[1:4].isdigit() or l[5:].decode("ascii") not in made:
+                fail("data\\demos.txt:%d: \"$\", three digits, a separator and a map file that is made" % n)
+            stem = l[5:].decode("ascii").split(".")[0]
+            if stem + ".def" not in made:
+                fail("data\\demos.txt:%d: the show needs %s.def" % (n, stem))
+        elif l.startswith(b"#") and l[1:].decode("ascii") not in made:
+            fail("data\\demos.txt:%d: the demo file is not made" % n)
     records = [l for l in texts.crlf_lines("data\\levels.txt", made["data\\levels.txt"]) if l.startswith(b"}")]
     if len(records) != level_count:
         fail("data\\levels.txt describes %d levels, content/levels has %d" % (len(records), level_count))
@@ -395,6 +416,7 @@ def main():
     ap.add_argument("--fonts", default="/usr/share/fonts/truetype/dejavu")
     ap.add_argument("--pack")
     ap.add_argument("--sheet")
+    ap.add_argument("--leveldump")
     a = ap.parse_args()
 
     glyphs = dots.load(os.path.join(a.src, "font", "dots5x7.txt"))
@@ -430,6 +452,15 @@ def main():
             fail("the pack tool failed: %s" % r.stderr.strip())
     if a.sheet:
         contact_sheet(canvases, os.path.join(a.sheet, "contact.png"))
+    if a.sheet and a.leveldump:
+        # The level dump tool loads each level as the game does and draws its grid.
+        for n in range(1, level_count + 1):
+            r = subprocess.run([a.leveldump, "-C", a.out, "level\\vandrel.def", "level\\level%d.map" % n],
+                               capture_output=True, text=True)
+            with open(os.path.join(a.sheet, "level%d.txt" % n), "w") as f:
+                f.write(r.stdout + r.stderr)
+            if r.returncode != 0:
+                fail("leveldump refuses level %d:\n%s" % (n, r.stdout + r.stderr))
 
 
 if __name__ == "__main__":

@@ -250,6 +250,64 @@ def check_playable(name, grid, legend, objects, start, sprites):
         raise LevelError("%s: %d objects, at most 894 leave room for the game's own" % (name, len(objects)))
 
 
+def check_start(name, cells, start, hero):
+    """The hero placed on its start, with no key held, lands on the pad and
+    stays there; holding "up" it rises. The steps follow the game's own
+    movement rules for the hero (gravity, thrust, the floor probes)."""
+    rows, cols = len(cells), len(cells[0])
+    sr, sc = start
+    pad = cells[sr + 1][sc]
+    x0, z0 = sc * CELL + CELL // 2, (sr + 1) * CELL + CELL // 2
+    y0 = pad["floor"]
+    w = hero[1] // 2
+
+    def floor(x, z):
+        c, r = int(x / CELL), int(z / CELL)
+        if not (0 <= c < cols and 0 <= r < rows) or cells[r][c]["tile"] == 0:
+            return -9999
+        return cells[r][c]["floor"]
+
+    def run(steps, thrust_held):
+        x, y, z = float(x0), float(y0), float(z0)
+        vy, thrust, contact = 0, 0, 1
+        for _ in range(steps):
+            if thrust_held:
+                thrust = 15
+            if thrust > 0:
+                thrust -= 1
+                vy += 20
+            else:
+                vy -= 10
+            vy = max(-500, min(500, vy))
+            z2 = z - vy / 2000
+            y2 = (z0 - z2) + y0
+            contact = 0
+            if vy <= 0:
+                for px in (x - w // 2, x, x + w // 2):
+                    f = floor(px, z2)
+                    if y2 - 1 <= f < y2 + 5:
+                        vy, y2 = 0, f + 1
+                        z2 = (y0 - y2) + z0
+                        contact = 1
+                        break
+            else:
+                for px in (x - w, x, x + w):
+                    f = floor(px, z2)
+                    if f > y2 or f == -9999:
+                        z2, vy = z, -abs(vy)
+                        break
+            z = z2
+            y = (z0 - z) + y0
+        return y, contact
+
+    y, contact = run(100, False)
+    if contact != 1 or abs(y - (y0 + 1)) > 1e-9:
+        raise LevelError("%s: the hero does not stand on its start pad (height %.2f, pad %d)" % (name, y, y0))
+    y, _ = run(60, True)
+    if y < y0 + CELL:
+        raise LevelError("%s: the hero cannot fly up from its start" % name)
+
+
 def encode_map(cells, objects, scale=CELL, old_format=False):
     """The map file: tag, scale, last object index, objects 0..N, rows, columns, cells."""
     rows, cols = len(cells), len(cells[0])
