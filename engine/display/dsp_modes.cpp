@@ -250,7 +250,8 @@ int jx_dsp_mode_enum_callback(const JX_PLAT_MODE *mode) {
         jx_dsp_message("Can't allocate memory for list of video modes", nullptr, MB_OK);
         return 0;
     }
-    append(*mode, 0);
+    // The platform's interlaced modes keep flag 2, which no lookup chooses.
+    append(*mode, mode->flags & JX_MODE_INTERLACED);
     return 1;
 }
 
