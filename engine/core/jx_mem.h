@@ -39,7 +39,9 @@
 //
 // Built with JX_MEM_PASSTHROUGH (the sanitizer preset), every block comes from
 // the C library instead, so that AddressSanitizer sees overruns; the tracking
-// list and the counters are kept, the heap counters stay 0.
+// list and the counters are kept, the heap counters stay 0. The build option
+// only sets the default: jx_mem_debug_set_passthrough (jx_mem_debug.h) chooses
+// per session, so the private heap's own tests run in every build.
 #pragma once
 #include <cstdint>
 #include "engine/core/jx_list.h"
