@@ -496,3 +496,67 @@ TEST(Content, ThePackHoldsEveryFileUnderTheFoldersExactly)
     }
     EXPECT_EQ(entries.size(), inside) << "the pack holds files that the content does not make";
 }
+
+// UTF-8 text as code points (the texts here are well formed).
+static std::vector<uint32_t> code_points(const std::string &s)
+{
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = (unsigned char)s[i];
+        int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < s.size(); k++)
+            cp = cp << 6 | ((unsigned char)s[i + k] & 0x3F);
+        out.push_back(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+// The engine fonts hold every character that is drawn with them, each once,
+// and every row of characters fits inside the font's picture.
+TEST(Content, FontsCoverEveryCharacterTheirTextsUse)
+{
+    Ini texts = parse_ini("data\\texts.txt");
+    Ini lng = parse_ini(texts["Application"]["LNGFile"]);
+    std::string names;
+    for (int i = 1; i <= 6; i++)
+        names += lng[lng["Languages"]["Language_0" + std::to_string(i)]]["Name"];
+    std::map<std::string, std::string> needs = {{"font\\langfont32.fnt", "Select a Language:"},
+        {"font\\langfont64.fnt", names}, {"font\\langfont_highlighted.fnt", names}};
+    for (const char *a : kLanguages) {
+        std::string file = texts["Help"][std::string("Help_") + a];
+        Ini help = parse_ini(file);
+        for (const std::string &l : crlf_lines(file, game_file(file)))
+            if (l.compare(0, 5, "Text=") == 0)
+                needs[help["Help"]["Font"]] += l.substr(5);
+    }
+    for (const auto &[font, text] : needs) {
+        SCOPED_TRACE(font);
+        Ini fnt = parse_ini(font);
+        EXPECT_EQ(fnt["Font Properties"]["Version"], "2") << "rows of UTF-8";
+        int cell_w = std::atoi(fnt["Font Properties"]["Width"].c_str());
+        int cell_h = std::atoi(fnt["Font Properties"]["Height"].c_str());
+        ASSERT_EQ(fnt["Font Properties"]["NumFiles"], "1");
+        Ini::mapped_type &file = fnt["File000001"];
+        std::string folder = font.substr(0, font.rfind('\\') + 1);
+        uint32_t pw = 0, ph = 0;
+        ASSERT_EQ(check_png(folder + file["Name"], game_file(folder + file["Name"]), &pw, &ph), "");
+        int lines = std::atoi(file["NumLines"].c_str());
+        EXPECT_LE((uint32_t)(lines * cell_h), ph);
+        std::set<uint32_t> have;
+        for (int r = 1; r <= lines; r++) {
+            char key[16];
+            std::snprintf(key, sizeof key, "Line%03d", r);
+            std::vector<uint32_t> row = code_points(file[key]);
+            EXPECT_LE((uint32_t)(row.size() * cell_w), pw) << key;
+            for (uint32_t cp : row)
+                EXPECT_TRUE(have.insert(cp).second) << "U+" << std::hex << cp << " twice";
+        }
+        for (uint32_t cp : code_points(text)) {
+            if (cp != ' ') {
+                EXPECT_TRUE(have.count(cp)) << "U+" << std::hex << cp << " is missing";
+            }
+        }
+    }
+}
