@@ -9,56 +9,52 @@
 #include "engine/core/jx_mem.h"
 #include "game/world/game_errors.h"
 
-// Reads a block at a time and sets the file back to just after the line end,
-// so that the next read of any kind starts where the line ended (as if the
-// line had been read byte by byte).
-int Read_Line(JX_FILE *file, char *buffer, int capacity)
+// The line rules, over any byte source: next() gives a byte 0..255 or -1 at
+// the end; unread() steps back over the byte that next() just gave.
+template <typename NEXT, typename UNREAD>
+static int read_line_with(NEXT next, UNREAD unread, char *buffer, int capacity)
 {
     const int limit = std::max(0, std::min(capacity - 1, READ_LINE_MAX));
-    uint8_t chunk[256];
     int kept = 0;
-    int ended = 0;
-    while (!ended) {
-        const size_t got = jx_io_fread(chunk, 1, sizeof chunk, file);
-        if (got == 0) {
+    int c;
+    while ((c = next()) != -1) {
+        if (c == '\r') {
+            // CR LF is one line end; a CR alone ends the line too, and the
+            // byte after it belongs to the next line.
+            if (const int after = next(); after != '\n' && after != -1) {
+                unread();
+            }
             break;
         }
-        size_t i = 0;
-        while (i < got) {
-            const uint8_t c = chunk[i++];
-            if (c == '\r' || c == '\n') {
-                // CR LF is one line end; a CR alone or a LF alone ends the
-                // line too, and the byte after it belongs to the next line.
-                if (c == '\r') {
-                    if (i < got) {
-                        i += chunk[i] == '\n';
-                    } else {
-                        const int next = jx_io_fgetc(file);
-                        if (next != '\n' && next != -1) {
-                            jx_io_fseek(file, -1, SEEK_CUR);
-                        }
-                    }
-                }
-                ended = 1;
-                break;
-            }
-            if (c < 32) {
-                continue;
-            }
-            if (kept >= limit) {
-                Show_Error("ERROR : Line is too long! ( maximun %d )", limit);
-                Game_End_Program();
-            }
-            buffer[kept++] = static_cast<char>(c);
+        if (c == '\n') {
+            break;
         }
-        if (ended && i < got) {
-            jx_io_fseek(file, -static_cast<int64_t>(got - i), SEEK_CUR);
+        if (c < 32) {
+            continue;
         }
+        if (kept >= limit) {
+            Show_Error("ERROR : Line is too long! ( maximun %d )", limit);
+            Game_End_Program();
+        }
+        buffer[kept++] = static_cast<char>(c);
     }
     if (capacity > 0) {
         buffer[kept] = '\0';
     }
-    return (!ended && kept == 0) ? 1 : 0;
+    return (c == -1 && kept == 0) ? 1 : 0;
+}
+
+int Read_Line(JX_FILE *file, char *buffer, int capacity)
+{
+    return read_line_with([file] { return jx_io_fgetc(file); }, [file] { jx_io_fseek(file, -1, SEEK_CUR); }, buffer,
+                          capacity);
+}
+
+int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char *buffer, int capacity)
+{
+    return read_line_with(
+        [&] { return *position < size ? static_cast<int>(static_cast<uint8_t>(text[(*position)++])) : -1; },
+        [&] { (*position)--; }, buffer, capacity);
 }
 
 void Str_Upper(char *text)

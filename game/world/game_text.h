@@ -1,6 +1,7 @@
 // The game's text-file helpers, shared by all its text readers and loaders
 // (level definition, messages, credits, levels list, demos list, effects).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct JX_FILE;
@@ -14,6 +15,9 @@ inline constexpr int READ_LINE_MAX = 9999;
 // else 0. A line of more than min(capacity - 1, READ_LINE_MAX) kept bytes is
 // reported ("ERROR : Line is too long! ( maximun %d )") and ends the program.
 int Read_Line(JX_FILE *file, char *buffer, int capacity);
+// The same rules over bytes already in memory: reads from text[*position]
+// (size bytes in all) and moves *position past the line end.
+int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char *buffer, int capacity);
 // Upper-cases a NUL-terminated string in place (a..z only).
 void Str_Upper(char *text);
 // A zero-filled tracked block named debug_name; NULL after reporting "Can't

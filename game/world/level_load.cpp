@@ -47,6 +47,8 @@ static struct {
     uint32_t floor_part;     // bytes of the "#" part of the tile buffer
     uint8_t seen_d, seen_e, seen_f;
     MACRO_STATE macro;
+    std::string text;        // the open definition file's bytes, read at once
+    size_t position;         // the next line's start in text
     uint8_t *map_row;        // one row of map cells while reading
 } load;
 
@@ -837,11 +839,30 @@ static void allocate_definition_tables()
 
 // ---- The definition file ----
 
+// The open definition file is read whole, then split into lines by the
+// rules of Read_Line: one read instead of one call per byte.
+static void read_definition_bytes()
+{
+    load.text.clear();
+    load.position = 0;
+    char chunk[16384];
+    size_t got;
+    while ((got = jx_io_fread(chunk, 1, sizeof chunk, load.file)) > 0) {
+        load.text.append(chunk, got);
+    }
+}
+
+static int next_definition_line()
+{
+    return Read_Line_From_Memory(load.text.data(), load.text.size(), &load.position, load.line, LEVEL_LINE_BUFFER);
+}
+
 static void count_bitmap_lines()
 {
     load.floor_lines = 0;
     load.wall_lines = 0;
-    while (!Read_Line(load.file, load.line, LEVEL_LINE_BUFFER)) {
+    read_definition_bytes();
+    while (!next_definition_line()) {
         load.floor_lines += load.line[0] == '#';
         load.wall_lines += load.line[0] == '$';
     }
@@ -853,12 +874,13 @@ static void read_definition()
     load.walls_read = 0;
     load.seen_d = load.seen_e = load.seen_f = 0;
     load.macro.pending = 0;
+    read_definition_bytes();
     for (;;) {
         char *line;
         if (load.macro.pending) {
             line = next_macro_line();
         } else {
-            if (Read_Line(load.file, load.line, LEVEL_LINE_BUFFER)) {
+            if (next_definition_line()) {
                 break;
             }
             line = load.line;
@@ -869,6 +891,7 @@ static void read_definition()
         handle_line(line);
     }
     load.macro.line = std::string();
+    load.text = std::string();
 }
 
 // A moving cell outside the final grid would be written outside it on
@@ -911,6 +934,19 @@ static int32_t read32(JX_FILE *map)
                                 (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
 }
 
+// Colour and light must lie in 0..15: an out-of-range colour becomes 0, an
+// out-of-range light full light. (Cells the map does not reach are cleared,
+// so only the stored ones need it.)
+static void force_cell_colour(WORLD_CELL *cell)
+{
+    if (cell->colour < 0 || cell->colour > 15) {
+        cell->colour = 0;
+    }
+    if (cell->light < 0 || cell->light > 15) {
+        cell->light = WORLD_LIGHT_FULL;
+    }
+}
+
 static void read_map(JX_FILE *map)
 {
     int32_t scale = 0;
@@ -951,33 +987,24 @@ static void read_map(JX_FILE *map)
     const size_t row_bytes = static_cast<size_t>(columns) * WORLD_CELL_BYTES;
     load.map_row = static_cast<uint8_t *>(allocate(static_cast<uint32_t>(row_bytes), "map row in load level",
                                                    "Not enough memory for 'map row' in Load_Level(%s, %s)"));
+    const int32_t stored = columns < world_columns ? columns : world_columns;
     for (int32_t r = 0; r < rows_read; r++) {
         read_exact(map, load.map_row, row_bytes);
+        WORLD_CELL *row = &world[r * world_columns];
+        World_Cells_Decode(load.map_row, row, static_cast<size_t>(stored));
+        // Every cell read must name a defined tile, the dropped columns too.
         for (int32_t c = 0; c < columns; c++) {
-            // Decoded straight into its place (a dropped column into a
-            // scratch cell): every cell read must name a defined tile.
-            WORLD_CELL dropped;
-            WORLD_CELL *cell = c < world_columns ? &world[r * world_columns + c] : &dropped;
-            World_Cell_Decode(load.map_row + static_cast<size_t>(c) * WORLD_CELL_BYTES, cell);
-            if (cell->tile != 0 && !defined_tile(cell->tile)) {
-                fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", cell->tile,
-                     M(), D());
+            const uint8_t *tile_bytes = load.map_row + static_cast<size_t>(c) * WORLD_CELL_BYTES;
+            const int16_t tile = static_cast<int16_t>(static_cast<uint16_t>(tile_bytes[0] | (tile_bytes[1] << 8)));
+            if (tile != 0 && !defined_tile(tile)) {
+                fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
             }
+        }
+        for (int32_t c = 0; c < stored; c++) {
+            force_cell_colour(&row[c]);
         }
     }
     free_table(load.map_row);
-}
-
-static void force_cell_colours()
-{
-    for (int32_t i = 0; i < world_columns * world_rows; i++) {
-        if (world[i].colour < 0 || world[i].colour > 15) {
-            world[i].colour = 0;
-        }
-        if (world[i].light < 0 || world[i].light > 15) {
-            world[i].light = WORLD_LIGHT_FULL;
-        }
-    }
 }
 
 static void append_path_objects()
@@ -1041,7 +1068,6 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     if (map != nullptr) {
         read_map(map);
         jx_io_fclose(map);
-        force_cell_colours();
     }
     if (add_path_objects) {
         append_path_objects();

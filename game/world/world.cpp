@@ -171,7 +171,7 @@ void World_Cell_Encode(const WORLD_CELL *cell, uint8_t out[WORLD_CELL_BYTES])
     out[21] = static_cast<uint8_t>(cell->light);
 }
 
-void World_Cell_Decode(const uint8_t in[WORLD_CELL_BYTES], WORLD_CELL *cell)
+static inline void decode_cell(const uint8_t *in, WORLD_CELL *cell)
 {
     cell->tile = get16(in + 0);
     cell->reserved = get16(in + 2);
@@ -181,6 +181,18 @@ void World_Cell_Decode(const uint8_t in[WORLD_CELL_BYTES], WORLD_CELL *cell)
     }
     cell->colour = static_cast<int8_t>(in[20]);
     cell->light = static_cast<int8_t>(in[21]);
+}
+
+void World_Cell_Decode(const uint8_t in[WORLD_CELL_BYTES], WORLD_CELL *cell)
+{
+    decode_cell(in, cell);
+}
+
+void World_Cells_Decode(const uint8_t *in, WORLD_CELL *cells, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        decode_cell(in + i * WORLD_CELL_BYTES, &cells[i]);
+    }
 }
 
 void World_Object_Encode(const WORLD_OBJECT *object, uint8_t out[WORLD_OBJECT_BYTES])

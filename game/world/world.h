@@ -259,5 +259,7 @@ int World_Point_Inside(double x, double z);
 
 void World_Cell_Encode(const WORLD_CELL *cell, uint8_t out[WORLD_CELL_BYTES]);
 void World_Cell_Decode(const uint8_t in[WORLD_CELL_BYTES], WORLD_CELL *cell);
+// A run of `count` cell records (count x WORLD_CELL_BYTES bytes), as in a map row.
+void World_Cells_Decode(const uint8_t *in, WORLD_CELL *cells, size_t count);
 void World_Object_Encode(const WORLD_OBJECT *object, uint8_t out[WORLD_OBJECT_BYTES]);
 void World_Object_Decode(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object);

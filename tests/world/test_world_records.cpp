@@ -119,6 +119,18 @@ TEST(WorldRecords, CellRoundTripKeepsEveryByte)
     World_Cell_Encode(&c, out);
     EXPECT_EQ(0, std::memcmp(in, out, WORLD_CELL_BYTES));
 
+    // A run of records decodes like the records one by one.
+    uint8_t run[3 * WORLD_CELL_BYTES];
+    for (size_t i = 0; i < sizeof run; i++) {
+        run[i] = static_cast<uint8_t>(5 * i + 1);
+    }
+    WORLD_CELL cells[3];
+    World_Cells_Decode(run, cells, 3);
+    for (int k = 0; k < 3; k++) {
+        World_Cell_Encode(&cells[k], out);
+        EXPECT_EQ(0, std::memcmp(out, run + k * WORLD_CELL_BYTES, WORLD_CELL_BYTES)) << k;
+    }
+
     uint8_t oin[WORLD_OBJECT_BYTES];
     for (size_t i = 0; i < WORLD_OBJECT_BYTES; i++) {
         oin[i] = static_cast<uint8_t>(3 + 7 * i);
