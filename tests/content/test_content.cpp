@@ -327,6 +327,22 @@ TEST(Content, EveryPictureIsAPngImageMagickReads)
     EXPECT_EQ(seen, pngs.size());
 }
 
+// libpng reads every picture whole (pngfix checks the chunks and the image data).
+TEST(Content, EveryPictureIsReadByLibpng)
+{
+    if (std::system("command -v pngfix >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "libpng's pngfix is not installed: the reference check is skipped";
+    std::string cmd = "pngfix --quiet";
+    size_t n = 0;
+    for (const std::string &name : content_list())
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+            cmd += " '" + game_path(name) + "'";
+            n++;
+        }
+    ASSERT_GT(n, 100u);
+    EXPECT_EQ(std::system((cmd + " >/dev/null").c_str()), 0);
+}
+
 // The map files against the definition file: sizes, one start tile, tiles
 // and sprites that the definition defines, and the limits the game sets.
 TEST(Content, MapsFitTheDefinitionFileAndTheGamesLimits)
