@@ -1,9 +1,17 @@
-// Kelmora: program entry. The start-up order runs the steps that exist and
-// says which part of the game is not built yet.
+// Kelmora: program entry. Runs the start-up steps that exist, says which part
+// of the game is not built yet, and shuts down in order.
 #include <cstdio>
+
+#include "game/startup.h"
 
 int main()
 {
-    std::fprintf(stderr, "Kelmora: the game's start-up is not built yet (engine core in progress)\n");
-    return 2;
+    int ok = Startup_Run();
+    if (ok) {
+        std::fprintf(stderr, "Kelmora: started the engine core and files (\"%s\", settings \"%s\")\n",
+                     Startup_Title(), Startup_Settings_Name());
+        std::fprintf(stderr, "Kelmora: not built yet: %s\n", Startup_Missing_Step());
+    }
+    Startup_Shutdown();
+    return ok ? 2 : 1;
 }
