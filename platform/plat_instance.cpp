@@ -147,6 +147,9 @@ void real_release() {
 }
 
 int real_acquire(const char *name) {
+    // A copy that ends by exit() (a fatal error) stops its listener first.
+    static int hook = atexit(real_release);
+    (void)hook;
     if (g_inst.lock_fd >= 0) real_release();
     char lock_path[4200];
     sockaddr_un addr{};
