@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/bitmap/jx_bit_file.h"
 #include "engine/core/jx_input.h"
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_message.h"
@@ -10,8 +11,6 @@
 #include "platform/plat_system.h"
 
 namespace {
-
-JX_DSP_BITMAP_SAVER g_saver;
 
 // One record "caption: text" with CR LF, appended to "Warning.txt" in the
 // write folder of bare names; standard error when the file cannot be opened,
@@ -69,8 +68,6 @@ int jx_dsp_message_box(const char *text, const char *caption, uint32_t type) {
     return result;
 }
 
-void jx_dsp_set_bitmap_saver(JX_DSP_BITMAP_SAVER saver) { g_saver = saver; }
-
 int jx_dsp_snapshot() {
     if (jx_dsp_3d_running && g_dsp.vendor && strcmp(g_dsp.vendor, "SGI") == 0 && g_dsp.renderer &&
         strstr(g_dsp.renderer, "Generic")) {
@@ -86,9 +83,9 @@ int jx_dsp_snapshot() {
         char name[32];
         snprintf(name, sizeof name, "Snap%04d.%s", i, ext);
         if (jx_io_file_exists(name, JX_IO_DISK)) continue;
-        if (g_saver) return g_saver(name, &jx_dsp_virtual_screen, nullptr, 0);
-        if (jx_dsp_3d_running) return jx_dsp_3d_slots.bit_save(name, nullptr, 0);
-        return 0;
+        // On the 3D path this only files the request: the back end reads the
+        // screen at the end of the frame.
+        return jx_bit_save(&jx_dsp_virtual_screen, name, nullptr, 0);
     }
     jx_dsp_message("Sorry, there are already 10000 snapshots in this directory. Please delete a few of them if you "
                    "want to take new ones.",

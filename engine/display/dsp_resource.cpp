@@ -13,7 +13,7 @@
 
 namespace {
 
-// Resource names match without regard to case, as on the original platform.
+// Resource names match without regard to case.
 int same_name(const char *a, const char *b) {
     for (; *a && *b; ++a, ++b)
         if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return 0;

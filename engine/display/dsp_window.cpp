@@ -167,17 +167,17 @@ intptr_t on_command(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t
     } else if (g_dsp.app->mode_menu_pos != 0 && id >= JX_CMD_MODE &&
                id < JX_CMD_MODE + static_cast<uint32_t>(g_dsp.mode_count)) {
         jx_dsp_video_mode_switch(static_cast<int16_t>(id - JX_CMD_MODE));
-        return jx_plat_events()->default_proc(window, message, wparam, lparam);
+        return jx_plat_window_default_proc(window, message, wparam, lparam);
     } else {
         jx_dsp_click();
     }
-    return jx_plat_events()->default_proc(window, message, wparam, lparam);
+    return jx_plat_window_default_proc(window, message, wparam, lparam);
 }
 
 intptr_t on_activate(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     uintptr_t state = wparam & 0xFFFF;
     if (state != WA_INACTIVE && state != WA_ACTIVE && state != WA_CLICKACTIVE)
-        return jx_plat_events()->default_proc(window, message, wparam, lparam);
+        return jx_plat_window_default_proc(window, message, wparam, lparam);
     if (jx_dsp_minimized && state != 0) jx_dsp_post(WM_SYSCOMMAND, SC_RESTORE, 0);
     jx_dsp_set_active(state != 0);
     if (!jx_dsp_minimized && state == 0) jx_dsp_post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -189,7 +189,7 @@ intptr_t on_activate(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_
         if (jx_dsp_fullscreen && jx_dsp_3d_running) jx_dsp_strip_frame();
         jx_dsp_refresh();
     }
-    return jx_plat_events()->default_proc(window, message, wparam, lparam);
+    return jx_plat_window_default_proc(window, message, wparam, lparam);
 }
 
 intptr_t on_restore(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -204,7 +204,7 @@ intptr_t on_restore(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t
     g_dsp.saved_fullscreen = -1;
     if (jx_dsp_ready) jx_dsp_refresh();
     jx_dsp_click();
-    return jx_plat_events()->default_proc(window, message, wparam, lparam);
+    return jx_plat_window_default_proc(window, message, wparam, lparam);
 }
 
 intptr_t on_syscommand(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -231,7 +231,7 @@ intptr_t on_syscommand(JX_HWND window, uint32_t message, uintptr_t wparam, intpt
         case SC_MONITORPOWER: return 0;
         default: break;
     }
-    return jx_plat_events()->default_proc(window, message, wparam, lparam);
+    return jx_plat_window_default_proc(window, message, wparam, lparam);
 }
 
 intptr_t on_menu_loop(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -265,7 +265,7 @@ intptr_t on_menu_loop(JX_HWND window, uint32_t message, uintptr_t wparam, intptr
             }
         }
     }
-    return jx_plat_events()->default_proc(window, message, wparam, lparam);
+    return jx_plat_window_default_proc(window, message, wparam, lparam);
 }
 
 intptr_t on_device_change(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -278,7 +278,7 @@ intptr_t on_device_change(JX_HWND window, uint32_t message, uintptr_t wparam, in
                 break;
             }
     }
-    return jx_plat_events()->default_proc(window, message, wparam, lparam);
+    return jx_plat_window_default_proc(window, message, wparam, lparam);
 }
 
 }  // namespace
@@ -561,11 +561,11 @@ void jx_dsp_window_update() {
 // ---------------------------------------------------------------- procedure
 
 intptr_t jx_dsp_window_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    if (!g_dsp.app) return jx_plat_events()->default_proc(window, message, wparam, lparam);
+    if (!g_dsp.app) return jx_plat_window_default_proc(window, message, wparam, lparam);
     switch (message) {
         case WM_DESTROY: {
             jx_plat_events()->post_quit(0);
-            JX_LRESULT result = jx_plat_events()->default_proc(window, message, wparam, lparam);
+            JX_LRESULT result = jx_plat_window_default_proc(window, message, wparam, lparam);
             // The platform window goes with its procedure.
             if (window == g_dsp.main_window) jx_dsp_window_destroy();
             return result;
@@ -644,5 +644,5 @@ intptr_t jx_dsp_window_proc(JX_HWND window, uint32_t message, uintptr_t wparam, 
             }
             break;
     }
-    return jx_plat_events()->default_proc(window, message, wparam, lparam);
+    return jx_plat_window_default_proc(window, message, wparam, lparam);
 }

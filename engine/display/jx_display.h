@@ -224,10 +224,6 @@ int jx_dsp_message_box(const char *text, const char *caption, uint32_t type);
 // F9: saves the screen as the next free "Snap%04d.tga" / ".pcx"; the save's
 // result, or 0 when refused.
 int jx_dsp_snapshot();
-// The picture writer of the software path (the picture-file module installs
-// jx_bit_save); NULL refuses software snapshots.
-using JX_DSP_BITMAP_SAVER = int (*)(const char *name, JX_BITMAP *bitmap, const JX_RECT *rect, uint32_t flags);
-void jx_dsp_set_bitmap_saver(JX_DSP_BITMAP_SAVER saver);
 
 // ---- The 3D interface ----
 

@@ -2,6 +2,8 @@
 // the mode lookup and the card identification.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -96,6 +98,27 @@ TEST_F(Messages, SnapshotsTakeTheNextFreeNumber) {
     ASSERT_TRUE(jx_test_write_file(dir->u3, "Snap0001.tga", ""));
     send(WM_KEYDOWN, VK_F9);
     EXPECT_EQ(count_calls("save Snap0002.tga"), 1);
+}
+
+TEST_F(Messages, ASoftwareSnapshotAtEightBitsIsAPcxFile) {
+    video.game_depth = 8;
+    write_settings("[Display]\r\nFullscreen=0\r\n");
+    ASSERT_EQ(start(0), 1);
+    EXPECT_EQ(jx_dsp_snapshot(), 1);
+    std::string pcx = read_u3("Snap0000.pcx");
+    ASSERT_GE(pcx.size(), 128u + 769u);
+    EXPECT_EQ(static_cast<uint8_t>(pcx[0]), 0x0A);   // PCX
+    EXPECT_EQ(pcx[3], 8);                            // 8 bits per pixel
+    if (system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick identify not installed";
+    std::string cmd = "identify -format '%w %h' '" + dir->u3 + "/Snap0000.pcx'";
+    FILE *f = popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char out[64] = {};
+    ASSERT_NE(fgets(out, sizeof out, f), nullptr);
+    pclose(f);
+    char want[64];
+    snprintf(want, sizeof want, "%d %d", jx_dsp_virtual_screen.w, jx_dsp_virtual_screen.h);
+    EXPECT_STREQ(out, want);
 }
 
 TEST_F(Messages, AllTenThousandTakenIsAMessage) {
