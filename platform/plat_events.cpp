@@ -85,7 +85,5 @@ const JX_PLAT_EVENTS *jx_plat_events()
 
 const JX_PLAT_EVENTS *jx_plat_events_use(const JX_PLAT_EVENTS *table)
 {
-    if (table == nullptr) table = &k_real;
-    if (!jx_plat_table_complete(table)) return nullptr;
-    return g_events.exchange(table, std::memory_order_acq_rel);
+    return jx_plat_table_use(&g_events, &k_real, table);
 }

@@ -341,9 +341,7 @@ const JX_PLAT_FILES fault_table = {
 const JX_PLAT_FILES *jx_plat_files() { return current.load(); }
 
 const JX_PLAT_FILES *jx_plat_files_use(const JX_PLAT_FILES *table) {
-    if (!table) table = &real_table;
-    if (!jx_plat_table_complete(table)) return nullptr;
-    return current.exchange(table);
+    return jx_plat_table_use(&current, &real_table, table);
 }
 
 const JX_PLAT_FILES *jx_plat_files_fault() { return &fault_table; }

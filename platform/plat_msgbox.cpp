@@ -117,7 +117,5 @@ const JX_PLAT_MSGBOX *jx_plat_msgbox()
 
 const JX_PLAT_MSGBOX *jx_plat_msgbox_use(const JX_PLAT_MSGBOX *table)
 {
-    if (table == nullptr) table = &k_real;
-    if (!jx_plat_table_complete(table)) return nullptr;
-    return g_msgbox.exchange(table, std::memory_order_acq_rel);
+    return jx_plat_table_use(&g_msgbox, &k_real, table);
 }

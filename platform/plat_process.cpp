@@ -80,7 +80,5 @@ std::atomic<const JX_PLAT_PROCESS *> current{&real_table};
 const JX_PLAT_PROCESS *jx_plat_process() { return current.load(); }
 
 const JX_PLAT_PROCESS *jx_plat_process_use(const JX_PLAT_PROCESS *table) {
-    if (!table) table = &real_table;
-    if (!jx_plat_table_complete(table)) return nullptr;
-    return current.exchange(table);
+    return jx_plat_table_use(&current, &real_table, table);
 }

@@ -123,7 +123,5 @@ const JX_PLAT_SYSTEM *jx_plat_system()
 
 const JX_PLAT_SYSTEM *jx_plat_system_use(const JX_PLAT_SYSTEM *table)
 {
-    if (table == nullptr) table = &k_real;
-    if (!jx_plat_table_complete(table)) return nullptr;
-    return g_system.exchange(table, std::memory_order_acq_rel);
+    return jx_plat_table_use(&g_system, &k_real, table);
 }

@@ -1,9 +1,11 @@
-// Platform: the check that a concern's table is complete.
+// Platform: the check that a concern's table is complete, and the choice of
+// the table a concern runs on.
 //
 // Every concern is a record that holds function pointers only. A table is
 // complete when no entry is NULL; the accessors' _use functions refuse any
 // other, so that callers never test an entry before calling it.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,4 +24,16 @@ inline int jx_plat_table_complete(const T *table)
         if (entry == nullptr) return 0;
     }
     return 1;
+}
+
+// What every concern's _use function does: installs `table` in `current`, or
+// the concern's `real` table for NULL, and returns the table it replaces; an
+// incomplete table is refused with NULL and changes nothing. The exchange
+// publishes the table to the threads that read `current` with acquire.
+template <typename T>
+inline const T *jx_plat_table_use(std::atomic<const T *> *current, const T *real, const T *table)
+{
+    if (table == nullptr) table = real;
+    if (!jx_plat_table_complete(table)) return nullptr;
+    return current->exchange(table, std::memory_order_acq_rel);
 }

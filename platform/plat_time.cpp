@@ -140,7 +140,5 @@ const JX_PLAT_TIME *jx_plat_time()
 
 const JX_PLAT_TIME *jx_plat_time_use(const JX_PLAT_TIME *table)
 {
-    if (table == nullptr) table = &k_real;
-    if (!jx_plat_table_complete(table)) return nullptr;
-    return g_time.exchange(table, std::memory_order_acq_rel);
+    return jx_plat_table_use(&g_time, &k_real, table);
 }
