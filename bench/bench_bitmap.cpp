@@ -6,37 +6,18 @@
 //   - a transparent copy of a 256 x 256 8-bpp sprite (a disc on key colour)
 //     onto a 640 x 480 screen against a row-by-row memcpy of the same rows.
 // The last lines printed are the two time ratios.
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "engine/bitmap/jx_bit_convert.h"
 #include "engine/bitmap/jx_bit_copy.h"
 #include "engine/bitmap/jx_bitmap.h"
-#include "engine/core/jx_error.h"
-#include "engine/core/jx_list.h"
-#include "engine/core/jx_mem.h"
 
 namespace {
 
 constexpr int SCREEN_W = 640, SCREEN_H = 480, SPRITE = 256;
-
-// The engine heap as the game runs it (32 MB first chunk).
-bool heap_ready() {
-    static bool ready = [] {
-        static JX_MODULE_CONFIG flags = {0};
-        static JX_MEM_CONFIG config = {0, 0x2000000};
-        jx_error_init(&flags);
-        jx_list_init(&flags);
-        return jx_mem_init(&config) == 1;
-    }();
-    return ready;
-}
 
 const std::vector<uint8_t> &picture32() {
     static std::vector<uint8_t> bytes = [] {
@@ -49,7 +30,7 @@ const std::vector<uint8_t> &picture32() {
 }
 
 void BM_convert_32_to_16(benchmark::State &state) {
-    if (!heap_ready()) return state.SkipWithError("jx_mem_init failed");
+    if (!jx_bench_game_heap()) return state.SkipWithError("jx_mem_init failed");
     JX_RECT r{0, 0, SCREEN_W, SCREEN_H};
     JX_BITMAP b{};
     for (auto _ : state) {
@@ -101,7 +82,7 @@ SPRITE_SCENE &scene() {
 }
 
 void BM_copy_transp_8(benchmark::State &state) {
-    if (!heap_ready()) return state.SkipWithError("jx_mem_init failed");
+    if (!jx_bench_game_heap()) return state.SkipWithError("jx_mem_init failed");
     SPRITE_SCENE &s = scene();
     JX_RECT at{100, 100, SPRITE, SPRITE};
     for (auto _ : state) {
@@ -124,30 +105,14 @@ BENCHMARK(BM_plain_loop_32_to_16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_copy_transp_8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_plain_rows_8)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RATIO_REPORTER : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void ratio(const char *what, const char *engine, const char *plain) {
-        if (times.count(engine) && times.count(plain) && times[plain] > 0)
-            std::printf("%s: engine time / plain loop time: %.2f\n", what, times[engine] / times[plain]);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    RATIO_REPORTER reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.ratio("640x480 32->16 conversion", "BM_convert_32_to_16", "BM_plain_loop_32_to_16");
-    reporter.ratio("256x256 transparent 8-bpp copy", "BM_copy_transp_8", "BM_plain_rows_8");
+    JX_BENCH_REPORTER reporter;
+    jx_bench_run(&argc, argv, &reporter);
+    jx_bench_print_ratio(reporter, "640x480 32->16 conversion: engine time / plain loop time", "BM_convert_32_to_16",
+                         "BM_plain_loop_32_to_16");
+    jx_bench_print_ratio(reporter, "256x256 transparent 8-bpp copy: engine time / plain loop time", "BM_copy_transp_8",
+                         "BM_plain_rows_8");
     return 0;
 }

@@ -3,19 +3,12 @@
 // blocks live, each step releasing a random live block and allocating a new
 // one. Both run the same fixed-seed pattern in the same process; the last line
 // printed is the ratio of their times.
-#include <benchmark/benchmark.h>
-
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <string>
 #include <vector>
 
-#include "engine/core/jx_error.h"
-#include "engine/core/jx_list.h"
-#include "engine/core/jx_mem.h"
-#include "engine/core/jx_mem_debug.h"
+#include "bench/bench_common.h"
 
 namespace {
 
@@ -62,22 +55,11 @@ void run_pattern(ALLOC allocate, RELEASE release)
     benchmark::ClobberMemory();
 }
 
-// One heap for the whole run, as in the game (whose heap lives until exit), so
-// that both sides reuse the memory they grew on the first pass.
-int start_heap()
-{
-    static JX_MODULE_CONFIG flags = {0};
-    static JX_MEM_CONFIG config = {0, 0x2000000};   // the game's first heap of 32 MB
-    jx_error_init(&flags);
-    jx_list_init(&flags);
-    jx_mem_debug_set_passthrough(0);
-    return jx_mem_init(&config);
-}
-
+// One heap for the whole run, so that both sides reuse the memory they grew
+// on the first pass.
 void BM_jx_mem(benchmark::State &state)
 {
-    static int started = start_heap();
-    if (!started) {
+    if (!jx_bench_game_heap()) {
         state.SkipWithError("jx_mem_init failed");
         return;
     }
@@ -94,30 +76,12 @@ void BM_c_library(benchmark::State &state)
 BENCHMARK(BM_jx_mem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_c_library)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratio.
-class RATIO_REPORTER : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                (run.benchmark_name().find("jx_mem") != std::string::npos ? jx_mem : c_library) =
-                    run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double jx_mem = 0;
-    double c_library = 0;
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RATIO_REPORTER reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (reporter.jx_mem > 0 && reporter.c_library > 0)
-        std::printf("jx_mem_malloc/jx_mem_free time / malloc/free time: %.2f\n", reporter.jx_mem / reporter.c_library);
+    JX_BENCH_REPORTER reporter;
+    jx_bench_run(&argc, argv, &reporter);
+    jx_bench_print_ratio(reporter, "jx_mem_malloc/jx_mem_free time / malloc/free time", "BM_jx_mem", "BM_c_library");
     return 0;
 }

@@ -3,8 +3,6 @@
 // library, in the same process from the same page cache. The pack's reads pay
 // for the lookup, the entry bounds and the XOR pass; the last line printed is
 // the ratio of the two times.
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "engine/core/jx_error.h"
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_list.h"
@@ -141,29 +140,14 @@ void BM_loose_files(benchmark::State &state) {
 BENCHMARK(BM_pack_entries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_loose_files)->Unit(benchmark::kMillisecond);
 
-class RATIO_REPORTER : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                (run.benchmark_name().find("pack") != std::string::npos ? pack : loose) =
-                    run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double pack = 0;
-    double loose = 0;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    RATIO_REPORTER reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    JX_BENCH_REPORTER reporter;
+    jx_bench_run(&argc, argv, &reporter);
     std::error_code ec;
     if (!fixture().folder.empty()) fs::remove_all(fixture().folder, ec);
-    if (reporter.pack > 0 && reporter.loose > 0)
-        std::printf("pack entry reads time / loose C library reads time: %.2f\n", reporter.pack / reporter.loose);
+    jx_bench_print_ratio(reporter, "pack entry reads time / loose C library reads time", "BM_pack_entries",
+                         "BM_loose_files");
     return 0;
 }
