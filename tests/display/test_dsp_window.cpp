@@ -5,6 +5,7 @@
 
 #include "display/display_fixture.h"
 #include "engine/core/jx_io.h"
+#include "engine/core/jx_message.h"
 #include "platform/plat_msgbox.h"
 #include "platform/plat_time.h"
 
@@ -250,6 +251,55 @@ TEST_F(GameRoad, AFailedSwitchFallsBackAndTwoFailuresClose) {
     EXPECT_EQ(posted(WM_CLOSE, 0), 1);
 }
 
+TEST_F(GameRoad, APresetCommandSwitchesToItsListedMode) {
+    ASSERT_EQ(start(), 1);
+    send(WM_COMMAND, JX_CMD_PRESET + 3);   // 1024x768
+    EXPECT_EQ(current()->width, 1024u);
+    EXPECT_EQ(count_calls("mode 1024x768x32 fs"), 1);
+    EXPECT_EQ(count_calls("flush"), 1);
+    EXPECT_EQ(posted(WM_LBUTTONDOWN, 0), 1);
+    send(WM_COMMAND, JX_CMD_PRESET + 0);   // 320x200: not listed at 32 bits, nothing
+    EXPECT_EQ(current()->width, 1024u);
+    send(WM_COMMAND, JX_CMD_PRESET + 4);   // past the presets: only a click
+    EXPECT_EQ(current()->width, 1024u);
+}
+
+TEST_F(GameRoad, ABoxOnTheUnacceleratedPathLeavesFullScreenAndComesBack) {
+    fake_3d().caps = 0;   // a renderer without acceleration
+    ASSERT_EQ(start(JX_VIDEO_3D), 1);
+    ASSERT_EQ(jx_dsp_fullscreen, 1u);
+    fake_3d().calls.clear();
+    EXPECT_EQ(jx_dsp_message("box", nullptr, MB_OK), IDOK);
+    ASSERT_EQ(jx_plat_msgbox_fake_count(), 1);
+    std::vector<std::string> modes;
+    for (const std::string &c : fake_3d().calls)
+        if (c.rfind("mode ", 0) == 0) modes.push_back(c);
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[0], "mode 1024x768x32 win");   // out of full screen for the box
+    EXPECT_EQ(modes[1], "mode 800x600x32 fs");     // and back
+    EXPECT_EQ(jx_dsp_fullscreen, 1u);
+    EXPECT_EQ(read_u3("Warning.txt"), "");
+}
+
+TEST_F(GameRoad, SettingsRoundTrip) {
+    write_settings("[Display]\r\nResolution=1024x768x32\r\nWindowPosition=10,20,700,500\r\nFullscreen=1\r\n"
+                   "FullPosition=5,6,790,590\r\nSkipMessageBox=0\r\n");
+    ASSERT_EQ(start(JX_VIDEO_3D), 1);
+    EXPECT_EQ(current()->width, 1024u);
+    // The picture keeps its size within 4:3 and is centred in the mode:
+    // 790 x 592 at (117, 88).
+    JX_PLAT_RECT fp = jx_dsp_full_position();
+    EXPECT_EQ(fp.left, 117);
+    EXPECT_EQ(fp.right - fp.left, 790);
+    EXPECT_EQ(fp.bottom - fp.top, 592);
+    jx_dsp_close();
+    std::string ini = read_settings();
+    EXPECT_NE(ini.find("Resolution=1024x768x32"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("WindowPosition=10,20,700,500"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("FullPosition=117,88,790,592"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("SkipMessageBox=0"), std::string::npos) << ini;   // read, never rewritten
+}
+
 TEST_F(GameRoad, RemovedMediumClosesOnlyForTheStartDrive) {
     ASSERT_EQ(start(), 1);
     drain();
@@ -299,6 +349,36 @@ TEST_F(Placement, WindowedRectanglesFollowMinimumAspectAndWorkArea) {
         EXPECT_EQ(r.right, c.want.right) << c.what;
         EXPECT_EQ(r.bottom, c.want.bottom) << c.what;
     }
+}
+
+TEST_F(Placement, KeepAspectFullScreenAndTheExtraHeight) {
+    set_modes({{1024, 768, 32, 60, 0}, {800, 600, 32, 60, 0}}, 0);
+    JX_PLAT_WINDOW_FAKE *f = jx_plat_window_fake();
+    f->frame_side = 4;
+    f->frame_top = 23;
+    f->frame_bottom = 4;
+    f->menu_height = 19;
+    write_settings("[Display]\r\nFullscreen=0\r\n");
+    ASSERT_EQ(start(JX_VIDEO_3D | JX_VIDEO_WINDOWED_ONLY), 1);
+    ASSERT_EQ(jx_dsp_fullscreen, 0u);
+    JX_PLAT_RECT r{};
+    // The virtual screen is 800 x 600: a width change of 100 against a height
+    // change of 20 keeps the width and takes the height from 4:3.
+    jx_dsp_window_set(0, 0, 900, 620, &r);
+    EXPECT_EQ(r.right - r.left, 908);
+    EXPECT_EQ(r.bottom - r.top, 675 + 46);
+    // A larger height change takes the width from the height.
+    jx_dsp_window_set(0, 0, 810, 690, &r);
+    EXPECT_EQ(r.right - r.left, 920 + 8);
+    EXPECT_EQ(r.bottom - r.top, 690 + 46);
+    // In full screen the rectangle is the whole mode.
+    jx_dsp_fullscreen = 1;
+    jx_dsp_window_set(30, 40, 800, 600, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, 1024);
+    EXPECT_EQ(r.bottom, 768);
+    jx_dsp_fullscreen = 0;
 }
 
 TEST_F(Placement, DefaultWindowPositionIsCentredWithTheFrame) {
