@@ -188,6 +188,20 @@ void jx_error_raise(const JX_MODULE_CONFIG *config, int32_t module, int32_t code
         jx_error_detail();
 }
 
+void jx_error_register(JX_ERROR_MODULE *module, JX_MODULE_CONFIG *config, const char *name,
+                       const char *const *messages)
+{
+    module->config = config;
+    module->id = jx_error_add_module(name, messages);
+    module->registered = true;
+}
+
+int jx_error_raise_for(const JX_ERROR_MODULE *module, int32_t code)
+{
+    jx_error_raise(module->config, module->registered ? module->id : -1, code);
+    return 0;
+}
+
 void jx_error_set_detail(const char *format, ...)
 {
     va_list args;

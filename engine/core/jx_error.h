@@ -40,6 +40,19 @@ const char *jx_error_module_name(int32_t module);
 // Steps 2-3 of raising: sets the last error and shows it when `config`'s debug
 // flag (config may be NULL) or show-all asks for it.
 void jx_error_raise(const JX_MODULE_CONFIG *config, int32_t module, int32_t code);
+// A module's place in the registry: its caller's record (kept, never copied)
+// and the id it was given. Until it registers, its reports name no module.
+struct JX_ERROR_MODULE {
+    JX_MODULE_CONFIG *config;
+    bool registered;
+    int32_t id;
+};
+// What a module's init does first: keeps `config` and registers the module.
+void jx_error_register(JX_ERROR_MODULE *module, JX_MODULE_CONFIG *config, const char *name,
+                       const char *const *messages);
+// jx_error_raise for `module` (id -1 before it registered); returns 0, the
+// failure value of the modules' calls.
+int jx_error_raise_for(const JX_ERROR_MODULE *module, int32_t code);
 // Bounded formatted write into g_error_detail (printf-style, cut at 511).
 void jx_error_set_detail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

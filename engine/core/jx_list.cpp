@@ -24,9 +24,7 @@ const char *const list_messages[] = {
 };
 
 struct LIST_STATE {
-    JX_MODULE_CONFIG *config;
-    bool initialized;
-    int32_t module_id;
+    JX_ERROR_MODULE errors;
     int32_t alive;   // changed under the memory manager's lock
 };
 
@@ -34,9 +32,7 @@ LIST_STATE state;
 
 int raise(int32_t code)
 {
-    // Before jx_list_init the module has no id: the report names no module.
-    jx_error_raise(state.config, state.initialized ? state.module_id : -1, code);
-    return 0;
+    return jx_error_raise_for(&state.errors, code);
 }
 
 // g_mem_untracked_size is one global of the memory manager: it is only ever
@@ -77,9 +73,7 @@ void release_nodes(JX_LIST *list)
 
 int jx_list_init(JX_MODULE_CONFIG *config)
 {
-    state.config = config;
-    state.module_id = jx_error_add_module("Linked List", list_messages);
-    state.initialized = true;
+    jx_error_register(&state.errors, config, "Linked List", list_messages);
     jx_mem_lock();
     state.alive = 0;
     jx_mem_unlock();

@@ -25,26 +25,21 @@ const char *const string_messages[] = {
 };
 
 struct STRING_STATE {
-    JX_MODULE_CONFIG *config;
-    bool initialized;
-    int32_t module_id;
+    JX_ERROR_MODULE errors;
 };
 
 STRING_STATE state;
 
 int raise(int32_t code)
 {
-    jx_error_raise(state.config, state.initialized ? state.module_id : -1, code);
-    return 0;
+    return jx_error_raise_for(&state.errors, code);
 }
 
 }  // namespace
 
 int jx_string_init(JX_MODULE_CONFIG *config)
 {
-    state.config = config;
-    state.module_id = jx_error_add_module("String", string_messages);
-    state.initialized = true;
+    jx_error_register(&state.errors, config, "String", string_messages);
     return 1;
 }
 

@@ -90,6 +90,31 @@ TEST(ErrorRegistry, HundredModulesFitAndTheHundredAndFirstIsRefused)
     expect_pair(boxes, 2, report_text("unknown module", "(error 0)", ""));
 }
 
+TEST(ErrorRegistry, ModuleRecordNamesNoModuleUntilItRegistersAndKeepsItsCallersRecord)
+{
+    JX_MODULE_CONFIG error_config{0};
+    jx_error_init(&error_config);
+    JX_ERROR_MODULE module{};
+    EXPECT_EQ(jx_error_raise_for(&module, 1), 0);
+    EXPECT_EQ(g_error_module, -1);
+    EXPECT_EQ(g_error_code, 1);
+
+    JX_MODULE_CONFIG config{0};
+    jx_error_register(&module, &config, "Fake", fake_messages);
+    EXPECT_EQ(module.id, 1);
+    EXPECT_STREQ(jx_error_module_name(module.id), "Fake");
+    JX_MESSAGE_RECORDER boxes;
+    EXPECT_EQ(jx_error_raise_for(&module, 2), 0);
+    EXPECT_EQ(g_error_module, 1);
+    EXPECT_EQ(g_error_code, 2);
+    EXPECT_TRUE(boxes.messages.empty());
+
+    // The record is the caller's: a debug flag set after init is honoured.
+    config.debug = 1;
+    jx_error_raise_for(&module, 0);
+    expect_pair(boxes, 0, report_text("Fake", "first", ""));
+}
+
 TEST(ErrorReport, ShowDecisionFollowsDebugFlagAndShowAll)
 {
     struct CASE {
