@@ -43,101 +43,99 @@ bool misses(const BOX &d, const JX_BITMAP *dst) {
     return d.w <= 0 || d.h <= 0 || d.x >= dst->w || d.x + d.w <= 0 || d.y >= dst->h || d.y + d.h <= 0;
 }
 
+// One axis of a BOX, its start and its length: the clips below treat x and
+// y alike, each on its own.
+struct SPAN {
+    int32_t &at, &len;
+};
+
+SPAN x_of(BOX &b) { return {b.x, b.w}; }
+SPAN y_of(BOX &b) { return {b.y, b.h}; }
+
 // S intersected with the source bitmap. What is cut off S's left or top moves
 // D along (twice as far in double mode); scale mode keeps D, so the rest of S
 // is stretched over it.
-void clamp_source(BOX &s, BOX &d, const JX_BITMAP *src, MODE mode) {
+void clamp_source_span(SPAN s, SPAN d, int32_t src_len, MODE mode) {
     int32_t factor = mode == MODE_DOUBLE ? 2 : 1;
-    if (s.x < 0) {
+    if (s.at < 0) {
         if (mode != MODE_SCALE) {
-            d.x -= s.x * factor;
-            d.w += s.x * factor;
+            d.at -= s.at * factor;
+            d.len += s.at * factor;
         }
-        s.w += s.x;
-        s.x = 0;
+        s.len += s.at;
+        s.at = 0;
     }
-    if (s.y < 0) {
-        if (mode != MODE_SCALE) {
-            d.y -= s.y * factor;
-            d.h += s.y * factor;
-        }
-        s.h += s.y;
-        s.y = 0;
-    }
-    s.w = std::min(s.w, src->w - s.x);
-    s.h = std::min(s.h, src->h - s.y);
+    s.len = std::min(s.len, src_len - s.at);
+}
+
+void clamp_source(BOX &s, BOX &d, const JX_BITMAP *src, MODE mode) {
+    clamp_source_span(x_of(s), x_of(d), src->w, mode);
+    clamp_source_span(y_of(s), y_of(d), src->h, mode);
 }
 
 // Plain mode, step 1: centre the picture in D, or take the middle of S.
+void center_plain_span(SPAN s, SPAN d) {
+    if (d.len < s.len) s.at += (s.len - d.len) >> 1;
+    else d.at += (d.len - s.len) >> 1;
+}
+
 void center_plain(BOX &s, BOX &d) {
-    if (d.w < s.w) s.x += (s.w - d.w) >> 1;
-    else d.x += (d.w - s.w) >> 1;
-    if (d.h < s.h) s.y += (s.h - d.h) >> 1;
-    else d.y += (d.h - s.h) >> 1;
+    center_plain_span(x_of(s), x_of(d));
+    center_plain_span(y_of(s), y_of(d));
 }
 
 // Plain mode, step 2: D clipped to the destination, S following its left and
 // top cuts.
+void clip_plain_span(SPAN s, SPAN d, int32_t dst_len) {
+    if (d.at + d.len > dst_len) d.len = dst_len - d.at;
+    if (d.at < 0) {
+        s.at -= d.at;
+        s.len += d.at;
+        d.len += d.at;
+        d.at = 0;
+    }
+}
+
 void clip_plain(BOX &s, BOX &d, const JX_BITMAP *dst) {
-    if (d.x + d.w > dst->w) d.w = dst->w - d.x;
-    if (d.y + d.h > dst->h) d.h = dst->h - d.y;
-    if (d.x < 0) {
-        s.x -= d.x;
-        s.w += d.x;
-        d.w += d.x;
-        d.x = 0;
-    }
-    if (d.y < 0) {
-        s.y -= d.y;
-        s.h += d.y;
-        d.h += d.y;
-        d.y = 0;
-    }
+    clip_plain_span(x_of(s), x_of(d), dst->w);
+    clip_plain_span(y_of(s), y_of(d), dst->h);
 }
 
 // Double mode, step 1: a left or top cut of D removes half as many source
 // pixels, counted so that the picture stays aligned on its 2 x 2 blocks.
-void clip_double(BOX &s, BOX &d, const JX_BITMAP *dst) {
-    if (d.x + d.w > dst->w) d.w = dst->w - d.x;
-    if (d.y + d.h > dst->h) d.h = dst->h - d.y;
-    if (d.x < 0) {
-        int32_t before = d.w, after = d.w + d.x;
+void clip_double_span(SPAN s, SPAN d, int32_t dst_len) {
+    if (d.at + d.len > dst_len) d.len = dst_len - d.at;
+    if (d.at < 0) {
+        int32_t before = d.len, after = d.len + d.at;
         int32_t cut = before / 2 - after / 2;
-        s.x += cut;
-        s.w -= cut;
-        d.x = 0;
-        d.w = after;
-    }
-    if (d.y < 0) {
-        int32_t before = d.h, after = d.h + d.y;
-        int32_t cut = before / 2 - after / 2;
-        s.y += cut;
-        s.h -= cut;
-        d.y = 0;
-        d.h = after;
+        s.at += cut;
+        s.len -= cut;
+        d.at = 0;
+        d.len = after;
     }
 }
 
+void clip_double(BOX &s, BOX &d, const JX_BITMAP *dst) {
+    clip_double_span(x_of(s), x_of(d), dst->w);
+    clip_double_span(y_of(s), y_of(d), dst->h);
+}
+
 // Double mode, step 2: centring after the clip.
+void center_double_span(SPAN s, SPAN d) {
+    if (2 * s.len <= d.len) {
+        int32_t offset = (d.len - 2 * s.len) >> 1;
+        d.at += offset;
+        d.len -= offset;
+    } else {
+        int32_t offset = (s.len - (d.len >> 1)) >> 1;
+        s.at += offset;
+        s.len -= offset;
+    }
+}
+
 void center_double(BOX &s, BOX &d) {
-    if (2 * s.w <= d.w) {
-        int32_t offset = (d.w - 2 * s.w) >> 1;
-        d.x += offset;
-        d.w -= offset;
-    } else {
-        int32_t offset = (s.w - (d.w >> 1)) >> 1;
-        s.x += offset;
-        s.w -= offset;
-    }
-    if (2 * s.h <= d.h) {
-        int32_t offset = (d.h - 2 * s.h) >> 1;
-        d.y += offset;
-        d.h -= offset;
-    } else {
-        int32_t offset = (s.h - (d.h >> 1)) >> 1;
-        s.y += offset;
-        s.h -= offset;
-    }
+    center_double_span(x_of(s), x_of(d));
+    center_double_span(y_of(s), y_of(d));
 }
 
 int32_t scaled(int32_t size, int32_t part, int32_t whole) {
@@ -493,12 +491,7 @@ void clip_plain_3d(BOX &s, BOX &d, const JX_BITMAP *dst, uint16_t flags) {
             d.w += d.x;
             d.x = 0;
         }
-        BOX s_y = s, d_y = d;   // top and bottom as without mirrors
-        clip_plain(s_y, d_y, dst);
-        s.y = s_y.y;
-        s.h = s_y.h;
-        d.y = d_y.y;
-        d.h = d_y.h;
+        clip_plain_span(y_of(s), y_of(d), dst->h);   // top and bottom as without mirrors
     } else {
         // Vertical mirror: the back end clips horizontally.
         if (d.y + d.h > dst->h) {
