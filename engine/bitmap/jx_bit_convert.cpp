@@ -56,11 +56,14 @@ struct UNPACK16 {
     uint32_t mask[3];
 };
 
+// The high `bits` bits of an 8-bit channel (none for a width out of 1 to 8).
+uint32_t channel_mask(int32_t bits) { return bits <= 0 || bits > 8 ? 0u : (0xFFu << (8 - bits)) & 0xFFu; }
+
 UNPACK16 unpack_for(int16_t depth) {
     if (depth == JX_BIT_BPP15 || jx_dsp_format16_is_555()) return {{7, 2, -3}, {0xF8, 0xF8, 0xF8}};
     const JX_DSP_FORMAT16 &f = jx_dsp_format16;
-    auto mask = [](int32_t bits) { return bits <= 0 || bits > 8 ? 0u : (0xFFu << (8 - bits)) & 0xFFu; };
-    return {{f.red_shift, f.green_shift, f.blue_shift}, {mask(f.red_bits), mask(f.green_bits), mask(f.blue_bits)}};
+    return {{f.red_shift, f.green_shift, f.blue_shift},
+            {channel_mask(f.red_bits), channel_mask(f.green_bits), channel_mask(f.blue_bits)}};
 }
 
 inline uint8_t channel(uint32_t word, int32_t shift, uint32_t mask) {
@@ -81,8 +84,8 @@ struct PACK16 {
 
 PACK16 pack_native() {
     const JX_DSP_FORMAT16 &f = jx_dsp_format16;
-    auto mask = [](int32_t bits) { return bits <= 0 || bits > 8 ? 0u : (0xFFu << (8 - bits)) & 0xFFu; };
-    return {{mask(f.red_bits), mask(f.green_bits), mask(f.blue_bits)}, {f.red_shift, f.green_shift, f.blue_shift}};
+    return {{channel_mask(f.red_bits), channel_mask(f.green_bits), channel_mask(f.blue_bits)},
+            {f.red_shift, f.green_shift, f.blue_shift}};
 }
 
 inline uint32_t place(uint32_t v, int32_t shift) {
@@ -160,6 +163,34 @@ void each_nibble(const JX_BITMAP *b, F &&visit) {
     }
 }
 
+// Walks an indexed picture (4 or 8 bpp) pixel by pixel in row order.
+template <typename F>
+void each_index(const JX_BITMAP *b, F &&visit) {
+    if (b->depth == JX_BIT_BPP4) return each_nibble(b, visit);
+    size_t n = pixel_count(b);
+    const uint8_t *in = b->pixels;
+    for (size_t i = 0; i < n; i++) visit(i, in[i]);
+}
+
+// 4 or 8 bpp to 24: each pixel its palette colour, the key pixels flagged.
+int indexed_to_24(JX_BITMAP *b, int16_t from, const char *debug_name) {
+    if (!b || b->depth != from) return 0;
+    if (empty_picture(b, JX_BIT_BPP24, true)) return 1;
+    uint8_t *out = new_buffer(b, 3, debug_name);
+    if (!out) return 0;
+    INDEX_COLORS c;
+    load_index_colors(b, &c);
+    bool keys = false;
+    each_index(b, [&](size_t i, uint8_t v) {
+        std::memcpy(out + 3 * i, c.rgb[v], 3);
+        keys |= c.key[v];
+    });
+    if (keys) b->flags |= JX_BIT_FLAG_KEY_PIXELS;
+    install(b, out, JX_BIT_BPP24);
+    release_palette(b);
+    return 1;
+}
+
 }  // namespace
 
 // ---- Members: 4 bpp --------------------------------------------------------
@@ -195,23 +226,7 @@ int jx_bit_convert_4_8(JX_BITMAP *b, uint8_t) {
     return 1;
 }
 
-int jx_bit_convert_4_24(JX_BITMAP *b, uint8_t) {
-    if (!b || b->depth != JX_BIT_BPP4) return 0;
-    if (empty_picture(b, JX_BIT_BPP24, true)) return 1;
-    uint8_t *out = new_buffer(b, 3, "Bitmap 4->24 BPP Conversion");
-    if (!out) return 0;
-    INDEX_COLORS c;
-    load_index_colors(b, &c);
-    bool keys = false;
-    each_nibble(b, [&](size_t i, uint8_t v) {
-        std::memcpy(out + 3 * i, c.rgb[v], 3);
-        keys |= c.key[v];
-    });
-    if (keys) b->flags |= JX_BIT_FLAG_KEY_PIXELS;
-    install(b, out, JX_BIT_BPP24);
-    release_palette(b);
-    return 1;
-}
+int jx_bit_convert_4_24(JX_BITMAP *b, uint8_t) { return indexed_to_24(b, JX_BIT_BPP4, "Bitmap 4->24 BPP Conversion"); }
 
 int jx_bit_convert_4_32(JX_BITMAP *b, uint8_t options) {
     if (!b || b->depth != JX_BIT_BPP4) return 0;
@@ -267,25 +282,7 @@ static int convert_8_16(JX_BITMAP *b, bool with_key) {
 int jx_bit_convert_8_16(JX_BITMAP *b, uint8_t) { return convert_8_16(b, false); }
 int jx_bit_convert_8_16_key(JX_BITMAP *b, uint8_t) { return convert_8_16(b, true); }
 
-int jx_bit_convert_8_24(JX_BITMAP *b, uint8_t) {
-    if (!b || b->depth != JX_BIT_BPP8) return 0;
-    if (empty_picture(b, JX_BIT_BPP24, true)) return 1;
-    uint8_t *out = new_buffer(b, 3, "Bitmap 8->24 BPP Conversion");
-    if (!out) return 0;
-    INDEX_COLORS c;
-    load_index_colors(b, &c);
-    size_t n = pixel_count(b);
-    const uint8_t *in = b->pixels;
-    bool keys = false;
-    for (size_t i = 0; i < n; i++) {
-        std::memcpy(out + 3 * i, c.rgb[in[i]], 3);
-        keys |= c.key[in[i]];
-    }
-    if (keys) b->flags |= JX_BIT_FLAG_KEY_PIXELS;
-    install(b, out, JX_BIT_BPP24);
-    release_palette(b);
-    return 1;
-}
+int jx_bit_convert_8_24(JX_BITMAP *b, uint8_t) { return indexed_to_24(b, JX_BIT_BPP8, "Bitmap 8->24 BPP Conversion"); }
 
 int jx_bit_convert_8_32(JX_BITMAP *b, uint8_t options) {
     if (!b || b->depth != JX_BIT_BPP8) return 0;
