@@ -53,6 +53,9 @@ TEST_F(GameRoad, OpensFullScreenAtTheResolutionThroughThe3DBackEnd) {
     ASSERT_NE(jx_dsp_menu(), nullptr);
     EXPECT_TRUE(jx_plat_menu_state(jx_dsp_menu(), 1, MF_BYPOSITION) & MF_GRAYED);
     EXPECT_NE(read_settings().find("Fullscreen=1"), std::string::npos);   // written at init
+    // No frame bit is left in full screen (the system menu is not added back).
+    uint32_t style = jx_plat_window()->get_style(jx_dsp_main_window());
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX), 0u) << std::hex << style;
 }
 
 TEST_F(GameRoad, FullScreenOnlyWinsOverFullscreenZero) {
@@ -379,6 +382,34 @@ TEST_F(Placement, KeepAspectFullScreenAndTheExtraHeight) {
     EXPECT_EQ(r.right, 1024);
     EXPECT_EQ(r.bottom, 768);
     jx_dsp_fullscreen = 0;
+}
+
+TEST_F(Placement, DefaultSizeIsTheVirtualSizeWhereverTheWindowIs) {
+    set_modes({{1024, 768, 32, 60, 0}}, 0);
+    app.x = 40;
+    app.y = 30;
+    write_settings("[Display]\r\nFullscreen=0\r\nWindowPosition=40,30,700,520\r\n");
+    ASSERT_EQ(start(JX_VIDEO_3D | JX_VIDEO_WINDOWED_ONLY), 1);
+    send(WM_COMMAND, JX_CMD_DEFAULT_SIZE);
+    JX_PLAT_RECT client{};
+    jx_plat_window()->client_rect(jx_dsp_main_window(), &client);
+    EXPECT_EQ(client.right, 800);
+    EXPECT_EQ(client.bottom, 600);
+}
+
+TEST_F(Placement, TheSmallModeMenuLoopIsNotPostedAgainWhenTheSwitchIsRefused) {
+    // The software path in a full-screen mode below 640 x 480 whose desktop
+    // is no larger: the switch for the menu is refused (below the minimum).
+    set_modes({{320, 200, 8, 60, 0}}, 0);
+    video.game_depth = 8;
+    write_settings("[Display]\r\nResolution=320x200x8\r\nFullscreen=1\r\n");
+    ASSERT_EQ(start(0), 1);
+    ASSERT_EQ(current()->width, 320u);
+    ASSERT_EQ(jx_dsp_fullscreen, 1u);
+    drain();
+    send(WM_ENTERMENULOOP);
+    EXPECT_LT(run_queue(50), 50);   // no endless re-posting
+    EXPECT_EQ(current()->width, 320u);
 }
 
 TEST_F(Placement, DefaultWindowPositionIsCentredWithTheFrame) {
