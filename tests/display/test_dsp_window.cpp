@@ -191,6 +191,25 @@ TEST_F(GameRoad, KeysOneToFourChangeNothingInAccelerated3D) {
     EXPECT_EQ(jx_dsp_virtual_screen.h, 600);
 }
 
+TEST_F(GameRoad, KeysOneToFourResizeTheSoftwareFullScreenPicture) {
+    write_settings("[Display]\r\nResolution=1024x768x32\r\nFullscreen=1\r\nFullPosition=112,84,800,600\r\n");
+    ASSERT_EQ(start(0), 1);   // no 3D back end
+    ASSERT_EQ(jx_dsp_fullscreen, 1u);
+    ASSERT_EQ(jx_dsp_virtual_screen.w, 800);
+    send(WM_KEYDOWN, '2');   // 12 wider; 4:3 kept
+    EXPECT_EQ(jx_dsp_virtual_screen.w, 812);
+    EXPECT_EQ(jx_dsp_virtual_screen.h, 609);
+    EXPECT_EQ(jx_dsp_virtual_screen.x, (1024 - 812) / 2);
+    EXPECT_EQ(screen_copy.w, 812);
+    send(WM_KEYDOWN, '1');
+    EXPECT_EQ(jx_dsp_virtual_screen.w, 800);
+    send(WM_SYSKEYUP, VK_RETURN);   // in a window the keys do nothing
+    ASSERT_EQ(jx_dsp_fullscreen, 0u);
+    int16_t w = jx_dsp_virtual_screen.w;
+    send(WM_KEYDOWN, '2');
+    EXPECT_EQ(jx_dsp_virtual_screen.w, w);
+}
+
 TEST_F(GameRoad, AcceleratedSizeMoveKeepsTheActiveState) {
     ASSERT_EQ(start(), 1);
     send(WM_ACTIVATE, WA_ACTIVE);
