@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/bitmap/jx_bit_convert.h"
+#include "engine/bitmap/jx_bit_file.h"
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_message.h"
@@ -43,7 +44,12 @@ struct WRAP_STATE {
     SNAPSHOT snapshot;
     GEN_SNAPSHOT_WRITER writer;
 };
-WRAP_STATE g_wrap{0, nullptr, "", "", {}, nullptr};
+// The snapshot file: a 24-bit TGA written here, whatever path runs.
+int save_tga(JX_BITMAP *bitmap, const char *name) {
+    return jx_bit_save(bitmap, name, nullptr, JX_BIT_SAVE_SOFTWARE);
+}
+
+WRAP_STATE g_wrap{0, nullptr, "", "", {}, save_tga};
 
 const char *text_or_empty(const GLubyte *s) { return s ? reinterpret_cast<const char *>(s) : ""; }
 

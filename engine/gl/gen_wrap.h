@@ -111,10 +111,10 @@ const char *gen_wrap_mode_message(int32_t result);
 // The draw scale (x, y): 1, 1 except while a large bitmap draws scaled.
 extern float gen_wrap_draw_scale[2];
 
-// Writes the snapshot bitmap (24 bpp, top-down) to a file: jx_bit_save with
-// its force-write flag once the picture-file module has it. Until a writer is
-// installed a capture writes nothing and removes its empty file. Returns the
-// previous writer.
+// Writes the snapshot bitmap (24 bpp, top-down) to its file; 1 written. The
+// default is jx_bit_save with JX_BIT_SAVE_SOFTWARE (a TGA for a ".tga" name).
+// Tests install their own; NULL makes captures write nothing (and remove
+// their empty files). Returns the previous writer.
 using GEN_SNAPSHOT_WRITER = int (*)(JX_BITMAP *bitmap, const char *name);
 GEN_SNAPSHOT_WRITER gen_wrap_set_snapshot_writer(GEN_SNAPSHOT_WRITER writer);
 

@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 
 #include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <cstring>
 
 #include "engine/bitmap/jx_bit_copy.h"
@@ -14,6 +17,15 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+struct LEAK_CHECK_OFF {
+    LEAK_CHECK_OFF() { __lsan_disable(); }
+    ~LEAK_CHECK_OFF() { __lsan_enable(); }
+};
+#else
+struct LEAK_CHECK_OFF {};
+#endif
 
 struct PROCESS_STATE {
     JX_TEMP_DIR *dir;
@@ -42,11 +54,16 @@ void start_process() {
 std::string gl_write_folder() { return g_process.dir ? g_process.dir->u3 : ""; }
 
 void GlTest::SetUp() {
-    start_process();
-    ASSERT_NE(g_process.window, nullptr);
     JX_RECT view{0, 0, kWindowW, kWindowH};
     const char *renderer = nullptr, *vendor = nullptr;
-    gen_wrap_init(g_process.window, &view, &renderer, &vendor);
+    {
+        // What Mesa allocates for the context lives until the process ends,
+        // as the game's context does: not a leak of ours.
+        LEAK_CHECK_OFF off;
+        start_process();
+        ASSERT_NE(g_process.window, nullptr);
+        gen_wrap_init(g_process.window, &view, &renderer, &vendor);
+    }
     ASSERT_TRUE(gen_wrap_context_ready());
     jx_dsp_3d_slots = gen_wrap_interface;
     jx_dsp_ready = 1;
@@ -162,3 +179,4 @@ long first_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> 
         if (a[i] != b[i]) return long(i);
     return -1;
 }
+

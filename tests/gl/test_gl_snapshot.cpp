@@ -1,5 +1,6 @@
 // Snapshots: the request, the capture at the end of the frame, and the
 // files a refused or failed snapshot must not leave behind.
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/bitmap/jx_bit_copy.h"
@@ -95,4 +96,35 @@ TEST_F(GlSnapshot, FailedCaptureRemovesItsEmptyFile) {
     ASSERT_EQ(gen_wrap_bit_save("Snap0003.tga", nullptr, 0), 1);
     gen_wrap_display_update();
     EXPECT_FALSE(exists("Snap0003.tga"));
+}
+
+// The snapshot file itself: a TGA that ImageMagick reads back as the frame.
+using GlSnapshotFile = GlTest;
+TEST_F(GlSnapshotFile, TgaEqualsTheDrawnFrame) {
+    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's convert not found";
+    set_view(40, 10, 640, 480);
+    JX_BITMAP src = pattern24(200, 150), ref = pattern24(200, 150);
+    JX_RECT d{20, 30, 200, 150}, r{10, 20, 230, 170};
+    jx_bit_copy(&gen_wrap_screen, &src, &d, nullptr, 0);
+    ASSERT_EQ(gen_wrap_bit_save("Snap0007.tga", &r, 0), 1);
+    gen_wrap_display_update();
+    std::string path = gl_write_folder() + "/Snap0007.tga", out = gl_write_folder() + "/snap.rgb";
+    std::string info = "identify -format '%m %w %h' '" + path + "' > '" + out + ".txt'";
+    ASSERT_EQ(std::system(info.c_str()), 0);
+    std::string text;
+    ASSERT_TRUE(jx_test_read_file(out + ".txt", &text));
+    EXPECT_EQ(text, "TGA 230 170");
+    // ImageMagick 6 hands out a bottom-first TGA's rows as stored and marks
+    // the image BottomLeft; -auto-orient turns it upright.
+    std::string cmd = "convert '" + path + "' -auto-orient -depth 8 rgb:'" + out + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string bytes;
+    ASSERT_TRUE(jx_test_read_file(out, &bytes));
+    // The expected frame: black, with the picture at (10, 10) of the snapshot.
+    std::vector<uint8_t> expected(size_t(230) * 170 * 3, 0);
+    for (int y = 0; y < 150; ++y)
+        std::memcpy(&expected[(size_t(y + 10) * 230 + 10) * 3], ref.pixels + size_t(y) * 200 * 3, 200 * 3);
+    EXPECT_EQ(first_difference(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected), -1);
+    jx_bit_free(&src);
+    jx_bit_free(&ref);
 }
