@@ -42,8 +42,7 @@ struct JX_PLAT_GL {
     // A window of this concern's own with OpenGL, w x h (SDL video started
     // when needed); NULL on failure.
     JX_HWND (*window_open)(const char *title, int32_t w, int32_t h, uint32_t flags);
-    // Destroys a window of window_open (its context first; SDL video, when it
-    // started it, with the last one); others are ignored.
+    // Destroys a window of window_open (its context first); others are ignored.
     void (*window_close)(JX_HWND window);
     // Makes the window's context and makes it current. JX_GL_CONTEXT_OK, or
     // one of the failures above. A second call for the same window makes it

@@ -24,7 +24,9 @@ struct LEAK_CHECK_OFF {
     ~LEAK_CHECK_OFF() { __lsan_enable(); }
 };
 #else
-struct LEAK_CHECK_OFF {};
+struct LEAK_CHECK_OFF {
+    LEAK_CHECK_OFF() {}
+};
 #endif
 
 struct PROCESS_STATE {
