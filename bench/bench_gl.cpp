@@ -12,12 +12,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/bitmap/jx_bit_copy.h"
 #include "engine/bitmap/jx_bitmap.h"
+#include "engine/core/jx_io.h"
 #include "engine/display/dsp_state.h"
 #include "engine/gl/gen_big.h"
 #include "engine/gl/gen_tex.h"
@@ -66,6 +68,11 @@ GLuint upload(const uint8_t *rgba, int w, int h) {
 bool scene_ready() {
     if (g_scene.ready) return true;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // The back end's history.txt goes to a folder of its own, not the current one.
+    std::filesystem::path logs = std::filesystem::temp_directory_path() / "kelmora_bench_gl";
+    std::filesystem::create_directories(logs);
+    setenv("U3_APP_DATA_PATH", logs.c_str(), 1);
+    jx_io_init_u3_folder();
     g_scene.window = jx_plat_gl()->window_open("bench_gl", W, H, 0);
     if (!g_scene.window) return false;
     JX_RECT view{0, 0, W, H};
