@@ -51,7 +51,7 @@ uint8_t *alloc_named(size_t bytes, const char *name) {
 
 JX_PALETTE *palette_named(int32_t count, const char *name) {
     JX_PALETTE *palette = jx_pal_alloc(nullptr, count, JX_PAL_OPT_RGB);
-    if (palette && jx_dsp_debug) jx_mem_name(palette->colors, name);
+    if (palette && jx_dsp_debug) jx_mem_name(palette, name);
     return palette;
 }
 

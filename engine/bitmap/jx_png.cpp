@@ -351,15 +351,18 @@ int jx_png_load(JX_BITMAP *bitmap, const char *name, uint32_t options) {
         jx_mem_free(pixels);
         return fail(&s);
     }
+    JX_PALETTE *palette = s.palette;
+    int grey_palette = !palette && (options & 1) && s.color_type == 0 && (s.bit_depth == 8 || s.bit_depth == 4);
+    if (grey_palette && !(palette = jx_pal_grayscale_get(s.bit_depth == 8 ? 256 : 16))) {
+        jx_mem_free(pixels);
+        return fail(&s);
+    }
     finish_load(&s);
     bitmap->w = i.width;
     bitmap->h = i.height;
     bitmap->depth = i.bits_per_pixel;
     bitmap->pixels = pixels;
-    bitmap->palette = s.palette;
-    if (!s.palette && (options & 1) && s.color_type == 0 && (s.bit_depth == 8 || s.bit_depth == 4)) {
-        bitmap->palette = jx_pal_grayscale_get(s.bit_depth == 8 ? 256 : 16);
-        if (bitmap->palette) bitmap->flags |= JX_BIT_FLAG_GRAY_PALETTE;
-    }
+    bitmap->palette = palette;
+    if (grey_palette) bitmap->flags |= JX_BIT_FLAG_GRAY_PALETTE;
     return 1;
 }

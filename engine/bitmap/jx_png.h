@@ -50,5 +50,6 @@ inline constexpr uint8_t JX_PNG_SIGNATURE[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x
 // Reads a PNG file into the record (cleared first). Option bit 0: the PLTE
 // palette of a palette picture (at most 256 colours; none read: 0), or the
 // shared grey palette (256 or 16 colours, flag JX_BIT_FLAG_GRAY_PALETTE) of an
-// 8- or 4-bit grey picture. Without it no palette. 1 loaded, 0 not.
+// 8- or 4-bit grey picture (0 when it cannot be had). Without it no palette.
+// 1 loaded, 0 not.
 int jx_png_load(JX_BITMAP *bitmap, const char *name, uint32_t options);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/bitmap/jx_bit_file.h"
+#include "engine/bitmap/jx_palette.h"
 #include "picture_fixture.h"
 
 namespace {
@@ -28,6 +29,46 @@ TEST_F(FixtureTest, CommittedPicturesDecodeLikePil) {
     }
     EXPECT_GE(seen, 12);
     EXPECT_TRUE(messages().empty());
+}
+
+}  // namespace
+
+#include "engine/core/jx_mem_debug.h"
+
+namespace {
+
+int allocations_seen, fail_at;
+int fail_one(size_t) { return allocations_seen++ == fail_at ? 0 : 1; }
+
+// Each allocation of a load fails in turn: the load gives 0 with the record
+// cleared and nothing left behind (the sanitizer build sees any leak), until
+// the load needs no more than it was given.
+TEST_F(FixtureTest, EveryAllocationFailureIsCleanedUp) {
+    const std::filesystem::path data = std::filesystem::path(JX_SOURCE_DIR) / "tests/pictures/data";
+    for (const char *name : {"p8_7x5.pcx", "p4_7x5.pcx", "p24_7x5.pcx", "t1_4x3.tga", "t10_7x5.tga", "pal4_7x5.png",
+                             "rgba_7x5.png", "grey_4x3.png"}) {
+        SCOPED_TRACE(name);
+        write_file(name, read_file((data / name).string()));
+        int failures = 0;
+        for (fail_at = 0; fail_at < 100; fail_at++) {
+            allocations_seen = 0;
+            jx_mem_debug_set_alloc_hook(fail_one);
+            JX_BITMAP b{};
+            int loaded = jx_bit_load(&b, name, 1);
+            jx_mem_debug_set_alloc_hook(nullptr);
+            if (loaded) {
+                EXPECT_NE(b.pixels, nullptr);
+                jx_bit_free(&b);
+                break;
+            }
+            failures++;
+            EXPECT_EQ(b.pixels, nullptr);
+            EXPECT_EQ(b.palette, nullptr);
+            jx_pal_grayscale_free_all();   // a grey palette made before a later failure
+        }
+        EXPECT_LT(fail_at, 100);
+        EXPECT_GE(failures, 3);
+    }
 }
 
 }  // namespace
