@@ -72,3 +72,43 @@ TEST_F(FixtureTest, EveryAllocationFailureIsCleanedUp) {
 }
 
 }  // namespace
+
+#include <gmock/gmock.h>
+
+#include "engine/core/jx_error.h"
+#include "engine/core/jx_list.h"
+#include "engine/core/jx_mem.h"
+#include "engine/display/dsp_state.h"
+
+namespace {
+
+// On the engine heap, as the game loads them: PCX and TGA buffers carry their
+// file's name under the debug flag, and every load leaves nothing behind.
+TEST_F(FixtureTest, EngineHeapNamesAndLeaves) {
+    static JX_MODULE_CONFIG flags = {0};
+    static JX_MEM_CONFIG config = {0, 0x100000};
+    jx_error_init(&flags);
+    jx_list_init(&flags);
+    ASSERT_EQ(jx_mem_init(&config), 1);
+    jx_dsp_debug = 1;
+    const std::filesystem::path data = std::filesystem::path(JX_SOURCE_DIR) / "tests/pictures/data";
+    for (const auto &entry : std::filesystem::directory_iterator(data)) {
+        std::string ext = entry.path().extension().string(), name = entry.path().filename().string();
+        if (ext != ".pcx" && ext != ".tga" && ext != ".png") continue;
+        SCOPED_TRACE(name);
+        write_file(name, read_file(entry.path().string()));
+        JX_BITMAP b{};
+        ASSERT_EQ(jx_bit_load(&b, name.c_str(), 1), 1);
+        if (ext != ".png") {
+            EXPECT_STREQ(jx_mem_debug_name(b.pixels), name.c_str());
+            if (b.palette) {
+                EXPECT_THAT(jx_mem_debug_name(b.palette), ::testing::StartsWith(name));
+            }
+        }
+        jx_bit_free(&b);
+    }
+    jx_pal_grayscale_destroy();
+    EXPECT_EQ(jx_mem_deinit(), 1);   // nothing left over: buffers, palettes, file records, zlib's state
+}
+
+}  // namespace
