@@ -4,6 +4,7 @@
 
 #include "files_fixture.h"
 #include "platform/plat_process.h"
+#include "support/plat_table_use.h"
 
 namespace {
 
@@ -96,18 +97,13 @@ TEST_F(PlatFilesTest, FoldersAndTheDataHome) {
 }
 
 TEST_F(PlatFilesTest, TablesWithAnEmptyEntryAreRefused) {
-    const JX_PLAT_FILES *real = jx_plat_files();
-    JX_PLAT_FILES broken = *real;
+    JX_PLAT_FILES broken = *jx_plat_files();
     broken.rename = nullptr;
-    EXPECT_EQ(jx_plat_files_use(&broken), nullptr);
-    EXPECT_EQ(jx_plat_files(), real);
-    EXPECT_EQ(jx_plat_files_use(jx_plat_files_fault()), real);
-    EXPECT_EQ(jx_plat_files_use(nullptr), jx_plat_files_fault());
-    EXPECT_EQ(jx_plat_files(), real);
+    jx_expect_plat_use_contract(jx_plat_files, jx_plat_files_use, broken, jx_plat_files_fault());
 
-    JX_PLAT_PROCESS no_run = *jx_plat_process();
+    JX_PLAT_PROCESS no_run = *jx_plat_process(), copy = *jx_plat_process();
     no_run.run_and_wait = nullptr;
-    EXPECT_EQ(jx_plat_process_use(&no_run), nullptr);
+    jx_expect_plat_use_contract(jx_plat_process, jx_plat_process_use, no_run, &copy);
 }
 
 TEST_F(PlatFilesTest, FaultSeamFailsTheArmedCallsOnly) {

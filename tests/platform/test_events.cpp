@@ -3,6 +3,7 @@
 // alike; then what only the fake does.
 #include "platform/plat_events.h"
 #include "platform/plat_time.h"
+#include "support/plat_table_use.h"
 
 #include <gtest/gtest.h>
 
@@ -262,14 +263,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, Queue, ::testing::Values(false, true),
 
 TEST(PlatEvents, UseRefusesAnIncompleteTable)
 {
-    const JX_PLAT_EVENTS *real = jx_plat_events();
     JX_PLAT_EVENTS partial = *jx_plat_events_fake();
     partial.set_pump = nullptr;
-    EXPECT_EQ(jx_plat_events_use(&partial), nullptr);
-    EXPECT_EQ(jx_plat_events(), real);
-    EXPECT_EQ(jx_plat_events_use(jx_plat_events_fake()), real);
-    EXPECT_EQ(jx_plat_events_use(nullptr), jx_plat_events_fake());
-    EXPECT_EQ(jx_plat_events(), real);
+    jx_expect_plat_use_contract(jx_plat_events, jx_plat_events_use, partial, jx_plat_events_fake());
 }
 
 TEST(PlatEventsFake, ScriptKeepsTimeStampsAndTheLogCountsCalls)

@@ -2,6 +2,7 @@
 // standard-error form under JX_NO_MESSAGE_BOX or without a display, the fake.
 #include "platform/plat_msgbox.h"
 #include "platform/plat_system.h"
+#include "support/plat_table_use.h"
 
 #include <gtest/gtest.h>
 
@@ -62,13 +63,8 @@ TEST_F(MsgboxStderr, WithoutADisplayTheBoxFailsAtOnceAndGoesToStderr)
 
 TEST(PlatMsgbox, UseRefusesAnIncompleteTable)
 {
-    const JX_PLAT_MSGBOX *real = jx_plat_msgbox();
     JX_PLAT_MSGBOX empty = {nullptr};
-    EXPECT_EQ(jx_plat_msgbox_use(&empty), nullptr);
-    EXPECT_EQ(jx_plat_msgbox(), real);
-    EXPECT_EQ(jx_plat_msgbox_use(jx_plat_msgbox_fake()), real);
-    EXPECT_EQ(jx_plat_msgbox_use(nullptr), jx_plat_msgbox_fake());
-    EXPECT_EQ(jx_plat_msgbox(), real);
+    jx_expect_plat_use_contract(jx_plat_msgbox, jx_plat_msgbox_use, empty, jx_plat_msgbox_fake());
 }
 
 TEST(PlatMsgboxFake, AnswersTheScriptThenTheDefaultAndRecordsEveryBox)

@@ -2,6 +2,7 @@
 // figures, the environment, and the table accessor.
 #include "platform/plat_system.h"
 #include "child_process.h"
+#include "support/plat_table_use.h"
 
 #include <gtest/gtest.h>
 
@@ -98,15 +99,9 @@ TEST(PlatSystem, GetEnvReadsTheProcessEnvironment)
 
 TEST(PlatSystem, UseRefusesAnIncompleteTableAndNullRestoresTheReal)
 {
-    const JX_PLAT_SYSTEM *real = jx_plat_system();
     JX_PLAT_SYSTEM partial = *jx_plat_system_fake();
     partial.get_env = nullptr;
-    EXPECT_EQ(jx_plat_system_use(&partial), nullptr);
-    EXPECT_EQ(jx_plat_system(), real);
-    EXPECT_EQ(jx_plat_system_use(jx_plat_system_fake()), real);
-    EXPECT_EQ(jx_plat_system(), jx_plat_system_fake());
-    EXPECT_EQ(jx_plat_system_use(nullptr), jx_plat_system_fake());
-    EXPECT_EQ(jx_plat_system(), real);
+    jx_expect_plat_use_contract(jx_plat_system, jx_plat_system_use, partial, jx_plat_system_fake());
 }
 
 TEST(PlatSystemFake, RecordsAndAnswersWhatTheTestSet)

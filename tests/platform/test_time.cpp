@@ -1,6 +1,7 @@
 // The clock, sleep and timers: the fake clock and timers exactly, the real
 // clock's monotony and the timer's argument passing and limits.
 #include "platform/plat_time.h"
+#include "support/plat_table_use.h"
 
 #include <gtest/gtest.h>
 
@@ -127,13 +128,9 @@ TEST(RealTime, StartRefusesBadArgumentsAndStopUnknownIds)
 
 TEST(PlatTime, UseRefusesAnIncompleteTable)
 {
-    const JX_PLAT_TIME *real = jx_plat_time();
     JX_PLAT_TIME partial = *jx_plat_time_fake();
     partial.timer_stop = nullptr;
-    EXPECT_EQ(jx_plat_time_use(&partial), nullptr);
-    EXPECT_EQ(jx_plat_time(), real);
-    EXPECT_EQ(jx_plat_time_use(jx_plat_time_fake()), real);
-    EXPECT_EQ(jx_plat_time_use(nullptr), jx_plat_time_fake());
+    jx_expect_plat_use_contract(jx_plat_time, jx_plat_time_use, partial, jx_plat_time_fake());
 }
 
 } // namespace
