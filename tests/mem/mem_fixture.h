@@ -44,6 +44,18 @@ protected:
     JX_MEM_CONFIG mem_config = {0, 0};
 };
 
+// MemTest whose parameter chooses the back end: each suite runs once on the
+// private heap (Heap/...) and once passed through (PassThrough/...), as
+// JX_MEM_ON_BOTH_BACK_ENDS instantiates it.
+class MemBothTest : public MemTest, public ::testing::WithParamInterface<int> {
+protected:
+    int passthrough() const override { return GetParam(); }
+};
+
+#define JX_MEM_ON_BOTH_BACK_ENDS(suite)                                     \
+    INSTANTIATE_TEST_SUITE_P(Heap, suite, ::testing::Values(0));           \
+    INSTANTIATE_TEST_SUITE_P(PassThrough, suite, ::testing::Values(1))
+
 // The invariant checker as a gtest assertion.
 #define EXPECT_HEAP_OK(exact)                                                  \
     do {                                                                       \

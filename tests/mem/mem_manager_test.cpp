@@ -12,12 +12,8 @@ constexpr uint32_t REC = JX_MEM_RECORD_SIZE;
 constexpr uint32_t NODE = JX_MEM_LIST_NODE_SIZE;
 const char warning_text[] = "Warning, did not add with jx_malloc()";
 
-class ManagerTest : public MemTest, public ::testing::WithParamInterface<int> {
-protected:
-    int passthrough() const override { return GetParam(); }
-};
-INSTANTIATE_TEST_SUITE_P(Heap, ManagerTest, ::testing::Values(0));
-INSTANTIATE_TEST_SUITE_P(PassThrough, ManagerTest, ::testing::Values(1));
+class ManagerTest : public MemBothTest {};
+JX_MEM_ON_BOTH_BACK_ENDS(ManagerTest);
 
 using ManagerHeapTest = MemTest;
 
@@ -282,14 +278,20 @@ TEST_F(ManagerHeapTest, AFullHeapThatCannotGrowRefusesEvenASmallBlock)
 
 int refuse_bookkeeping(size_t bytes) { return bytes != JX_MEM_BOOKKEEPING_SIZE; }
 
+// A session passed through to the C library, started without the fixture.
+int start_passed_through(JX_MODULE_CONFIG *flags, JX_MEM_CONFIG *config)
+{
+    jx_error_init(flags);
+    jx_list_init(flags);
+    jx_mem_debug_set_passthrough(1);
+    return jx_mem_init(config);
+}
+
 TEST(MemPassThrough, MissingBookkeepingIsMemory2)
 {
     JX_MODULE_CONFIG flags = {0};
     JX_MEM_CONFIG config = {0, 0};
-    jx_error_init(&flags);
-    jx_list_init(&flags);
-    jx_mem_debug_set_passthrough(1);
-    ASSERT_EQ(jx_mem_init(&config), 1);
+    ASSERT_EQ(start_passed_through(&flags, &config), 1);
     jx_mem_debug_set_alloc_hook(refuse_bookkeeping);
     EXPECT_EQ(jx_mem_malloc(10), nullptr);
     EXPECT_EQ(g_error_code, 2);
@@ -383,10 +385,7 @@ void overrun_a_passed_through_block()
 {
     JX_MODULE_CONFIG flags = {0};
     JX_MEM_CONFIG config = {0, 0};
-    jx_error_init(&flags);
-    jx_list_init(&flags);
-    jx_mem_debug_set_passthrough(1);
-    jx_mem_init(&config);
+    start_passed_through(&flags, &config);
     volatile char *p = static_cast<char *>(jx_mem_malloc(10));
     p[10] = 1;
 }

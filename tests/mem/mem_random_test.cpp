@@ -16,12 +16,8 @@ struct LIVE_BLOCK {
     uint8_t fill;
 };
 
-class RandomTest : public MemTest, public ::testing::WithParamInterface<int> {
-protected:
-    int passthrough() const override { return GetParam(); }
-};
-INSTANTIATE_TEST_SUITE_P(Heap, RandomTest, ::testing::Values(0));
-INSTANTIATE_TEST_SUITE_P(PassThrough, RandomTest, ::testing::Values(1));
+class RandomTest : public MemBothTest {};
+JX_MEM_ON_BOTH_BACK_ENDS(RandomTest);
 
 bool intact(const LIVE_BLOCK &b)
 {

@@ -10,12 +10,8 @@
 
 namespace {
 
-class ThreadsTest : public MemTest, public ::testing::WithParamInterface<int> {
-protected:
-    int passthrough() const override { return GetParam(); }
-};
-INSTANTIATE_TEST_SUITE_P(Heap, ThreadsTest, ::testing::Values(0));
-INSTANTIATE_TEST_SUITE_P(PassThrough, ThreadsTest, ::testing::Values(1));
+class ThreadsTest : public MemBothTest {};
+JX_MEM_ON_BOTH_BACK_ENDS(ThreadsTest);
 
 // 10^5 random operations on blocks of its own; returns the number of faults
 // seen in the contents of its blocks.
