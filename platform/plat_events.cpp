@@ -16,11 +16,6 @@ int real_post(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lpar
     return jx_queue_post(&g_queue, &m);
 }
 
-void real_post_quit(int32_t code)
-{
-    jx_queue_post_quit(&g_queue, code);
-}
-
 int real_peek(JX_MSG *message)
 {
     jx_queue_run_pump(&g_queue);
@@ -43,35 +38,18 @@ JX_LRESULT real_dispatch(const JX_MSG *message)
     return jx_queue_dispatch(&g_queue, message);
 }
 
-int real_window_register(JX_HWND window, JX_WNDPROC procedure)
-{
-    return jx_queue_register(&g_queue, window, procedure);
-}
-
-int real_window_unregister(JX_HWND window)
-{
-    return jx_queue_unregister(&g_queue, window);
-}
-
-int real_window_destroy(JX_HWND window)
-{
-    return jx_queue_destroy(&g_queue, real_send, window);
-}
-
-JX_LRESULT real_default_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
-{
-    return jx_queue_default_proc(&g_queue, real_send, window, message, wparam, lparam);
-}
-
-JX_EVENT_PUMP real_set_pump(JX_EVENT_PUMP pump)
-{
-    return jx_queue_set_pump(&g_queue, pump);
-}
-
 const JX_PLAT_EVENTS k_real = {
-    real_post,           real_post_quit,         real_peek,           real_wait,
-    real_dispatch,       real_send,              real_window_register, real_window_unregister,
-    real_window_destroy, real_default_proc,      real_set_pump,
+    real_post,
+    jx_queue_entry_post_quit<&g_queue>,
+    real_peek,
+    real_wait,
+    real_dispatch,
+    real_send,
+    jx_queue_entry_register<&g_queue>,
+    jx_queue_entry_unregister<&g_queue>,
+    jx_queue_entry_destroy<&g_queue, real_send>,
+    jx_queue_entry_default_proc<&g_queue, real_send>,
+    jx_queue_entry_set_pump<&g_queue>,
 };
 
 std::atomic<const JX_PLAT_EVENTS *> g_events{&k_real};

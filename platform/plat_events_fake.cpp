@@ -19,11 +19,6 @@ int fake_post(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lpar
     return jx_queue_post(&g_queue, &m);
 }
 
-void fake_post_quit(int32_t code)
-{
-    jx_queue_post_quit(&g_queue, code);
-}
-
 int fake_peek(JX_MSG *message)
 {
     g_log.peeks++;
@@ -55,35 +50,18 @@ JX_LRESULT fake_dispatch(const JX_MSG *message)
     return jx_queue_dispatch(&g_queue, message);
 }
 
-int fake_window_register(JX_HWND window, JX_WNDPROC procedure)
-{
-    return jx_queue_register(&g_queue, window, procedure);
-}
-
-int fake_window_unregister(JX_HWND window)
-{
-    return jx_queue_unregister(&g_queue, window);
-}
-
-int fake_window_destroy(JX_HWND window)
-{
-    return jx_queue_destroy(&g_queue, fake_send, window);
-}
-
-JX_LRESULT fake_default_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
-{
-    return jx_queue_default_proc(&g_queue, fake_send, window, message, wparam, lparam);
-}
-
-JX_EVENT_PUMP fake_set_pump(JX_EVENT_PUMP pump)
-{
-    return jx_queue_set_pump(&g_queue, pump);
-}
-
 const JX_PLAT_EVENTS k_fake = {
-    fake_post,           fake_post_quit,    fake_peek,            fake_wait,
-    fake_dispatch,       fake_send,         fake_window_register, fake_window_unregister,
-    fake_window_destroy, fake_default_proc, fake_set_pump,
+    fake_post,
+    jx_queue_entry_post_quit<&g_queue>,
+    fake_peek,
+    fake_wait,
+    fake_dispatch,
+    fake_send,
+    jx_queue_entry_register<&g_queue>,
+    jx_queue_entry_unregister<&g_queue>,
+    jx_queue_entry_destroy<&g_queue, fake_send>,
+    jx_queue_entry_default_proc<&g_queue, fake_send>,
+    jx_queue_entry_set_pump<&g_queue>,
 };
 
 } // namespace
