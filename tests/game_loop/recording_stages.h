@@ -31,6 +31,18 @@ struct RECORDING {
 
 inline RECORDING g_rec;
 
+// Nothing recorded yet, and a game that is ready, running and shown in an
+// active window with no tick pending: where every loop test starts.
+inline void start_recording_game()
+{
+    g_rec = RECORDING{};
+    pending_ticks = 0;
+    app_active = 1;
+    display_ready = 1;
+    game_ready = 1;
+    app_running = 1;
+}
+
 inline std::string with_dt(const char *name, float dt)
 {
     char text[64];

@@ -19,17 +19,12 @@ struct MainLoop : ::testing::Test {
         jx_plat_time_fake_reset();
         jx_plat_events_use(jx_plat_events_fake());
         jx_plat_time_use(jx_plat_time_fake());
-        g_rec = RECORDING{};
+        start_recording_game();
         ASSERT_EQ(Main_Loop_Set_Stages(&k_recording_stages), 1);
         Main_Loop_Set_Music_Update(nullptr);
-        pending_ticks = 0;
-        app_active = 1;
-        display_ready = 1;
         music_on = 0;
         music_playing = 0;
         current_music = 0;
-        game_ready = 1;
-        app_running = 1;
         step_speed = 0;
         last_step_count = 0;
     }

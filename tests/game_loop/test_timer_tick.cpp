@@ -21,12 +21,7 @@ TEST(TimerTickThread, RealTimerFeedsTheLoopAboutAHundredStepsASecond)
     stages.game_step = [] { g_steps.fetch_add(1); };
     stages.arrow_keys_decay = [] {};
     ASSERT_EQ(Main_Loop_Set_Stages(&stages), 1);
-    g_rec = RECORDING{};
-    game_ready = 1;
-    app_running = 1;
-    display_ready = 1;
-    app_active = 1;
-    pending_ticks = 0;
+    start_recording_game();
 
     const JX_PLAT_TIME *t = jx_plat_time();
     auto start = std::chrono::steady_clock::now();
