@@ -112,21 +112,30 @@ protected:
         fs::current_path(cwd);
         setenv("HOME", home.c_str(), 1);
         unsetenv("U3_APP_DATA_PATH");
-        jx_mem_init(&mem_config);
-        jx_error_init(&module_config);
-        jx_list_init(&module_config);
-        jx_string_init(&module_config);
+        start_modules();
     }
 
     void TearDown() override {
         stop_io();
         jx_plat_files_use(nullptr);
         jx_plat_files_fault_reset();
+        EXPECT_EQ(stop_modules(), 1) << "blocks left on the engine heap";
+        fs::current_path(saved_cwd);
+    }
+
+    // The modules under the file layer, stopped in the reverse order of their
+    // start; stopping returns what the memory manager's deinit returned.
+    void start_modules() {
+        jx_mem_init(&mem_config);
+        jx_error_init(&module_config);
+        jx_list_init(&module_config);
+        jx_string_init(&module_config);
+    }
+    int stop_modules() {
         jx_string_deinit();
         jx_list_deinit();
         jx_error_deinit();
-        EXPECT_EQ(jx_mem_deinit(), 1) << "blocks left on the engine heap";
-        fs::current_path(saved_cwd);
+        return jx_mem_deinit();
     }
 
     int start_io(const char *pack = nullptr, const char *settings = nullptr) {

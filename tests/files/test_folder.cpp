@@ -267,17 +267,11 @@ TEST_F(FolderTest, MemoryStatisticsGoToTheSettingsFile) {
     ASSERT_EQ(jx_io_ensure_settings("Kelmora.ini", "Kelmora"), 0);
     stop_io();
     // The memory manager stops after the file layer and writes [System].
-    jx_string_deinit();
-    jx_list_deinit();
-    jx_error_deinit();
-    jx_mem_deinit();
+    stop_modules();
     const std::string text = read_bytes(user_folder("Kelmora") / "Kelmora.ini");
     EXPECT_EQ(text.rfind("[System]\n", 0), 0u) << text;
     EXPECT_NE(text.find("\nUsedHeap="), std::string::npos) << text;
-    jx_mem_init(&mem_config);
-    jx_error_init(&module_config);
-    jx_list_init(&module_config);
-    jx_string_init(&module_config);
+    start_modules();
 }
 
 }  // namespace
