@@ -218,8 +218,8 @@ def check_playable(name, grid, legend, objects, start, sprites):
     kind = lambda r, c: legend[grid[r][c]]
     keys_of_door = {e["tile"]: e["key"] for e in legend.values() if e["kind"] in ("door", "bridge")}
     passable_kinds = ("air", "start", "walker", "flier", "thing")
-    held = set()
-    while True:
+
+    def reach(held):
         seen = {start}
         todo = [start]
         while todo:
@@ -228,14 +228,23 @@ def check_playable(name, grid, legend, objects, start, sprites):
                 if not (0 <= nr < rows and 0 <= nc < cols) or (nr, nc) in seen:
                     continue
                 e = kind(nr, nc)
-                ok = e["kind"] in passable_kinds or (e["kind"] in ("door", "bridge") and keys_of_door[e["tile"]] in held)
-                if ok:
+                if e["kind"] in passable_kinds or (e["kind"] in ("door", "bridge") and keys_of_door[e["tile"]] in held):
                     seen.add((nr, nc))
                     todo.append((nr, nc))
+        return seen
+
+    held = set()
+    while True:
+        seen = reach(held)
         new = {kind(r, c)["sprite"] for (r, c) in seen if kind(r, c)["kind"] == "thing" and 20 <= kind(r, c)["sprite"] <= 24}
         if new <= held:
             break
         held |= new
+    # A door the hero can fly around guards nothing (bridges only save a flight).
+    for tile, key in sorted(keys_of_door.items()):
+        doors = {(r, c) for r in range(rows) for c in range(cols) if kind(r, c).get("tile") == tile and kind(r, c)["kind"] == "door"}
+        if doors and key in held and reach(held - {key}) >= seen - doors:
+            raise LevelError("%s: the hero can go round door tile %d, so its key changes nothing" % (name, tile))
     missing = [(r + 1, c + 1) for r in range(rows) for c in range(cols)
                if kind(r, c)["kind"] in ("walker", "flier", "thing") and (r, c) not in seen]
     if missing:
