@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/plat_table.h"
+#include "platform/plat_window.h"
 
 namespace {
 
@@ -49,13 +50,34 @@ GL_WINDOW *own_of(JX_HWND window) {
     return nullptr;
 }
 
+// Until the window layer answers through a resolver: the one SDL window whose
+// place, size and visibility are those the window layer reports for the
+// handle (it reads them from that very window); NULL when none or several.
+SDL_Window *match_by_geometry(JX_HWND window) {
+    JX_PLAT_RECT r;
+    if (!jx_plat_window()->client_screen_rect(window, &r)) return nullptr;
+    int shown = jx_plat_window()->is_visible(window) ? 1 : 0;
+    SDL_Window *found = nullptr;
+    for (Uint32 id = 1; id < 256; ++id) {
+        SDL_Window *sdl = SDL_GetWindowFromID(id);
+        if (!sdl) continue;
+        int x, y, w, h;
+        SDL_GetWindowPosition(sdl, &x, &y);
+        SDL_GetWindowSize(sdl, &w, &h);
+        int sdl_shown = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) ? 1 : 0;
+        if (x != r.left || y != r.top || w != r.right - r.left || h != r.bottom - r.top || sdl_shown != shown) continue;
+        if (found) return nullptr;
+        found = sdl;
+    }
+    return found;
+}
+
 // The record of a handle: our own window, or the window layer's SDL window
 // (a record is made for it at its first use).
 GL_WINDOW *record_of(JX_HWND window) {
     if (!window) return nullptr;
     if (GL_WINDOW *w = own_of(window)) return w;
-    if (!g_gl.resolver) return nullptr;
-    SDL_Window *sdl = static_cast<SDL_Window *>(g_gl.resolver(window));
+    SDL_Window *sdl = static_cast<SDL_Window *>(jx_plat_gl_native_window(window));
     if (!sdl) return nullptr;
     for (GL_WINDOW &w : g_gl.windows)
         if (w.sdl == sdl && !w.own) return &w;
@@ -164,3 +186,10 @@ const JX_PLAT_GL *jx_plat_gl_use(const JX_PLAT_GL *table) {
 }
 
 void jx_plat_gl_set_window_resolver(JX_GL_WINDOW_RESOLVER resolver) { g_gl.resolver = resolver; }
+
+void *jx_plat_gl_native_window(JX_HWND window) {
+    if (!window) return nullptr;
+    if (GL_WINDOW *w = own_of(window)) return w->sdl;
+    if (g_gl.resolver) return g_gl.resolver(window);
+    return match_by_geometry(window);
+}

@@ -10,7 +10,8 @@
 //
 // Windows: the display module's windows (plat_window.h) are opaque handles of
 // the window layer; `jx_plat_gl_set_window_resolver` lets that layer tell this
-// one which SDL window a handle stands for. For programs and tests that need a
+// one which SDL window a handle stands for (until it does, the window is found
+// by its place and size). For programs and tests that need a
 // GL window without the display module, `window_open` makes one of this
 // concern's own. A handle that neither knows gets no context.
 //
@@ -61,9 +62,14 @@ const JX_PLAT_GL *jx_plat_gl();
 const JX_PLAT_GL *jx_plat_gl_use(const JX_PLAT_GL *table);
 
 // The window layer's answer to "which SDL window is this handle" (an
-// SDL_Window pointer as void *, or NULL). NULL uninstalls it.
+// SDL_Window pointer as void *, or NULL). NULL uninstalls it; without one the
+// window is found by the place, size and visibility that the window layer
+// reports for the handle (NULL when no SDL window or several match).
 using JX_GL_WINDOW_RESOLVER = void *(*)(JX_HWND window);
 void jx_plat_gl_set_window_resolver(JX_GL_WINDOW_RESOLVER resolver);
+// The SDL window of a handle (a window_open one, else through the resolver or
+// the match), as void *; NULL when unknown. The surface concern uses it too.
+void *jx_plat_gl_native_window(JX_HWND window);
 
 // The fake: context_create answers `result` (JX_GL_CONTEXT_OK by default)
 // and grants 24 depth bits; drawable_size answers the size last set (640 x

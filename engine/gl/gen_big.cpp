@@ -201,6 +201,7 @@ int32_t gen_big_form(int32_t w, int32_t h) {
 GEN_BIG_BITMAP *gen_big_create(JX_BITMAP *bitmap, int32_t kind) {
     if (!jx_bit_has_pixels(bitmap) || (kind != GEN_BIG_OPAQUE && kind != GEN_BIG_TRANSLUCENT)) return nullptr;
     if (bitmap->w < 1 || bitmap->h < 1) return nullptr;
+    if (jx_bit_row_bytes(bitmap->depth, 1) == 0) return nullptr;   // a depth no bitmap may have
     // The copy family cannot cut 4-bpp pictures: give them a byte per pixel.
     if (bitmap->depth == JX_BIT_BPP4 && !jx_bit_convert(bitmap, 8)) return nullptr;
     int32_t form = gen_big_form(bitmap->w, bitmap->h);

@@ -13,6 +13,7 @@
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_message.h"
+#include "engine/display/jx_display.h"
 #include "engine/gl/gen_big.h"
 #include "engine/gl/gen_bit.h"
 #include "engine/gl/gen_draw.h"
@@ -20,6 +21,7 @@
 #include "engine/gl/gen_tex.h"
 #include "platform/plat_gl.h"
 #include "platform/plat_msgbox.h"
+#include "platform/plat_window.h"
 
 GEN_WRAP_VIEWPORT gen_wrap_viewport;
 GEN_TEXTURE_RAM gen_texture_ram;
@@ -426,8 +428,20 @@ void gen_wrap_deinit() {
     gen_info_deinit();
 }
 
-int gen_wrap_video_mode_set(JX_VIDEO_MODE *, uint32_t fullscreen) {
-    // Windowed needs no change of the display; full screen waits for the
-    // window layer's mode switch.
-    return fullscreen ? 0 : 1;
+int gen_wrap_video_mode_set(JX_VIDEO_MODE *mode, uint32_t fullscreen) {
+    const JX_PLAT_WINDOW *win = jx_plat_window();
+    JX_HWND window = jx_dsp_main_window();
+    if (!fullscreen) return win->mode_leave(window) ? 1 : 0;   // windowed: never the desktop's mode
+    if (!mode) return 0;
+    JX_PLAT_MODE wanted{mode->width, mode->height, mode->bpp, mode->refresh, 0};
+    if (win->mode_set(window, &wanted)) return 1;
+    // Not listed by the display: not supported; listed but refused: failed.
+    int32_t result = GEN_MODE_BAD_MODE;
+    JX_PLAT_MODE m;
+    for (int i = 0; win->mode_get(i, &m); ++i)
+        if (m.width == wanted.width && m.height == wanted.height && m.bpp == wanted.bpp &&
+            (wanted.refresh == 0 || m.refresh == wanted.refresh))
+            result = GEN_MODE_FAILED;
+    if (const char *text = gen_wrap_mode_message(result)) jx_dsp_message(text, "ChangeDisplaySettings Failed", MB_OK);
+    return 0;
 }

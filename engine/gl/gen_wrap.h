@@ -55,8 +55,10 @@ uint32_t gen_wrap_init(void *window, const JX_RECT *view, const char **renderer,
 // Writes [System] Vendor, Renderer, TextureRamMax, TextureRamCurrent, turns
 // the scissor test off and destroys the texture table. The context stays.
 void gen_wrap_3d_deinit();
-// Full screen in the mode (1 done, 0 failed, with the message of the failure
-// under the caption "ChangeDisplaySettings Failed"), or back to windowed.
+// Full screen in the mode on the main window (1 done; 0 failed, with "The
+// graphics mode is not supported." under the caption "ChangeDisplaySettings
+// Failed" when the display does not list it), or back to windowed (leaving
+// full screen only: the desktop's own mode is never changed).
 int gen_wrap_video_mode_set(JX_VIDEO_MODE *mode, uint32_t fullscreen);
 // Keeps the view and sets the pixel-exact projection on it; scissor on. 1.
 int gen_wrap_resize(const JX_RECT *view);
