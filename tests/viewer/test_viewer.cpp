@@ -89,7 +89,12 @@ TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
     ASSERT_EQ(run("convert pic.png -sample 200% -depth 8 rgb:want.rgb"), 0);
     XVFB x;
     ASSERT_TRUE(x.start()) << "Xvfb did not start";
-    std::string env = "DISPLAY=" + x.display + " U3_APP_DATA_PATH='" + dir.u3 + "' JX_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=x11";
+    // The viewer ends with its OpenGL context alive, as the game does: what
+    // Mesa and D-Bus keep for it is theirs, so the sanitizer build's leak
+    // check is off for this child (its own heap is checked by the memory
+    // manager at exit).
+    std::string env = "DISPLAY=" + x.display + " U3_APP_DATA_PATH='" + dir.u3 +
+                      "' JX_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0";
     pid_t viewer = start_viewer(env, "pic.png --seconds 6 --snapshot-frame 20");
     bool shown = false;
     for (int i = 0; i < 40 && !shown; ++i) {
