@@ -266,6 +266,13 @@ const char *stream_name(FILE *stream, char *out) {
     return out;
 }
 
+// fault_hit for a call on an open stream, matched by the name it was opened
+// under.
+bool fault_hit_stream(JX_PLAT_FILE_OP op, FILE *stream) {
+    char name[256];
+    return fault_hit(op, stream_name(stream, name));
+}
+
 void remember_stream(FILE *stream, const char *name) {
     std::lock_guard<std::mutex> guard(g_fault.lock);
     for (STREAM_NAME &s : g_fault.streams)
@@ -290,28 +297,24 @@ FILE *fault_open(const char *name, const char *mode) {
 }
 
 int fault_close(FILE *stream) {
-    char name[256];
-    bool fail = fault_hit(JX_FILE_OP_CLOSE, stream_name(stream, name));
+    bool fail = fault_hit_stream(JX_FILE_OP_CLOSE, stream);
     forget_stream(stream);
     int r = real_close(stream);
     return fail ? EOF : r;
 }
 
 size_t fault_read(void *buffer, size_t size, size_t count, FILE *stream) {
-    char name[256];
-    if (fault_hit(JX_FILE_OP_READ, stream_name(stream, name))) return 0;
+    if (fault_hit_stream(JX_FILE_OP_READ, stream)) return 0;
     return real_read(buffer, size, count, stream);
 }
 
 size_t fault_write(const void *buffer, size_t size, size_t count, FILE *stream) {
-    char name[256];
-    if (fault_hit(JX_FILE_OP_WRITE, stream_name(stream, name))) return 0;
+    if (fault_hit_stream(JX_FILE_OP_WRITE, stream)) return 0;
     return real_write(buffer, size, count, stream);
 }
 
 char *fault_gets(char *buffer, int size, FILE *stream) {
-    char name[256];
-    if (fault_hit(JX_FILE_OP_READ, stream_name(stream, name))) return nullptr;
+    if (fault_hit_stream(JX_FILE_OP_READ, stream)) return nullptr;
     return real_gets(buffer, size, stream);
 }
 
