@@ -121,18 +121,11 @@ JX_FILE *open_disk_file(const char *path) {
 }
 
 JX_FILE *open_source(const char *source, int where) {
-    int report = g_io.report_not_found;
-    g_io.report_not_found = 0;
+    if (where & JX_IO_LOOKUP) return io_open_quietly(source);
+    char path[JX_IO_PATH_MAX];
     JX_FILE *in = nullptr;
-    if (where & JX_IO_LOOKUP) {
-        in = jx_io_fopen(source, "rb");
-    } else {
-        char path[JX_IO_PATH_MAX];
-        if (find_on_disk(source, path, sizeof path)) in = open_disk_file(path);
-        if (!in) in = jx_io_fopen(source, "rb");
-    }
-    g_io.report_not_found = report;
-    return in;
+    if (find_on_disk(source, path, sizeof path)) in = open_disk_file(path);
+    return in ? in : io_open_quietly(source);
 }
 
 // Writes data to path through path + ".new" renamed over it, so that a failed
@@ -260,10 +253,7 @@ int jx_io_file_exists(const char *name, int where) {
     if (!name || !name[0]) return 0;
     int result = 0;
     if (where & JX_IO_LOOKUP) {
-        int report = g_io.report_not_found;
-        g_io.report_not_found = 0;
-        JX_FILE *file = jx_io_fopen(name, "rb");
-        g_io.report_not_found = report;
+        JX_FILE *file = io_open_quietly(name);
         if (file) {
             result |= file->entry ? 1 : 2;
             jx_io_fclose(file);

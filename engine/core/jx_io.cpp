@@ -647,12 +647,17 @@ int jx_io_feof(JX_FILE *file) {
 
 // ---- Names and folders ----
 
-int jx_io_remove(const char *name) {
-    if (!name) return 0;
+JX_FILE *io_open_quietly(const char *name) {
     int report = g_io.report_not_found;
     g_io.report_not_found = 0;
     JX_FILE *file = jx_io_fopen(name, "rb");
     g_io.report_not_found = report;
+    return file;
+}
+
+int jx_io_remove(const char *name) {
+    if (!name) return 0;
+    JX_FILE *file = io_open_quietly(name);
     if (!file) return 0;
     char path[JX_IO_PATH_MAX];
     int disk = !file->entry;

@@ -40,6 +40,9 @@ struct IO_LINE {
 void io_report(int32_t code);
 // Raises a File I/O report that is shown whatever the flags.
 void io_report_always(int32_t code);
+// jx_io_fopen(name, "rb") without the report of a missing file: for callers
+// to whom a missing file is an answer, not a fault.
+JX_FILE *io_open_quietly(const char *name);
 // 1-based index of the pack entry that name matches (any case), or 0.
 uint32_t io_pack_find(const char *name);
 // Reads one whole line of any length without its line end (the line-end rules

@@ -157,7 +157,14 @@ TEST_F(FolderTest, CopyReadsThePackAndNeverLeavesAHalfFile) {
     EXPECT_EQ(jx_io_copy_file("empty.copy", "empty.txt", JX_IO_DISK), 1);
     EXPECT_TRUE(fs::exists(user_folder("Kelmora") / "empty.copy"));
     EXPECT_EQ(read_bytes(user_folder("Kelmora") / "empty.copy"), "");
-    EXPECT_EQ(jx_io_copy_file("x", "missing.txt", JX_IO_DISK | JX_IO_LOOKUP), 0);
+    for (int where : {JX_IO_DISK, JX_IO_LOOKUP, JX_IO_DISK | JX_IO_LOOKUP}) {
+        SCOPED_TRACE(where);
+        g_error_code = 0;
+        EXPECT_EQ(jx_io_copy_file("x", "missing.txt", where), 0);
+        EXPECT_EQ(g_error_code, 0);   // a missing source is an answer, not a report
+        EXPECT_EQ(jx_io_fopen("missing.txt", "rb"), nullptr);
+        EXPECT_EQ(g_error_code, 1);   // the next open reports it again
+    }
     EXPECT_EQ(jx_io_copy_file("x", "empty.txt", 0), 0);
     EXPECT_EQ(jx_io_copy_file(nullptr, "empty.txt", 2), 0);
 
