@@ -15,8 +15,8 @@
 // to the surface, row by row at the surface's pitch.
 //
 // In full screen the whole back surface (the mode's size) is presented; in a
-// window its top-left client-sized part goes to the client area. Flip and Blt
-// of the original design are one present here. Main thread only.
+// window its top-left client-sized part goes to the client area. Page flips
+// and rectangle blits are one and the same present here. Main thread only.
 #pragma once
 #include <cstdint>
 
