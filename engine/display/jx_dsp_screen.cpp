@@ -186,6 +186,10 @@ int jx_dsp_screen_apply(JX_HWND window, int32_t w, int32_t h, int32_t surface_de
     return 1;
 }
 
+void jx_dsp_screen_palette_load(const JX_PALETTE *palette) {
+    if (g_screen.routines.palette_load) g_screen.routines.palette_load(palette ? palette : jx_dsp_palette);
+}
+
 void jx_dsp_release_directdraw() {
     if (g_screen.surface) jx_plat_surface()->destroy(g_screen.surface);
     g_screen = SCREEN_STATE{};

@@ -65,6 +65,9 @@ void jx_dsp_mask_bits(uint32_t mask, int32_t *shift, int32_t *bits);
 // palette at first). 1, or 0 (refused pair or no surface; nothing kept).
 int jx_dsp_screen_apply(JX_HWND window, int32_t w, int32_t h, int32_t surface_depth, int32_t game_depth,
                         uint32_t fullscreen);
+// Loads a palette (NULL: the display palette) with the applied mode's
+// palette routine: the shown palette after a palette change or a splash.
+void jx_dsp_screen_palette_load(const JX_PALETTE *palette);
 // Releases the back surface (before every apply and at close).
 void jx_dsp_release_directdraw();
 // 1 while a back surface exists.

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/bitmap/jx_bit_copy.h"
@@ -220,5 +221,26 @@ TEST_F(GlDraw, BindCacheForgottenBetweenFrames) {
     EXPECT_EQ(first_difference(read_view(0, 0, 32, 32), bitmap_rgb(ref, 0, 0, 32, 32)), -1);
     glDeleteTextures(1, &own);
     jx_bit_free(&a);
+    jx_bit_free(&ref);
+}
+
+// Translucent puts at a level of at least 1 draw with alpha (100 - level) /
+// 100 over what is there; the state is left as it was (blending off).
+TEST_F(GlDraw, TranslucentAtALevel) {
+    JX_BITMAP src = pattern32(32, 32), ref = pattern24(32, 32);
+    jx_dsp_translucency = 50;
+    JX_RECT d{0, 0, 32, 32};
+    jx_bit_copy(&gen_wrap_screen, &src, &d, nullptr, JX_BIT_COPY_TRANSLUCENT);
+    std::vector<uint8_t> got = read_view(0, 0, 32, 32), full = bitmap_rgb(ref, 0, 0, 32, 32);
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(full[i]) / 2));
+    EXPECT_LE(worst, 1) << "half of each channel over black";
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    jx_dsp_translucency = 100;
+    gen_wrap_flip();
+    jx_bit_copy(&gen_wrap_screen, &src, &d, nullptr, JX_BIT_COPY_TRANSLUCENT);
+    EXPECT_EQ(read_view(0, 0, 32, 32), std::vector<uint8_t>(size_t(32) * 32 * 3, 0)) << "level 100: not drawn";
+    jx_dsp_translucency = 0;
+    jx_bit_free(&src);
     jx_bit_free(&ref);
 }

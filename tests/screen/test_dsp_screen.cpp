@@ -235,6 +235,11 @@ TEST_F(Screen, FramePresentedToTheWindowSurface) {
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) jx_dsp_virtual_screen.pixels[y * 640 + x] = uint8_t(x + y * 3);
     ASSERT_EQ(jx_dsp_screen_apply(window, 700, 500, 32, 8, 0), 1);
+    JX_PALETTE *grey = jx_pal_alloc(nullptr, 256, JX_PAL_OPT_RGB | JX_PAL_OPT_GRAY);
+    jx_dsp_screen_palette_load(grey);
+    EXPECT_EQ(jx_dsp_color_tables.table32[255], 0xFFFFFFu) << "a palette through the mode's routine";
+    jx_pal_free(grey);
+    jx_dsp_screen_palette_load(nullptr);   // the display palette again
     ASSERT_EQ(jx_dsp_screen_present(), 1);
     EXPECT_EQ(jx_dsp_virtual_screen.x, 30);
     EXPECT_EQ(jx_dsp_virtual_screen.y, 10);
