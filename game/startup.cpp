@@ -64,7 +64,11 @@ int Startup_Run()
 
 const char *Startup_Missing_Step()
 {
-    return "fonts, the languages list, the splash screen, the display, input, sound and the game itself";
+    // Start-up stops where the first missing module would start: the fonts.
+    // Display init and open are built but wait for the splash screen and the
+    // input devices that come before them in the order.
+    return "fonts, the splash screen and the 10 ms timer, input devices and player controls, sound, "
+           "and the game itself (its rules, screens and drawing)";
 }
 
 void Startup_Shutdown()

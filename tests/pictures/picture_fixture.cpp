@@ -143,7 +143,7 @@ static int channels(int color_type) {
     return color_type >= 0 && color_type <= 6 ? table[color_type] : 0;
 }
 
-std::vector<uint16_t> png_samples(const PNG_SPEC &s, uint32_t seed) {
+std::vector<uint16_t> png_samples(const PNG_PICTURE &s, uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<uint16_t> v(static_cast<size_t>(s.w) * s.h * channels(s.color_type));
     uint32_t limit = s.color_type == 3 ? (s.plte_colors ? s.plte_colors : 1u << s.bit_depth) : 1u << s.bit_depth;
@@ -152,7 +152,7 @@ std::vector<uint16_t> png_samples(const PNG_SPEC &s, uint32_t seed) {
 }
 
 // Packs the samples of columns x0, x0 + dx, ... of row y into PNG's row bytes.
-static BYTES pack_row(const PNG_SPEC &s, const std::vector<uint16_t> &v, int y, int x0, int dx) {
+static BYTES pack_row(const PNG_PICTURE &s, const std::vector<uint16_t> &v, int y, int x0, int dx) {
     int ch = channels(s.color_type), bits = s.bit_depth;
     std::vector<uint8_t> row;
     uint32_t acc = 0, filled = 0;
@@ -175,7 +175,7 @@ static BYTES pack_row(const PNG_SPEC &s, const std::vector<uint16_t> &v, int y, 
     return BYTES(row.begin(), row.end());
 }
 
-BYTES png_rows(const PNG_SPEC &s, const std::vector<uint16_t> &samples) {
+BYTES png_rows(const PNG_PICTURE &s, const std::vector<uint16_t> &samples) {
     BYTES out;
     for (int y = 0; y < s.h; y++) out += pack_row(s, samples, y, 0, 1);
     return out;
@@ -229,7 +229,7 @@ BYTES zlib_compress(const BYTES &raw) {
     return out;
 }
 
-BYTES png_file(const PNG_SPEC &s, const std::vector<uint16_t> &samples, const BYTES &extra) {
+BYTES png_file(const PNG_PICTURE &s, const std::vector<uint16_t> &samples, const BYTES &extra) {
     static const int adam7[7][4] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
                                     {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
     size_t d = static_cast<size_t>((channels(s.color_type) * s.bit_depth + 7) / 8);

@@ -54,7 +54,7 @@ BYTES rgb_of(const JX_BITMAP &b);
 
 // ---- PNG files made in code ----
 
-struct PNG_SPEC {
+struct PNG_PICTURE {
     int w, h;
     int color_type;       // 0, 2, 3, 4, 6
     int bit_depth;        // 1, 2, 4, 8, 16
@@ -64,12 +64,12 @@ struct PNG_SPEC {
     int plte_colors = 0;  // 0: 2^depth colours
 };
 
-// Random samples (w x h x channels, each below 2^depth) for the spec.
-std::vector<uint16_t> png_samples(const PNG_SPEC &s, uint32_t seed);
+// Random samples (w x h x channels, each below 2^depth) for the picture.
+std::vector<uint16_t> png_samples(const PNG_PICTURE &s, uint32_t seed);
 // The rows as PNG stores them unfiltered (and as jx_png_load hands them over).
-BYTES png_rows(const PNG_SPEC &s, const std::vector<uint16_t> &samples);
+BYTES png_rows(const PNG_PICTURE &s, const std::vector<uint16_t> &samples);
 // A whole PNG file of the samples; extra chunks go after the IHDR.
-BYTES png_file(const PNG_SPEC &s, const std::vector<uint16_t> &samples, const BYTES &extra = "");
+BYTES png_file(const PNG_PICTURE &s, const std::vector<uint16_t> &samples, const BYTES &extra = "");
 // One chunk with its length and CRC.
 BYTES png_chunk(const char *type, const BYTES &data);
 BYTES png_ihdr(uint32_t w, uint32_t h, int depth, int color_type, int interlace, int filter_method = 0);

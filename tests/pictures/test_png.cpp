@@ -27,7 +27,7 @@ TEST_F(PngTest, EveryFormatFilterAndInterlaceGivesTheStoredRows) {
         for (int interlace = 0; interlace < 2; interlace++)
             for (int filter = -1; filter < 5; filter++)
                 for (auto size : {std::pair{5, 3}, std::pair{9, 9}, std::pair{1, 1}}) {
-                    PNG_SPEC s{size.first, size.second, f.color_type, f.bit_depth, interlace, filter};
+                    PNG_PICTURE s{size.first, size.second, f.color_type, f.bit_depth, interlace, filter};
                     SCOPED_TRACE(testing::Message() << "type " << f.color_type << " depth " << f.bit_depth << " interlace "
                                                     << interlace << " filter " << filter << " size " << s.w << "x" << s.h);
                     std::vector<uint16_t> samples = png_samples(s, 1000u * f.color_type + f.bit_depth + filter);
@@ -52,7 +52,7 @@ TEST_F(PngTest, EveryFormatFilterAndInterlaceGivesTheStoredRows) {
 }
 
 TEST_F(PngTest, InterlacedFourBitEqualsItsPlainTwin) {
-    PNG_SPEC plain{13, 11, 3, 4, 0, -1}, laced{13, 11, 3, 4, 1, -1};
+    PNG_PICTURE plain{13, 11, 3, 4, 0, -1}, laced{13, 11, 3, 4, 1, -1};
     std::vector<uint16_t> samples = png_samples(plain, 7);
     write_file("plain.png", png_file(plain, samples));
     write_file("laced.png", png_file(laced, samples));
@@ -68,7 +68,7 @@ TEST_F(PngTest, InterlacedFourBitEqualsItsPlainTwin) {
 TEST_F(PngTest, RefusesGreyWithAlphaAndSixteenBitGrey) {
     // Their depths (16, 32) would be read as the engine's own 16- and 32-bpp layouts.
     for (FORMAT f : {FORMAT{0, 16}, FORMAT{4, 8}, FORMAT{4, 16}}) {
-        PNG_SPEC s{5, 3, f.color_type, f.bit_depth, 0, 0};
+        PNG_PICTURE s{5, 3, f.color_type, f.bit_depth, 0, 0};
         write_file("g.png", png_file(s, png_samples(s, 3)));
         JX_BITMAP b{};
         EXPECT_EQ(jx_png_load(&b, "g.png", 1), 0) << f.color_type << "/" << f.bit_depth;
@@ -78,7 +78,7 @@ TEST_F(PngTest, RefusesGreyWithAlphaAndSixteenBitGrey) {
 }
 
 TEST_F(PngTest, PaletteOnlyWithOptionOne) {
-    PNG_SPEC s{6, 4, 3, 8, 0, -1, true, 20};
+    PNG_PICTURE s{6, 4, 3, 8, 0, -1, true, 20};
     std::vector<uint16_t> samples = png_samples(s, 5);
     write_file("p.png", png_file(s, samples));
     JX_BITMAP b{};
@@ -103,7 +103,7 @@ TEST_F(PngTest, PaletteOnlyWithOptionOne) {
 }
 
 TEST_F(PngTest, FirstPaletteKeptAndCutTo256) {
-    PNG_SPEC s{4, 4, 3, 8, 0, 0, false};
+    PNG_PICTURE s{4, 4, 3, 8, 0, 0, false};
     std::vector<uint16_t> samples = png_samples(s, 9);
     BYTES big(300 * 3, '\x11'), second(3 * 4, '\x22');
     write_file("p.png", png_file(s, samples, png_chunk("PLTE", big) + png_chunk("PLTE", second)));
@@ -116,7 +116,7 @@ TEST_F(PngTest, FirstPaletteKeptAndCutTo256) {
 }
 
 TEST_F(PngTest, GreyPicturesShareTheGreyPalette) {
-    PNG_SPEC s8{5, 3, 0, 8, 0, 0}, s4{5, 3, 0, 4, 1, 0};
+    PNG_PICTURE s8{5, 3, 0, 8, 0, 0}, s4{5, 3, 0, 4, 1, 0};
     write_file("a.png", png_file(s8, png_samples(s8, 1)));
     write_file("b.png", png_file(s4, png_samples(s4, 2)));
     JX_BITMAP a{}, a2{}, c{}, none{};
@@ -137,7 +137,7 @@ TEST_F(PngTest, GreyPicturesShareTheGreyPalette) {
 }
 
 TEST_F(PngTest, AncillaryChunksAreIgnored) {
-    PNG_SPEC s{7, 5, 6, 8, 0, -1};
+    PNG_PICTURE s{7, 5, 6, 8, 0, -1};
     std::vector<uint16_t> samples = png_samples(s, 11);
     BYTES extra = png_chunk("tRNS", BYTES(6, '\0')) + png_chunk("gAMA", be32_bytes(45455)) +
                   png_chunk("tEXt", BYTES("Comment\0x", 9));
@@ -297,7 +297,7 @@ BYTES signature() { return BYTES("\x89PNG\r\n\x1a\n", 8); }
 BYTES idat_of(const BYTES &raw) { return png_chunk("IDAT", zlib_compress(raw)); }
 
 TEST_F(PngTest, DamagedFilesAreRefused) {
-    PNG_SPEC good{5, 3, 2, 8, 0, 1};
+    PNG_PICTURE good{5, 3, 2, 8, 0, 1};
     BYTES valid = png_file(good, png_samples(good, 1));
     BYTES raw15(3 * 16, '\0');   // 5 x 3 RGB: 3 rows of filter byte + 15 bytes
     BYTES header = signature() + png_ihdr(5, 3, 8, 2, 0);
@@ -374,7 +374,7 @@ TEST_F(PngTest, DecompressionBombStopsAtThePicturesSize) {
 }
 
 TEST_F(PngTest, MissingIendStillLoadsWholeData) {
-    PNG_SPEC s{5, 3, 0, 8, 0, 2};
+    PNG_PICTURE s{5, 3, 0, 8, 0, 2};
     std::vector<uint16_t> samples = png_samples(s, 4);
     BYTES f = png_file(s, samples);
     write_file("e.png", f.substr(0, f.size() - 12));
