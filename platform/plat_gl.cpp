@@ -187,6 +187,12 @@ const JX_PLAT_GL *jx_plat_gl_use(const JX_PLAT_GL *table) {
 
 void jx_plat_gl_set_window_resolver(JX_GL_WINDOW_RESOLVER resolver) { g_gl.resolver = resolver; }
 
+int jx_plat_gl_request_format(int attempt) {
+    if (attempt < 0 || attempt >= static_cast<int>(sizeof kDepths / sizeof kDepths[0])) return 0;
+    request_attributes(kDepths[attempt]);
+    return 1;
+}
+
 void *jx_plat_gl_native_window(JX_HWND window) {
     if (!window) return nullptr;
     if (GL_WINDOW *w = own_of(window)) return w->sdl;

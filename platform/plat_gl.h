@@ -70,6 +70,12 @@ void jx_plat_gl_set_window_resolver(JX_GL_WINDOW_RESOLVER resolver);
 // The SDL window of a handle (a window_open one, else through the resolver or
 // the match), as void *; NULL when unknown. The surface concern uses it too.
 void *jx_plat_gl_native_window(JX_HWND window);
+// Sets SDL's OpenGL attributes to the pixel-format request of try `attempt`
+// (0: depth 32, 1: 24, 2: 16; every other attribute as above); 1, or 0 past
+// the last try (nothing set). On X11 the visual is chosen when a window is
+// made, so a window layer that makes a window for a context makes it after
+// these, trying in this order, as context_create does.
+int jx_plat_gl_request_format(int attempt);
 
 // The fake: context_create answers `result` (JX_GL_CONTEXT_OK by default)
 // and grants 24 depth bits; drawable_size answers the size last set (640 x

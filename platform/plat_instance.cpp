@@ -203,7 +203,7 @@ int real_request(const char *name, int request) {
 }
 
 const JX_PLAT_INSTANCE kReal = {real_acquire, real_serve, real_release, real_request};
-const JX_PLAT_INSTANCE *g_table = &kReal;
+std::atomic<const JX_PLAT_INSTANCE *> g_table{&kReal};
 
 // The fake: a scripted other copy, and every request recorded.
 JX_PLAT_INSTANCE_FAKE g_fake;
@@ -251,14 +251,10 @@ void jx_plat_instance_safe_name(const char *name, char *out, size_t size) {
     out[n] = 0;
 }
 
-const JX_PLAT_INSTANCE *jx_plat_instance() { return g_table; }
+const JX_PLAT_INSTANCE *jx_plat_instance() { return g_table.load(std::memory_order_acquire); }
 
 const JX_PLAT_INSTANCE *jx_plat_instance_use(const JX_PLAT_INSTANCE *table) {
-    if (!table) table = &kReal;
-    if (!jx_plat_table_complete(table)) return nullptr;
-    const JX_PLAT_INSTANCE *previous = g_table;
-    g_table = table;
-    return previous;
+    return jx_plat_table_use(&g_table, &kReal, table);
 }
 
 const JX_PLAT_INSTANCE *jx_plat_instance_fake_table() { return &kFake; }

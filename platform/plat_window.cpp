@@ -3,10 +3,12 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/plat_gl.h"
 #include "platform/plat_table.h"
 #include "platform/plat_window_fake.h"
 
@@ -47,6 +49,14 @@ REAL_WINDOW *real_of_id(uint32_t id) {
 
 JX_HWND handle_of(REAL_WINDOW *w) { return reinterpret_cast<JX_HWND>(w); }
 
+// The OpenGL concern's question "which SDL window is this handle": answered
+// from the window records, so that a context goes on the very window made
+// here (a place-and-size match could pick another or none).
+void *sdl_window_of(JX_HWND window) {
+    REAL_WINDOW *w = real_of(window);
+    return w ? w->sdl : nullptr;
+}
+
 // At every exit: leave full screen (which brings the desktop mode back), let
 // the screen saver run again and shut SDL's video down.
 void exit_hook() {
@@ -61,6 +71,7 @@ int video_start() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
     g_real.video_ready = 1;
+    jx_plat_gl_set_window_resolver(sdl_window_of);
     if (!g_real.hook_installed) {
         atexit(exit_hook);
         g_real.hook_installed = 1;
@@ -92,10 +103,13 @@ JX_HWND real_create(const char *title, uint32_t style, const JX_PLAT_RECT *frame
     // An OpenGL window where the driver has OpenGL (the 3D back end needs it);
     // a plain one with the dummy driver of the tests, which has none (asking
     // it would load the GL libraries only to fail).
+    // On X11 the visual, and with it the context's pixel format, is chosen
+    // here: the OpenGL concern's request is set first, in its order of tries.
     const char *driver = SDL_GetCurrentVideoDriver();
     int opengl = !driver || strcmp(driver, "dummy") != 0;
-    SDL_Window *sdl = opengl ? SDL_CreateWindow(t, frame->left, frame->top, width, height, flags | SDL_WINDOW_OPENGL)
-                             : nullptr;
+    SDL_Window *sdl = nullptr;
+    for (int attempt = 0; opengl && !sdl && jx_plat_gl_request_format(attempt); ++attempt)
+        sdl = SDL_CreateWindow(t, frame->left, frame->top, width, height, flags | SDL_WINDOW_OPENGL);
     if (!sdl) sdl = SDL_CreateWindow(t, frame->left, frame->top, width, height, flags);
     if (!sdl) return nullptr;
     *slot = REAL_WINDOW{sdl, style, 0, 0, nullptr, proc};
@@ -699,7 +713,7 @@ const JX_PLAT_WINDOW kFake = {
     fake_priority_get,
 };
 
-const JX_PLAT_WINDOW *g_table = &kReal;
+std::atomic<const JX_PLAT_WINDOW *> g_table{&kReal};
 
 
 }  // namespace
@@ -779,14 +793,10 @@ JX_LRESULT jx_plat_window_default_proc(JX_HWND window, uint32_t message, JX_WPAR
     return jx_plat_events()->default_proc(window, message, wparam, lparam);
 }
 
-const JX_PLAT_WINDOW *jx_plat_window() { return g_table; }
+const JX_PLAT_WINDOW *jx_plat_window() { return g_table.load(std::memory_order_acquire); }
 
 const JX_PLAT_WINDOW *jx_plat_window_use(const JX_PLAT_WINDOW *table) {
-    if (!table) table = &kReal;
-    if (!jx_plat_table_complete(table)) return nullptr;
-    const JX_PLAT_WINDOW *previous = g_table;
-    g_table = table;
-    return previous;
+    return jx_plat_table_use(&g_table, &kReal, table);
 }
 
 const JX_PLAT_WINDOW *jx_plat_window_fake_table() { return &kFake; }

@@ -11,6 +11,7 @@
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_message.h"
 #include "engine/display/dsp_internal.h"
+#include "engine/display/jx_dsp_screen.h"
 #include "platform/plat_instance.h"
 
 namespace {
@@ -147,8 +148,13 @@ int apply_tail() {
     return 1;
 }
 
-// The software path: the window surface of SDL; the surfaces themselves and
-// their per-depth routines come with the virtual-screen work.
+// The depth of the back surface of a mode: a 15-bit mode's pixels are
+// 16-bit words (5-5-5), as a DirectDraw surface of it reports.
+int32_t surface_depth(const JX_VIDEO_MODE *m) { return m->bpp == 15 ? 16 : m->bpp; }
+
+// The software path: the mode set (full screen) or left (windowed), then the
+// back surface of the mode's size and depth with the routines of the (game
+// depth, surface depth) pair, presented to the window's surface.
 int apply_software() {
     const JX_VIDEO_MODE *m = jx_dsp_mode(g_dsp.current);
     uint32_t flags = video_flags();
@@ -163,20 +169,19 @@ int apply_software() {
         if (g_dsp.saved_fullscreen == -1) g_dsp.saved_fullscreen = static_cast<int32_t>(jx_dsp_fullscreen);
         jx_dsp_fullscreen = 0;
     }
-    if (g_dsp.game_depth == 8) {
-        if (m->bpp != 8 && m->bpp != 16 && m->bpp != 24 && m->bpp != 32) return 0;
-    } else if (g_dsp.game_depth == 16) {
-        if (m->bpp != 16 && m->bpp != 24 && m->bpp != 32) return 0;
-    } else {
-        return 0;
-    }
+    // A refused pair changes no display mode.
+    int32_t depth = surface_depth(m);
+    if (!jx_dsp_screen_routines(static_cast<int32_t>(g_dsp.game_depth), depth).blit) return 0;
     JX_PLAT_MODE pm{m->width, m->height, m->bpp, m->refresh, 0};
     if (jx_dsp_fullscreen) {
         if (!win()->mode_set(g_dsp.main_window, &pm)) return 0;
     } else {
         win()->mode_leave(g_dsp.main_window);
     }
-    g_dsp.present = jx_dsp_present_soft;
+    if (!jx_dsp_screen_apply(g_dsp.main_window, static_cast<int32_t>(m->width), static_cast<int32_t>(m->height), depth,
+                             static_cast<int32_t>(g_dsp.game_depth), jx_dsp_fullscreen))
+        return 0;
+    g_dsp.present = jx_dsp_screen_present;
     return apply_tail();
 }
 
@@ -481,6 +486,8 @@ int jx_dsp_open(JX_DSP_VIDEO_SETUP *video) {
 
 int jx_dsp_video_mode_apply() {
     clear_ready();
+    // The previous mode's back surface goes first (none on the 3D path).
+    jx_dsp_release_directdraw();
     const JX_VIDEO_MODE *m = jx_dsp_mode(g_dsp.current);
     if (!m || !g_dsp.app) return 0;
     if (video_flags() & JX_VIDEO_3D) {
@@ -696,6 +703,7 @@ void jx_dsp_video_mode_restore() {
         jx_dsp_3d_slots.deinit();
         jx_dsp_3d_running = 0;
     }
+    jx_dsp_release_directdraw();
     jx_dsp_buffers_deinit();
     // Whatever the back end did, the desktop mode is back after close.
     if (g_dsp.main_window) win()->mode_leave(g_dsp.main_window);

@@ -1,6 +1,6 @@
-// The display buffers and the virtual screen's resize and presentation on the
-// 3D road. The software path's surfaces and per-depth routines are not here:
-// its present routine only reports success until they exist.
+// The display buffers, the virtual screen's resize, the refresh and the frame
+// presentation. The software path's back surface, per-depth routines and
+// present routine are jx_dsp_screen's; an apply installs them.
 #include <cstdlib>
 #include <cstring>
 
@@ -8,6 +8,7 @@
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_message.h"
 #include "engine/display/dsp_internal.h"
+#include "engine/display/jx_dsp_screen.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ void jx_dsp_virtual_resize(JX_BITMAP *vs, int16_t dw, int16_t dh, JX_PLAT_RECT *
 
 int jx_dsp_refresh() {
     if (jx_dsp_minimized || (g_dsp.video && (g_dsp.video->flags & JX_VIDEO_3D))) return 1;
-    return 1;
+    return jx_dsp_screen_refresh();
 }
 
 int jx_dsp_present_3d() {
@@ -122,6 +123,7 @@ int jx_dsp_present_3d() {
     return 1;
 }
 
+// The present routine until a mode is applied: nothing to show yet.
 int jx_dsp_present_soft() { return 1; }
 
 int jx_dsp_display_update() {

@@ -235,7 +235,7 @@ void jx_dsp_3d_interface_set(const JX_DSP_3D_INTERFACE *table);
 using JX_DSP_3D_PROVIDER = const JX_DSP_3D_INTERFACE *(*)();
 void jx_dsp_3d_set_provider(JX_DSP_3D_PROVIDER provider);
 
-// ---- Virtual screen (the 3D road; the software surfaces come later) ----
+// ---- Virtual screen (the software path's surfaces are jx_dsp_screen.h's) ----
 
 // Resizes the virtual screen by dw, dh within the mode and the margins;
 // `picture` (or NULL) follows. Nothing while the 3D back end runs accelerated.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/plat_gl.h"
 #include "platform/plat_window_fake.h"
 
 namespace {
@@ -78,6 +79,30 @@ TEST(PlatWindowReal, WindowStyleRectanglesAndModes) {
     w->destroy(h);
     EXPECT_EQ(w->exists(h), 0);
     jx_plat_window_restore_display();   // safe with nothing in full screen
+}
+
+// The OpenGL and surface concerns find a window's SDL window through the
+// window layer's records: two windows of the same place and size (which a
+// match by geometry cannot tell apart) each give their own, and a destroyed
+// one gives none.
+TEST(PlatWindowReal, EachHandleResolvesToItsOwnSdlWindow) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    const JX_PLAT_WINDOW *w = jx_plat_window();
+    JX_PLAT_RECT frame{0, 0, 200, 100};
+    JX_HWND a = w->create("a", WS_POPUP, &frame, nullptr);
+    JX_HWND b = w->create("b", WS_POPUP, &frame, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    void *sa = jx_plat_gl_native_window(a), *sb = jx_plat_gl_native_window(b);
+    EXPECT_NE(sa, nullptr);
+    EXPECT_NE(sb, nullptr);
+    EXPECT_NE(sa, sb);
+    int dummy_handle = 0;
+    EXPECT_EQ(jx_plat_gl_native_window(reinterpret_cast<JX_HWND>(&dummy_handle)), nullptr);
+    w->destroy(a);
+    EXPECT_EQ(jx_plat_gl_native_window(a), nullptr);
+    EXPECT_EQ(jx_plat_gl_native_window(b), sb);
+    w->destroy(b);
 }
 
 TEST(PlatWindowReal, PriorityIsRecordedNeverRealTime) {
