@@ -3,13 +3,14 @@
 // Aim: a load costs at most 3 times the plain read.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_mem.h"
 #include "game/world/level_load.h"
@@ -136,27 +137,20 @@ void BM_LoadLevel(benchmark::State &state)
         Free_Level();
         state.ResumeTiming();
     }
-    // The same comparison in one figure: a load against a plain read.
-    std::vector<uint8_t> buffer(1 << 20);
-    using clock = std::chrono::steady_clock;
-    const int rounds = 20;
-    auto t0 = clock::now();
-    for (int i = 0; i < rounds; i++) {
-        read_bytes(buffer);
-    }
-    auto t1 = clock::now();
-    for (int i = 0; i < rounds; i++) {
-        Load_Level("level\\bench.def", "level\\bench.map", 1);
-        Free_Level();
-    }
-    auto t2 = clock::now();
-    const double read_ms = std::chrono::duration<double, std::milli>(t1 - t0).count() / rounds;
-    const double load_ms = std::chrono::duration<double, std::milli>(t2 - t1).count() / rounds;
-    state.counters["ms_per_load"] = load_ms;
-    state.counters["ratio_to_fread"] = load_ms / read_ms;
 }
 BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The last line gives both figures plainly: milliseconds per load, and the
+// load's time over the plain read of the same bytes.
+int main(int argc, char **argv)
+{
+    JX_BENCH_REPORTER reporter;
+    jx_bench_run(&argc, argv, &reporter);
+    const auto load = reporter.times.find("BM_LoadLevel");
+    const auto read = reporter.times.find("BM_ReadLevelBytes");
+    if (load == reporter.times.end() || read == reporter.times.end() || read->second <= 0) return 0;
+    std::printf("128 x 128 level, 900 objects: %.3f ms per load, %.2f x the jx_io_fread read (aim: at most 3)\n",
+                load->second * 1000.0, load->second / read->second);
+}

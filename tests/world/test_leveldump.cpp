@@ -79,4 +79,14 @@ TEST(LevelDump, ReportsLevelErrorsAndFails)
         << out;
 }
 
+TEST(LevelDump, HelpPrintsTheUsageAndSucceeds)
+{
+    for (const char *option : {"--help", "-h"}) {
+        int status = -1;
+        const std::string out = run(option, &status);
+        EXPECT_EQ(status, 0) << option;
+        EXPECT_EQ(out, "usage: leveldump [-C folder] [-q] definition-file [map-file]\n") << option;
+    }
+}
+
 }  // namespace

@@ -132,13 +132,18 @@ static void print_grid()
     std::printf("\n");
 }
 
+static const char USAGE[] = "usage: leveldump [-C folder] [-q] definition-file [map-file]\n";
+
 int main(int argc, char **argv)
 {
     const char *folder = nullptr;
     int quiet = 0;
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-'; arg++) {
-        if (std::strcmp(argv[arg], "-C") == 0 && arg + 1 < argc) {
+        if (std::strcmp(argv[arg], "--help") == 0 || std::strcmp(argv[arg], "-h") == 0) {
+            std::printf("%s", USAGE);
+            return 0;
+        } else if (std::strcmp(argv[arg], "-C") == 0 && arg + 1 < argc) {
             folder = argv[++arg];
         } else if (std::strcmp(argv[arg], "-q") == 0) {
             quiet = 1;
@@ -147,7 +152,7 @@ int main(int argc, char **argv)
         }
     }
     if (arg >= argc || argc - arg > 2) {
-        std::fprintf(stderr, "usage: leveldump [-C folder] [-q] definition-file [map-file]\n");
+        std::fprintf(stderr, "%s", USAGE);
         return 2;
     }
     if (folder != nullptr) {
