@@ -116,15 +116,21 @@ JX_HWND real_window_open(const char *title, int32_t w, int32_t h, uint32_t flags
     return reinterpret_cast<JX_HWND>(slot);
 }
 
+// Deletes the record's context (leaving none current if it was) and forgets it.
+void forget(GL_WINDOW &w) {
+    if (w.context) {
+        if (SDL_GL_GetCurrentContext() == w.context) SDL_GL_MakeCurrent(w.sdl, nullptr);
+        SDL_GL_DeleteContext(w.context);
+    }
+    w = GL_WINDOW{};
+}
+
 void real_window_close(JX_HWND window) {
     GL_WINDOW *w = own_of(window);
     if (!w) return;
-    if (w->context) {
-        if (SDL_GL_GetCurrentContext() == w->context) SDL_GL_MakeCurrent(w->sdl, nullptr);
-        SDL_GL_DeleteContext(w->context);
-    }
-    SDL_DestroyWindow(w->sdl);
-    *w = GL_WINDOW{};
+    SDL_Window *sdl = w->sdl;
+    forget(*w);
+    SDL_DestroyWindow(sdl);
 }
 
 void read_format(JX_PLAT_GL_FORMAT *format) {
@@ -191,6 +197,17 @@ int jx_plat_gl_request_format(int attempt) {
     if (attempt < 0 || attempt >= static_cast<int>(sizeof kDepths / sizeof kDepths[0])) return 0;
     request_attributes(kDepths[attempt]);
     return 1;
+}
+
+void jx_plat_gl_window_destroyed(void *native_window) {
+    for (GL_WINDOW &w : g_gl.windows)
+        if (w.sdl && w.sdl == native_window && !w.own) forget(w);
+}
+
+int jx_plat_gl_has_context(void *native_window) {
+    for (const GL_WINDOW &w : g_gl.windows)
+        if (w.sdl && w.sdl == native_window && w.context) return 1;
+    return 0;
 }
 
 void *jx_plat_gl_native_window(JX_HWND window) {

@@ -70,6 +70,12 @@ void jx_plat_gl_set_window_resolver(JX_GL_WINDOW_RESOLVER resolver);
 // The SDL window of a handle (a window_open one, else through the resolver or
 // the match), as void *; NULL when unknown. The surface concern uses it too.
 void *jx_plat_gl_native_window(JX_HWND window);
+// The window layer calls this before it destroys an SDL window: the context
+// made on it is deleted and its record forgotten, so that a later window at
+// the same address starts afresh.
+void jx_plat_gl_window_destroyed(void *native_window);
+// 1 when a context exists on that SDL window, else 0.
+int jx_plat_gl_has_context(void *native_window);
 // Sets SDL's OpenGL attributes to the pixel-format request of try `attempt`
 // (0: depth 32, 1: 24, 2: 16; every other attribute as above); 1, or 0 past
 // the last try (nothing set). On X11 the visual is chosen when a window is

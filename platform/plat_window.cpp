@@ -122,6 +122,7 @@ void real_destroy(JX_HWND window) {
     if (!w) return;
     if (w->fullscreen) SDL_SetWindowFullscreen(w->sdl, 0);
     jx_plat_events()->window_unregister(window);
+    jx_plat_gl_window_destroyed(w->sdl);
     SDL_DestroyWindow(w->sdl);
     *w = REAL_WINDOW{};
 }
