@@ -66,15 +66,23 @@ void Str_Upper(char *text)
     }
 }
 
-void *Mem_Alloc(uint32_t size, const char *debug_name)
+void *Mem_Alloc_Uncleared(uint32_t size, const char *debug_name)
 {
     void *block = jx_mem_malloc(size);
     if (block == nullptr) {
         Show_Error("Can't allocate more memory");
         return nullptr;
     }
-    std::memset(block, 0, size);
     jx_mem_name(block, debug_name);
+    return block;
+}
+
+void *Mem_Alloc(uint32_t size, const char *debug_name)
+{
+    void *block = Mem_Alloc_Uncleared(size, debug_name);
+    if (block != nullptr) {
+        std::memset(block, 0, size);
+    }
     return block;
 }
 

@@ -2,6 +2,7 @@
 // files, and freeing a level.
 #include "game/world/level_load.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -22,6 +23,7 @@ static const char VALUE_END[] = " ,";      // every other value
 static const char CELL_RUN[] = " ,=";      // runs before a moving cell's TILE..MODE
 
 static constexpr int32_t NO_HEIGHT = -9999;
+static constexpr size_t MAP_READ_BYTES = 512 * 1024;   // map rows read at once, at most (one row at least)
 
 // A "]" line waiting to be expanded, one line at a time.
 struct MACRO_STATE {
@@ -49,7 +51,7 @@ static struct {
     MACRO_STATE macro;
     std::string text;        // the open definition file's bytes, read at once
     size_t position;         // the next line's start in text
-    uint8_t *map_row;        // one row of map cells while reading
+    uint8_t *map_rows;       // the map's cell records while reading
 } load;
 
 // ---- Reports ----
@@ -782,6 +784,16 @@ static void *allocate(uint32_t bytes, const char *debug_name, const char *messag
     return block;
 }
 
+// For a block written whole before it is read.
+static void *allocate_uncleared(uint32_t bytes, const char *debug_name, const char *message)
+{
+    void *block = Mem_Alloc_Uncleared(bytes, debug_name);
+    if (block == nullptr) {
+        fail(0, message, D(), M());
+    }
+    return block;
+}
+
 template <typename T>
 static void free_table(T *&table)
 {
@@ -947,6 +959,23 @@ static void force_cell_colour(WORLD_CELL *cell)
     }
 }
 
+// One map row in a single pass: every cell read must name a defined tile
+// (the dropped columns too), and the first `stored` cells enter the world.
+static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, WORLD_CELL *row)
+{
+    for (int32_t c = 0; c < columns; c++) {
+        const uint8_t *record = bytes + static_cast<size_t>(c) * WORLD_CELL_BYTES;
+        const int16_t tile = static_cast<int16_t>(static_cast<uint16_t>(record[0] | (record[1] << 8)));
+        if (tile != 0 && !defined_tile(tile)) {
+            fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
+        }
+        if (c < stored) {
+            World_Cell_Decode(record, &row[c]);
+            force_cell_colour(&row[c]);
+        }
+    }
+}
+
 static void read_map(JX_FILE *map)
 {
     int32_t scale = 0;
@@ -984,27 +1013,27 @@ static void read_map(JX_FILE *map)
     if (rows_read <= 0 || columns <= 0) {
         return;
     }
+    // The rows come in blocks of up to MAP_READ_BYTES, in one read each (a
+    // call per row costs more than the decoding). A row the file does not
+    // hold whole is found truncated after the rows before it were checked,
+    // as when reading row by row.
     const size_t row_bytes = static_cast<size_t>(columns) * WORLD_CELL_BYTES;
-    load.map_row = static_cast<uint8_t *>(allocate(static_cast<uint32_t>(row_bytes), "map row in load level",
-                                                   "Not enough memory for 'map row' in Load_Level(%s, %s)"));
+    const int32_t rows_per_block = static_cast<int32_t>(std::clamp<size_t>(MAP_READ_BYTES / row_bytes, 1, rows_read));
+    load.map_rows = static_cast<uint8_t *>(
+        allocate_uncleared(static_cast<uint32_t>(row_bytes * rows_per_block), "map rows in load level",
+                           "Not enough memory for 'map row' in Load_Level(%s, %s)"));
     const int32_t stored = columns < world_columns ? columns : world_columns;
-    for (int32_t r = 0; r < rows_read; r++) {
-        read_exact(map, load.map_row, row_bytes);
-        WORLD_CELL *row = &world[r * world_columns];
-        World_Cells_Decode(load.map_row, row, static_cast<size_t>(stored));
-        // Every cell read must name a defined tile, the dropped columns too.
-        for (int32_t c = 0; c < columns; c++) {
-            const uint8_t *tile_bytes = load.map_row + static_cast<size_t>(c) * WORLD_CELL_BYTES;
-            const int16_t tile = static_cast<int16_t>(static_cast<uint16_t>(tile_bytes[0] | (tile_bytes[1] << 8)));
-            if (tile != 0 && !defined_tile(tile)) {
-                fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
+    for (int32_t first = 0; first < rows_read; first += rows_per_block) {
+        const int32_t block_rows = std::min(rows_per_block, rows_read - first);
+        const size_t got = jx_io_fread(load.map_rows, 1, row_bytes * block_rows, map);
+        for (int32_t r = 0; r < block_rows; r++) {
+            if (got < row_bytes * (r + 1)) {
+                fail(0, "The map file %s is truncated", M());
             }
-        }
-        for (int32_t c = 0; c < stored; c++) {
-            force_cell_colour(&row[c]);
+            read_map_row(load.map_rows + row_bytes * r, columns, stored, &world[(first + r) * world_columns]);
         }
     }
-    free_table(load.map_row);
+    free_table(load.map_rows);
 }
 
 static void append_path_objects()
@@ -1057,7 +1086,8 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     }
     drop_outside_moving_cells();
     const uint32_t cells = static_cast<uint32_t>(world_columns * world_rows);
-    world = static_cast<WORLD_CELL *>(allocate(cells * sizeof(WORLD_CELL), "world in load level",
+    // Clear_World writes every cell: the zero fill would be done twice.
+    world = static_cast<WORLD_CELL *>(allocate_uncleared(cells * sizeof(WORLD_CELL), "world in load level",
                                                "Not enough memory for 'world' in Load_Level (%s, %s)"));
     tiles_obj = static_cast<TILES_OBJ_ENTRY *>(allocate(cells * sizeof(TILES_OBJ_ENTRY), "tiles obj in load level",
                                                         "Not enough memory for 'tiles_obj' in Load_Level (%s, %s)"));

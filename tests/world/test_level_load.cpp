@@ -478,4 +478,58 @@ TEST_F(LevelLoad, NonFiniteObjectIsInNoCell)
     }
 }
 
+// The cell tables come from the heap that the last level gave back: a load
+// after a bigger level must show nothing of it, field by field.
+TEST_F(LevelLoad, LoadAfterABiggerLevelKeepsNothingOfIt)
+{
+    std::string big_definition = kSmallDefinition;
+    big_definition.replace(0, std::strlen("@a4\r\n@b3"), "@a8\r\n@b6");
+    MapFile big;
+    big.objects.push_back(MapObject{});
+    big.objects.back().type = 3;
+    big.rows = 6;
+    big.columns = 8;
+    big.cells.resize(48);
+    for (MapCell &cell : big.cells) {
+        cell.tile = 1;
+        for (int i = 0; i < 4; i++) {
+            cell.floor[i] = static_cast<int16_t>(40 + i);
+            cell.ceiling[i] = static_cast<int16_t>(-40 - i);
+        }
+        cell.colour = 7;
+        cell.light = 3;
+    }
+    std::string bytes = map_bytes(big);
+    ASSERT_EQ(load(big_definition, &bytes), 0);
+    Free_Level();
+
+    MapFile small;
+    small.rows = 2;
+    small.columns = 2;
+    small.cells.resize(4);
+    small.cells[3].tile = 1;
+    small.cells[3].floor[1] = 5;
+    bytes = map_bytes(small);
+    ASSERT_EQ(load(kSmallDefinition, &bytes), 0);
+    for (int i = 0; i < 12; i++) {
+        WORLD_CELL expected{};
+        expected.light = 15;
+        if (i == 4 + 1) {   // the map's cell (1, 1)
+            expected.tile = 1;
+            expected.floor_height[1] = 5;
+        }
+        const WORLD_CELL &cell = world[i];
+        EXPECT_EQ(cell.tile, expected.tile) << i;
+        EXPECT_EQ(cell.reserved, 0) << i;
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(cell.floor_height[k], expected.floor_height[k]) << i << " corner " << k;
+            EXPECT_EQ(cell.ceiling_height[k], 0) << i << " corner " << k;
+        }
+        EXPECT_EQ(cell.colour, 0) << i;
+        EXPECT_EQ(cell.light, 15) << i;
+        EXPECT_EQ(tiles_obj[i].count, 0) << i;
+    }
+    EXPECT_EQ(object_count, 0);
+}
+
 }  // namespace
