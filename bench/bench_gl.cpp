@@ -13,10 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "engine/bitmap/jx_bit_copy.h"
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_io.h"
@@ -166,24 +165,11 @@ void BM_bare_gl_frame(benchmark::State &state) {
 BENCHMARK(BM_back_end_frame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_bare_gl_frame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class RATIO_REPORTER : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    RATIO_REPORTER reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    JX_BENCH_REPORTER reporter;
+    jx_bench_run(&argc, argv, &reporter);
     auto &t = reporter.times;
     if (t.count("BM_back_end_frame/min_time:1.000") && t.count("BM_bare_gl_frame/min_time:1.000")) {
         double engine = t["BM_back_end_frame/min_time:1.000"], bare = t["BM_bare_gl_frame/min_time:1.000"];

@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "engine/bitmap/jx_bit_file.h"
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_error.h"
@@ -108,28 +108,19 @@ BENCHMARK_CAPTURE(BM_libpng, rgba, RGBA_NAME, false)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(BM_jx_bit_load, palette, PALETTE_NAME)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_libpng, palette, PALETTE_NAME, true)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RATIO_REPORTER : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const char *name) { return times.count(name) ? times[name] : 0; }
-    std::map<std::string, double> times;
-};
+// A benchmark's time per iteration, or 0 when it did not run.
+double time_of(const JX_BENCH_REPORTER &reporter, const char *name) {
+    auto found = reporter.times.find(name);
+    return found == reporter.times.end() ? 0 : found->second;
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    RATIO_REPORTER reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    double jx_rgba = reporter.time("BM_jx_bit_load/rgba"), png_rgba = reporter.time("BM_libpng/rgba");
-    double jx_pal = reporter.time("BM_jx_bit_load/palette"), png_pal = reporter.time("BM_libpng/palette");
+    JX_BENCH_REPORTER reporter;
+    jx_bench_run(&argc, argv, &reporter);
+    double jx_rgba = time_of(reporter, "BM_jx_bit_load/rgba"), png_rgba = time_of(reporter, "BM_libpng/rgba");
+    double jx_pal = time_of(reporter, "BM_jx_bit_load/palette"), png_pal = time_of(reporter, "BM_libpng/palette");
     if (png_rgba > 0 && png_pal > 0)
         std::printf("RGBA %.2f, palette %.2f; jx_bit_load time / libpng time: %.2f\n", jx_rgba / png_rgba,
                     jx_pal / png_pal, (jx_rgba + jx_pal) / (png_rgba + png_pal));
