@@ -339,15 +339,22 @@ TEST_F(GameRoad, RemovedMediumClosesOnlyForTheStartDrive) {
 
 // ---------------------------------------------------------------- placement
 
-class Placement : public DisplayTest {};
+class Placement : public DisplayTest {
+protected:
+    // A desktop's window frame: 4-pixel sides and bottom, a 23-pixel title, a 19-pixel menu.
+    JX_PLAT_WINDOW_FAKE *desktop_frame() {
+        JX_PLAT_WINDOW_FAKE *f = jx_plat_window_fake();
+        f->frame_side = 4;
+        f->frame_top = 23;
+        f->frame_bottom = 4;
+        f->menu_height = 19;
+        return f;
+    }
+};
 
 TEST_F(Placement, WindowedRectanglesFollowMinimumAspectAndWorkArea) {
     set_modes({{1024, 768, 32, 60, 0}}, 0);
-    JX_PLAT_WINDOW_FAKE *f = jx_plat_window_fake();
-    f->frame_side = 4;
-    f->frame_top = 23;
-    f->frame_bottom = 4;
-    f->menu_height = 19;
+    JX_PLAT_WINDOW_FAKE *f = desktop_frame();
     f->work = JX_PLAT_RECT{0, 0, 1024, 740};
     ASSERT_EQ(jx_dsp_init(&app), 1);
     video.flags = JX_VIDEO_3D;
@@ -375,11 +382,7 @@ TEST_F(Placement, WindowedRectanglesFollowMinimumAspectAndWorkArea) {
 
 TEST_F(Placement, KeepAspectFullScreenAndTheExtraHeight) {
     set_modes({{1024, 768, 32, 60, 0}, {800, 600, 32, 60, 0}}, 0);
-    JX_PLAT_WINDOW_FAKE *f = jx_plat_window_fake();
-    f->frame_side = 4;
-    f->frame_top = 23;
-    f->frame_bottom = 4;
-    f->menu_height = 19;
+    desktop_frame();
     write_settings("[Display]\r\nFullscreen=0\r\n");
     ASSERT_EQ(start(JX_VIDEO_3D | JX_VIDEO_WINDOWED_ONLY), 1);
     ASSERT_EQ(jx_dsp_fullscreen, 0u);
@@ -433,11 +436,7 @@ TEST_F(Placement, TheSmallModeMenuLoopIsNotPostedAgainWhenTheSwitchIsRefused) {
 
 TEST_F(Placement, DefaultWindowPositionIsCentredWithTheFrame) {
     set_modes({{1024, 768, 32, 60, 0}}, 0);
-    JX_PLAT_WINDOW_FAKE *f = jx_plat_window_fake();
-    f->frame_side = 4;
-    f->frame_top = 23;
-    f->frame_bottom = 4;
-    f->menu_height = 19;
+    desktop_frame();
     ASSERT_EQ(start(JX_VIDEO_3D), 1);
     send(WM_SYSKEYUP, VK_RETURN);   // into a window, so that the position is its own
     jx_dsp_close();
