@@ -41,15 +41,19 @@ def disk(name):
     return name.replace("\\", "/")
 
 
+def list_entries(path):
+    """(line number, words) of each line of a list file, skipping blank lines and ";" comments."""
+    for n, raw in enumerate(open(path, encoding="ascii").read().splitlines(), 1):
+        line = raw.strip()
+        if line and not line.startswith(";"):
+            yield n, line.split()
+
+
 # ------------------------------------------------------------------ pictures
 
 def parse_picture_list(path):
     out = []
-    for n, raw in enumerate(open(path, encoding="ascii").read().splitlines(), 1):
-        line = raw.strip()
-        if not line or line.startswith(";"):
-            continue
-        parts = line.split()
+    for n, parts in list_entries(path):
         if len(parts) < 3 or "x" not in parts[2]:
             fail("%s:%d: expected FILE KIND WIDTHxHEIGHT [key=value ...]" % (path, n))
         w, h = (int(v) for v in parts[2].split("x"))
@@ -91,11 +95,7 @@ def build_pictures(src, glyphs, made, canvases):
 
 def parse_font_list(path):
     out = []
-    for n, raw in enumerate(open(path, encoding="ascii").read().splitlines(), 1):
-        line = raw.strip()
-        if not line or line.startswith(";"):
-            continue
-        parts = line.split()
+    for _, parts in list_entries(path):
         params = dict(kv.split("=", 1) for kv in parts[1:])
         out.append((parts[0], params))
     return out
