@@ -3,9 +3,6 @@
 #include <GL/gl.h>
 
 #include <cstdlib>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 #include <cstring>
 
 #include "engine/bitmap/jx_bit_copy.h"
@@ -14,20 +11,10 @@
 #include "engine/gl/gen_tex.h"
 #include "engine/gl/gen_wrap.h"
 #include "platform/plat_gl.h"
+#include "support/leak_check.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-struct LEAK_CHECK_OFF {
-    LEAK_CHECK_OFF() { __lsan_disable(); }
-    ~LEAK_CHECK_OFF() { __lsan_enable(); }
-};
-#else
-struct LEAK_CHECK_OFF {
-    LEAK_CHECK_OFF() {}
-};
-#endif
 
 struct PROCESS_STATE {
     JX_TEMP_DIR *dir;

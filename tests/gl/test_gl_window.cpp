@@ -7,10 +7,12 @@
 
 #include "platform/plat_gl.h"
 #include "platform/plat_window.h"
+#include "support/leak_check.h"
 
 TEST(GlWindowLayer, DestroyingAWindowDeletesItsContext) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LP_NUM_THREADS", "2", 1);
+    LEAK_CHECK_OFF off;  // Mesa keeps per-process state once a context existed
     const JX_PLAT_WINDOW *w = jx_plat_window();
     JX_PLAT_RECT frame{0, 0, 64, 48};
     JX_HWND a = w->create("a", WS_POPUP, &frame, nullptr);
