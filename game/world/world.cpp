@@ -150,12 +150,14 @@ static void put_double(uint8_t *out, double v)
     }
 }
 
+// One expression, which the compiler turns into a single load on a
+// little-endian machine (the loop it kept as eight).
 static double get_double(const uint8_t *in)
 {
-    uint64_t u = 0;
-    for (int i = 0; i < 8; i++) {
-        u |= static_cast<uint64_t>(in[i]) << (8 * i);
-    }
+    const uint64_t u = static_cast<uint64_t>(in[0]) | static_cast<uint64_t>(in[1]) << 8 |
+                       static_cast<uint64_t>(in[2]) << 16 | static_cast<uint64_t>(in[3]) << 24 |
+                       static_cast<uint64_t>(in[4]) << 32 | static_cast<uint64_t>(in[5]) << 40 |
+                       static_cast<uint64_t>(in[6]) << 48 | static_cast<uint64_t>(in[7]) << 56;
     return std::bit_cast<double>(u);
 }
 
@@ -171,14 +173,20 @@ void World_Cell_Encode(const WORLD_CELL *cell, uint8_t out[WORLD_CELL_BYTES])
     out[21] = static_cast<uint8_t>(cell->light);
 }
 
+// Written out field by field: the loader decodes every cell of a map, and
+// the corner loop was not unrolled by the compiler.
 static inline void decode_cell(const uint8_t *in, WORLD_CELL *cell)
 {
     cell->tile = get16(in + 0);
     cell->reserved = get16(in + 2);
-    for (int i = 0; i < 4; i++) {
-        cell->floor_height[i] = get16(in + 4 + 2 * i);
-        cell->ceiling_height[i] = get16(in + 12 + 2 * i);
-    }
+    cell->floor_height[0] = get16(in + 4);
+    cell->floor_height[1] = get16(in + 6);
+    cell->floor_height[2] = get16(in + 8);
+    cell->floor_height[3] = get16(in + 10);
+    cell->ceiling_height[0] = get16(in + 12);
+    cell->ceiling_height[1] = get16(in + 14);
+    cell->ceiling_height[2] = get16(in + 16);
+    cell->ceiling_height[3] = get16(in + 18);
     cell->colour = static_cast<int8_t>(in[20]);
     cell->light = static_cast<int8_t>(in[21]);
 }
