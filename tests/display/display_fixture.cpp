@@ -11,6 +11,7 @@
 #include "engine/core/jx_string.h"
 #include "platform/plat_msgbox.h"
 #include "platform/plat_time.h"
+#include "tests/display/game_layout.h"
 
 namespace {
 
@@ -113,17 +114,9 @@ void DisplayTest::SetUp() {
     app = JX_DSP_APP{};
     app.class_name = "KelmoraTest";
     app.title = "Kelmora";
-    app.menu_name = "KELMORA";
     app.resource_name = app.icon_name = "KELMORA";
     app.presets = presets;
-    app.x = app.y = -1;
-    app.virtual_width = 800;
-    app.virtual_height = 600;
-    app.min_width = 640;
-    app.min_height = 480;
-    app.display_menu_pos = 1;
-    app.size_menu_pos = 7;
-    app.mode_item_pos = 2;
+    describe_game_layout(&app);
     app.menu_callback = load_texts;
     app.active_flag = &app_active;
     app.ready_flag = &display_ready;

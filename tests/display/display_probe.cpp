@@ -27,6 +27,7 @@
 #include "engine/display/jx_display.h"
 #include "platform/plat_events.h"
 #include "platform/plat_time.h"
+#include "tests/display/game_layout.h"
 
 namespace {
 
@@ -85,16 +86,8 @@ int main(int argc, char **argv) {
     static JX_DSP_APP app{};
     app.class_name = argv[1];
     app.title = "Kelmora probe";
-    app.menu_name = "KELMORA";
     app.presets = g_presets;
-    app.x = app.y = -1;
-    app.virtual_width = 800;
-    app.virtual_height = 600;
-    app.min_width = 640;
-    app.min_height = 480;
-    app.display_menu_pos = 1;
-    app.size_menu_pos = 7;
-    app.mode_item_pos = 2;
+    describe_game_layout(&app);
     app.active_flag = &g_active;
     app.ready_flag = &g_ready;
     app.fullscreen_flag = &g_fullscreen;
