@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "game/world/world.h"
+#include "support/temp_dir.h"
 
 #include <cctype>
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -36,21 +36,10 @@ std::string game_path(const std::string &name)
     return std::string(JX_GAME_DIR) + "/" + p;
 }
 
-bool read_file(const std::string &path, std::string *out)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    *out = s.str();
-    return true;
-}
-
 std::string game_file(const std::string &name)
 {
     std::string data;
-    EXPECT_TRUE(read_file(game_path(name), &data)) << name << " is not in the game folder";
+    EXPECT_TRUE(jx_test_read_file(game_path(name), &data)) << name << " is not in the game folder";
     return data;
 }
 
@@ -455,7 +444,7 @@ TEST(Content, BuildingAgainGivesTheSameBytes)
         for (char &c : p)
             if (c == '\\')
                 c = '/';
-        ASSERT_TRUE(read_file((out / p).string(), &again)) << n;
+        ASSERT_TRUE(jx_test_read_file((out / p).string(), &again)) << n;
         EXPECT_TRUE(again == built) << n << " differs between two builds";
     }
     fs::remove_all(out);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,10 +30,9 @@ struct PNG_FACTS {
 
 std::string read_all(const fs::path &p)
 {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    std::string bytes;
+    jx_test_read_file(p.string(), &bytes);
+    return bytes;
 }
 
 uint32_t be32(const std::string &d, size_t at)

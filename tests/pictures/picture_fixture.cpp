@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "engine/bitmap/jx_palette.h"
 #include "engine/display/dsp_state.h"
@@ -53,16 +51,12 @@ bool run(const std::string &command) {
 }
 
 BYTES read_file(const std::string &name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
+    BYTES bytes;
+    jx_test_read_file(name, &bytes);
+    return bytes;
 }
 
-void write_file(const std::string &name, const BYTES &bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void write_file(const std::string &name, const BYTES &bytes) { jx_test_write_file(".", name, bytes); }
 
 bool file_exists(const std::string &name) {
     std::error_code ec;
