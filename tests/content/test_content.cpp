@@ -29,11 +29,7 @@ namespace {
 // A game name ("gfx\tiles\rock.png") as a path in the game folder.
 std::string game_path(const std::string &name)
 {
-    std::string p = name;
-    for (char &c : p)
-        if (c == '\\')
-            c = '/';
-    return std::string(JX_GAME_DIR) + "/" + p;
+    return std::string(JX_GAME_DIR) + "/" + jx_test_os_name(name);
 }
 
 std::string game_file(const std::string &name)
@@ -440,11 +436,7 @@ TEST(Content, BuildingAgainGivesTheSameBytes)
     names.push_back("resource.dat");
     for (const std::string &n : names) {
         std::string again, built = game_file(n);
-        std::string p = n;
-        for (char &c : p)
-            if (c == '\\')
-                c = '/';
-        ASSERT_TRUE(jx_test_read_file((out / p).string(), &again)) << n;
+        ASSERT_TRUE(jx_test_read_file((out / jx_test_os_name(n)).string(), &again)) << n;
         EXPECT_TRUE(again == built) << n << " differs between two builds";
     }
     fs::remove_all(out);

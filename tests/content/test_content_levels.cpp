@@ -198,10 +198,7 @@ TEST_F(ContentLevels, EveryBackgroundShowLoadsWithItsBackground)
         ASSERT_EQ(Load_Level(def.c_str(), map.c_str(), 1), 0);
         EXPECT_TRUE(g_messages.empty());
         ASSERT_EQ(g_backgrounds.size(), 1u);
-        std::string file = g_backgrounds[0];
-        for (char &c : file)
-            if (c == '\\')
-                c = '/';
+        std::string file = jx_test_os_name(g_backgrounds[0]);
         EXPECT_TRUE(fs::exists(file)) << file;
         EXPECT_TRUE(sprites[1].defined && sprites[2].defined && sprites[236].defined) << "the pools and captions need them";
         Free_Level();

@@ -44,11 +44,7 @@ uint32_t be32(const std::string &d, size_t at)
 // The facts of one content picture, read from its chunks.
 PNG_FACTS facts_of(const std::string &name)
 {
-    std::string path = name;
-    for (char &c : path)
-        if (c == '\\')
-            c = '/';
-    std::string d = read_all(fs::path(JX_GAME_DIR) / path);
+    std::string d = read_all(fs::path(JX_GAME_DIR) / jx_test_os_name(name));
     PNG_FACTS f;
     f.name = name;
     std::string idat;

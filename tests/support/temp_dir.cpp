@@ -110,3 +110,12 @@ bool jx_test_read_file(const std::string &path, std::string *bytes)
     *bytes = all.str();
     return true;
 }
+
+std::string jx_test_os_name(const std::string &game_name)
+{
+    std::string name = game_name;
+    for (char &c : name)
+        if (c == '\\')
+            c = '/';
+    return name;
+}

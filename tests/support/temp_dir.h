@@ -46,3 +46,5 @@ struct JX_TEMP_DIR {
 bool jx_test_write_file(const std::string &folder, const std::string &name, const std::string &bytes);
 // Reads a whole file (OS form) into `bytes`; true on success.
 bool jx_test_read_file(const std::string &path, std::string *bytes);
+// A game name ("gfx\tiles\rock.png") in the OS form ("gfx/tiles/rock.png").
+std::string jx_test_os_name(const std::string &game_name);
