@@ -52,6 +52,8 @@ static struct {
     std::string text;        // the open definition file's bytes, read at once
     size_t position;         // the next line's start in text
     uint8_t *map_rows;       // the map's cell records while reading
+    int32_t rows_stored;     // the part of the grid that the map wrote:
+    int32_t columns_stored;  // the first columns_stored cells of each of the first rows_stored rows
 } load;
 
 // ---- Reports ----
@@ -1033,6 +1035,8 @@ static void read_map(JX_FILE *map)
             read_map_row(load.map_rows + row_bytes * r, columns, stored, &world[(first + r) * world_columns]);
         }
     }
+    load.rows_stored = rows_read;
+    load.columns_stored = stored;
     free_table(load.map_rows);
 }
 
@@ -1052,6 +1056,38 @@ static void append_path_objects()
         o->z = a->wz[0];
         o->light = WORLD_LIGHT_FULL;
         a->object = object_count;
+    }
+}
+
+// ---- The cleared world ----
+
+// Clear_World but for the cells: animations, cell lists, private slots.
+static void reset_world_state()
+{
+    for (int32_t i = 0; animated_bitmap_index != nullptr && i < animated_bitmap_count; i++) {
+        animated_bitmap_index[i].active = 1;
+        animated_bitmap_index[i].loops = -1;
+        animated_bitmap_index[i].owner = -1;
+    }
+    const int32_t cells = world_columns * world_rows;
+    for (int32_t i = 0; tiles_obj != nullptr && i < cells; i++) {
+        tiles_obj[i].count = 0;
+    }
+    for (int i = 0; Object_EStuff != nullptr && i < OBJECT_MAX; i++) {
+        Object_EStuff[i].own_sprite_bitmap = -1;
+    }
+}
+
+// Clears (all 0, light 15) every cell but the first `columns` of each of
+// the first `rows` rows, the part a map stored; (0, 0) clears the grid.
+static void clear_cells_outside(int32_t rows, int32_t columns)
+{
+    for (int32_t r = 0; world != nullptr && r < world_rows; r++) {
+        for (int32_t c = r < rows ? columns : 0; c < world_columns; c++) {
+            WORLD_CELL *cell = &world[r * world_columns + c];
+            *cell = WORLD_CELL{};
+            cell->light = WORLD_LIGHT_FULL;
+        }
     }
 }
 
@@ -1086,19 +1122,23 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     }
     drop_outside_moving_cells();
     const uint32_t cells = static_cast<uint32_t>(world_columns * world_rows);
-    // Clear_World writes every cell: the zero fill would be done twice.
+    // Every cell is written once, by the map or cleared: no zero fill.
     world = static_cast<WORLD_CELL *>(allocate_uncleared(cells * sizeof(WORLD_CELL), "world in load level",
                                                "Not enough memory for 'world' in Load_Level (%s, %s)"));
     tiles_obj = static_cast<TILES_OBJ_ENTRY *>(allocate(cells * sizeof(TILES_OBJ_ENTRY), "tiles obj in load level",
                                                         "Not enough memory for 'tiles_obj' in Load_Level (%s, %s)"));
-    Clear_World();
-
+    // Clear_World, with the cells left to the end: the map's cells are
+    // written once, and only the rest is cleared.
+    reset_world_state();
     object_count = 0;
+    load.rows_stored = 0;
+    load.columns_stored = 0;
     JX_FILE *map = map_name != nullptr ? jx_io_fopen(map_name, "rb") : nullptr;
     if (map != nullptr) {
         read_map(map);
         jx_io_fclose(map);
     }
+    clear_cells_outside(load.rows_stored, load.columns_stored);
     if (add_path_objects) {
         append_path_objects();
     }
@@ -1112,22 +1152,8 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
 
 void Clear_World()
 {
-    for (int32_t i = 0; animated_bitmap_index != nullptr && i < animated_bitmap_count; i++) {
-        animated_bitmap_index[i].active = 1;
-        animated_bitmap_index[i].loops = -1;
-        animated_bitmap_index[i].owner = -1;
-    }
-    const int32_t cells = world_columns * world_rows;
-    for (int32_t i = 0; world != nullptr && i < cells; i++) {
-        world[i] = WORLD_CELL{};
-        world[i].light = WORLD_LIGHT_FULL;
-    }
-    for (int32_t i = 0; tiles_obj != nullptr && i < cells; i++) {
-        tiles_obj[i].count = 0;
-    }
-    for (int i = 0; Object_EStuff != nullptr && i < OBJECT_MAX; i++) {
-        Object_EStuff[i].own_sprite_bitmap = -1;
-    }
+    reset_world_state();
+    clear_cells_outside(0, 0);
 }
 
 // Deletes a texture name once and clears it from every entry that shares it

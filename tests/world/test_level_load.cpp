@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/world/game_text.h"
 #include "game/world/level_load.h"
 #include "game/world/level_pictures.h"
 #include "game/world/world.h"
@@ -510,6 +511,12 @@ TEST_F(LevelLoad, LoadAfterABiggerLevelKeepsNothingOfIt)
     small.cells[3].tile = 1;
     small.cells[3].floor[1] = 5;
     bytes = map_bytes(small);
+    // A freed block of the grid's size full of other bytes, for the grid to
+    // be given again.
+    void *dirty = Mem_Alloc(12 * sizeof(WORLD_CELL), "dirty block");
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0x5a, 12 * sizeof(WORLD_CELL));
+    Mem_Free(dirty);
     ASSERT_EQ(load(kSmallDefinition, &bytes), 0);
     for (int i = 0; i < 12; i++) {
         WORLD_CELL expected{};
