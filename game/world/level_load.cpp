@@ -494,15 +494,21 @@ static char *next_macro_line()
     return m.line.data();
 }
 
-static void tile_line(char *line)
+// The number after a line's kind character ("!12 ..."); p is left behind it.
+static int32_t line_number(char *line, char *&p)
 {
-    char *p = line + 1;
+    p = line + 1;
     skip(p, BLANKS);
-    const int32_t tile = number(take(p, NAME_END));
+    const int32_t n = number(take(p, NAME_END));
     skip(p, NAME_END);
-    char *value[6];
+    return n;
+}
+
+// Up to `max` values that follow; returns how many there were.
+static int line_values(char *&p, char **value, int max)
+{
     int values = 0;
-    while (values < 6) {
+    while (values < max) {
         skip(p, VALUE_END);
         value[values] = take(p, VALUE_END);
         if (*value[values] == '\0') {
@@ -510,6 +516,15 @@ static void tile_line(char *line)
         }
         values++;
     }
+    return values;
+}
+
+static void tile_line(char *line)
+{
+    char *p;
+    const int32_t tile = line_number(line, p);
+    char *value[6];
+    const int values = line_values(p, value, 6);
     if (tile < 1 || tile >= TILE_MAX) {
         fail(1, "Wrong tile number %d in Load_Level(%s, %s)", tile, D(), M());
     }
@@ -563,20 +578,10 @@ static int16_t sprite_size(int32_t value, int16_t image_size)
 
 static void sprite_line(char *line)
 {
-    char *p = line + 1;
-    skip(p, BLANKS);
-    const int32_t sprite = number(take(p, NAME_END));
-    skip(p, NAME_END);
+    char *p;
+    const int32_t sprite = line_number(line, p);
     char *value[12];
-    int values = 0;
-    while (values < 12) {
-        skip(p, VALUE_END);
-        value[values] = take(p, VALUE_END);
-        if (*value[values] == '\0') {
-            break;
-        }
-        values++;
-    }
+    const int values = line_values(p, value, 12);
     if (sprite < 0 || sprite >= SPRITE_MAX - 1) {
         fail(1, "Wrong sprite number %d in Load_Level(%s, %s)", sprite, D(), M());
     }
@@ -703,10 +708,8 @@ static void path_legs(ANIMATED_OBJECT *a, int32_t sprite)
 
 static void path_object_line(char *line)
 {
-    char *p = line + 1;
-    skip(p, BLANKS);
-    const int32_t sprite = number(take(p, NAME_END));
-    skip(p, NAME_END);
+    char *p;
+    const int32_t sprite = line_number(line, p);
     if (!defined_sprite(sprite)) {
         fail(0, "Sprite number %d used by an animated object, is NOT defined in Load_Level(%s, %s)", sprite, D(), M());
     }
