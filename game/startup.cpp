@@ -83,6 +83,5 @@ void Startup_Shutdown()
     started = NOTHING;
 }
 
-const char *Startup_Pack_Name() { return pack_name; }
 const char *Startup_Settings_Name() { return settings_name; }
 const char *Startup_Title() { return app_title; }

@@ -15,6 +15,5 @@ const char *Startup_Missing_Step();
 void Startup_Shutdown();
 
 // What start-up read (valid after Startup_Run).
-const char *Startup_Pack_Name();
 const char *Startup_Settings_Name();
 const char *Startup_Title();
