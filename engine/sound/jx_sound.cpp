@@ -8,9 +8,9 @@
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_message.h"
 #include "engine/display/jx_display.h"
+#include "engine/display/jx_language.h"
 #include "engine/sound/snd_internal.h"
 #include "platform/plat_menu.h"
-#include "platform/plat_window.h"
 
 // The "Sound" message table: a report's code is its row.
 static const char *const k_messages[] = {
@@ -156,12 +156,13 @@ void ini_write() {
 
 // ---- The Sound menu ----
 
-// The menu bar and its popups are looked up at every use: the display module
-// rebuilds the bar when the language changes, and a kept handle would then
-// point at a destroyed menu.
+// The main window's menu (the display module keeps it while full screen
+// takes it off the window) and its popups are looked up at every use: the
+// display module rebuilds the menu when the language changes, and a kept
+// handle would then point at a destroyed menu.
 JX_MENU *menu_bar() {
     if (!g_snd.config || g_snd.config->sound_menu_pos == 0) return nullptr;
-    return jx_plat_window()->get_menu(jx_dsp_main_window());
+    return jx_dsp_menu();
 }
 
 JX_MENU *sound_popup() { return jx_plat_menu_sub(menu_bar(), int(g_snd.config ? g_snd.config->sound_menu_pos : 0)); }
