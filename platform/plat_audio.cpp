@@ -179,10 +179,48 @@ void real_primary_release() { g_real.primary = false; }
 
 uint64_t real_frames_played() { return g_real.frames_played.load(std::memory_order_relaxed); }
 
+// Conversion of a static buffer to the device format. SDL_AudioCVT converts
+// in place in a block len_mult times the input: SDL_AudioStream was tried
+// first, but its flush keeps the resampler's last 1024 or so frames back, so
+// the end of every resampled effect went missing. A conversion that would
+// need more than this is refused at creation (a 1 Hz file multiplies its
+// size by 352800).
+constexpr uint64_t MAX_CONVERSION_BYTES = uint64_t(1) << 28;
+
+bool build_conversion(const JX_AUDIO_FORMAT *f, SDL_AudioCVT *cvt) {
+    SDL_AudioFormat from = f->bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    return SDL_BuildAudioCVT(cvt, from, uint8_t(f->channels), int(f->rate), AUDIO_S16LSB, JX_AUDIO_DEVICE_CHANNELS,
+                             JX_AUDIO_DEVICE_RATE) >= 0;
+}
+
+// The static buffer's bytes in the device format, or NULL.
+int16_t *convert(const REAL_BUFFER *b, uint32_t *frames) {
+    SDL_AudioCVT cvt;
+    if (!build_conversion(&b->format, &cvt)) return nullptr;
+    uint64_t room = uint64_t(b->bytes) * uint64_t(cvt.len_mult);
+    if (room > MAX_CONVERSION_BYTES) return nullptr;
+    auto *work = static_cast<uint8_t *>(std::malloc(size_t(room)));
+    if (!work) return nullptr;
+    std::memcpy(work, b->data, b->bytes);
+    cvt.buf = work;
+    cvt.len = int(b->bytes);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
+        std::free(work);
+        return nullptr;
+    }
+    *frames = uint32_t(cvt.needed ? cvt.len_cvt : cvt.len) / DEVICE_FRAME_BYTES;
+    return reinterpret_cast<int16_t *>(work);
+}
+
 JX_AUDIO_BUFFER real_buffer_create(const JX_AUDIO_FORMAT *format, uint32_t bytes, uint32_t kind) {
     if (g_real.device == 0 || !jx_plat_audio_format_valid(format) || bytes == 0 || bytes % format->block_align != 0)
         return nullptr;
     if (kind != JX_AUDIO_BUFFER_STATIC && !is_device_format(format)) return nullptr;
+    if (kind == JX_AUDIO_BUFFER_STATIC) {
+        SDL_AudioCVT cvt;
+        if (!build_conversion(format, &cvt) || uint64_t(bytes) * uint64_t(cvt.len_mult) > MAX_CONVERSION_BYTES)
+            return nullptr;
+    }
     auto *b = static_cast<REAL_BUFFER *>(std::calloc(1, sizeof(REAL_BUFFER)));
     if (!b) return nullptr;
     b->data = static_cast<uint8_t *>(std::malloc(bytes));
@@ -218,29 +256,6 @@ int real_buffer_lock(JX_AUDIO_BUFFER buffer, uint32_t offset, uint32_t bytes, JX
         regions->second_bytes = bytes - regions->first_bytes;
     }
     return 1;
-}
-
-// The static buffer's bytes in the device format, or NULL.
-int16_t *convert(const REAL_BUFFER *b, uint32_t *frames) {
-    SDL_AudioFormat from = b->format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    SDL_AudioStream *stream =
-        SDL_NewAudioStream(from, uint8_t(b->format.channels), int(b->format.rate), AUDIO_S16LSB,
-                           JX_AUDIO_DEVICE_CHANNELS, JX_AUDIO_DEVICE_RATE);
-    if (!stream) return nullptr;
-    int16_t *out = nullptr;
-    if (SDL_AudioStreamPut(stream, b->data, int(b->bytes)) == 0 && SDL_AudioStreamFlush(stream) == 0) {
-        int available = SDL_AudioStreamAvailable(stream);
-        out = static_cast<int16_t *>(std::malloc(size_t(available) + DEVICE_FRAME_BYTES));
-        int got = out ? SDL_AudioStreamGet(stream, out, available) : -1;
-        if (got < 0) {
-            std::free(out);
-            out = nullptr;
-        } else {
-            *frames = uint32_t(got) / DEVICE_FRAME_BYTES;
-        }
-    }
-    SDL_FreeAudioStream(stream);
-    return out;
 }
 
 int real_buffer_unlock(JX_AUDIO_BUFFER buffer, const JX_AUDIO_REGIONS *) {

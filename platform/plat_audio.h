@@ -12,7 +12,8 @@
 //
 // Real back end (plat_audio.cpp): one SDL audio device at 44100 Hz, signed
 // 16-bit stereo (SDL converts to whatever the driver wants). A static buffer
-// is converted to the device format when it is unlocked (SDL_AudioStream);
+// is converted to the device format when it is unlocked (SDL_AudioCVT; one
+// whose conversion would need more than 256 MB is refused at creation);
 // a streaming buffer must be in the device format (anything else is refused
 // at creation), so the callback reads it as it is. The callback mixes every
 // playing buffer under this layer's own short lock and nothing else: never
