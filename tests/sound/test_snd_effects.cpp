@@ -69,6 +69,22 @@ TEST(WaveReader, Table) {
             EXPECT_EQ(info.data_size, r.data_size);
         }
     }
+    // The fuzz target's seeds, made by sox (tests/sound/data/README.md).
+    struct SEED {
+        const char *file;
+        int32_t code;
+        uint16_t bits, channels;
+    } seeds[] = {{"mono8.wav", 0, 8, 1}, {"stereo16.wav", 0, 16, 2}, {"mono16.wav", 0, 16, 1}, {"adpcm.wav", 22, 4, 1}};
+    for (const SEED &s : seeds) {
+        SCOPED_TRACE(s.file);
+        std::string bytes;
+        ASSERT_TRUE(jx_test_read_file(std::string(JX_SOURCE_DIR) + "/tests/sound/data/" + s.file, &bytes));
+        int32_t code = -1;
+        JX_WAVE_INFO info = read_head(bytes, &code);
+        EXPECT_EQ(code, s.code);
+        EXPECT_EQ(info.bits, s.bits);
+        EXPECT_EQ(info.channels, s.channels);
+    }
     int32_t code = -1;
     JX_WAVE_INFO info = read_head(make_wave(mono8), &code);
     EXPECT_EQ(info.channels, 1);
