@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/plat_audio_internal.h"
 #include "platform/plat_table.h"
 
 namespace {
@@ -243,18 +244,11 @@ int real_buffer_lock(JX_AUDIO_BUFFER buffer, uint32_t offset, uint32_t bytes, JX
     if (regions) *regions = JX_AUDIO_REGIONS{};
     REAL_BUFFER *b = of(buffer);
     if (!b || !regions || b->locked) return 0;
-    if (flags & JX_AUDIO_LOCK_ENTIRE) offset = 0, bytes = b->bytes;
-    if (offset >= b->bytes || bytes == 0 || bytes > b->bytes) return 0;
     // Taking the callback's lock orders this lock after the callback's last
     // read of these bytes.
     std::lock_guard<std::mutex> hold(g_real.lock);
+    if (!jx_plat_audio_lock_regions(b->data, b->bytes, offset, bytes, flags, regions)) return 0;
     b->locked = true;
-    regions->first = b->data + offset;
-    regions->first_bytes = std::min(bytes, b->bytes - offset);
-    if (regions->first_bytes < bytes) {
-        regions->second = b->data;
-        regions->second_bytes = bytes - regions->first_bytes;
-    }
     return 1;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/plat_audio_internal.h"
+
 namespace {
 
 JX_PLAT_AUDIO_FAKE g_fake;
@@ -124,15 +126,8 @@ int fake_buffer_lock(JX_AUDIO_BUFFER buffer, uint32_t offset, uint32_t bytes, JX
     if (regions) *regions = JX_AUDIO_REGIONS{};
     JX_AUDIO_FAKE_BUFFER *b = of(buffer);
     if (fails("lock", buffer, offset, bytes) || !b || !regions || b->locked) return 0;
-    if (flags & JX_AUDIO_LOCK_ENTIRE) offset = 0, bytes = b->bytes;
-    if (offset >= b->bytes || bytes == 0 || bytes > b->bytes) return 0;
+    if (!jx_plat_audio_lock_regions(b->data, b->bytes, offset, bytes, flags, regions)) return 0;
     b->locked = 1;
-    regions->first = b->data + offset;
-    regions->first_bytes = bytes < b->bytes - offset ? bytes : b->bytes - offset;
-    if (regions->first_bytes < bytes) {
-        regions->second = b->data;
-        regions->second_bytes = bytes - regions->first_bytes;
-    }
     return 1;
 }
 
