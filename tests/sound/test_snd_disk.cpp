@@ -239,3 +239,26 @@ TEST_F(SoundDiskTest, ThreadsShareTheDevice) {
     jx_snd_effect_free(a);
     EXPECT_GT(audio->frames_played(), 0u);
 }
+
+// jxplay plays a file through the manager at the master volume asked for,
+// and ends by itself; its exit codes tell a bad command line from a failure.
+TEST_F(SoundDiskTest, JxPlay) {
+    sox("-n -r 44100 -b 16 -c 1 tone.wav synth 0.2 sine 440 vol 0.8");
+    std::string play = std::string(JX_PLAY) + " ";
+    std::string quiet = " > /dev/null 2>&1";
+    ASSERT_EQ(std::system((play + "tone.wav --volume 50 --loop 2" + quiet).c_str()), 0);
+    std::string bytes;
+    ASSERT_TRUE(jx_test_read_file(output, &bytes));
+    std::vector<int16_t> out = samples_of(bytes);
+    double ratio = double(peak(out)) / peak(wave_samples(dir->path + "/tone.wav"));
+    EXPECT_NEAR(ratio, 0.5, 0.01);   // -602 hundredths of a decibel
+    size_t heard = 0;
+    for (size_t i = 0; i < out.size(); i += 2) heard += out[i] != 0;
+    EXPECT_GT(heard, 2u * 8820 - 2u * JX_AUDIO_DEVICE_FRAMES);   // twice 0.2 s
+    EXPECT_EQ(WEXITSTATUS(std::system((play + "missing.wav" + quiet).c_str())), 1);
+    EXPECT_EQ(WEXITSTATUS(std::system((play + "tone.wav --volume 101" + quiet).c_str())), 2);
+    EXPECT_EQ(WEXITSTATUS(std::system((std::string(JX_PLAY) + quiet).c_str())), 2);
+    EXPECT_EQ(WEXITSTATUS(std::system((play + "--help" + quiet).c_str())), 0);
+    set_env("SDL_AUDIODRIVER", "no-such-driver");
+    EXPECT_EQ(WEXITSTATUS(std::system((play + "tone.wav" + quiet).c_str())), 1);
+}
