@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_mem.h"
@@ -361,6 +362,20 @@ std::timed_mutex &snd_music_lock() {
     return lock;
 }
 
+// Polls try_lock rather than calling try_lock_for: that one waits in
+// pthread_mutex_clocklock, which GCC 12's ThreadSanitizer does not see, so
+// every unlock after it was reported as the unlock of a free mutex. A refill
+// that waits a millisecond longer costs nothing.
+bool snd_music_lock_wait(std::chrono::milliseconds limit) {
+    std::timed_mutex &lock = snd_music_lock();
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 int snd_raise(int32_t code) {
     JX_MODULE_CONFIG debug{g_snd.config ? g_snd.config->debug : 0};
     jx_error_raise(&debug, g_snd.error_id, code);
@@ -534,10 +549,9 @@ void jx_snd_set_interpolation(int32_t value) {
 
 int jx_snd_music_update(int32_t music_id) {
     if (!g_snd.initialised.load()) return 0;
-    std::timed_mutex &lock = snd_music_lock();
-    if (!lock.try_lock_for(REFILL_WAIT)) return 0;
+    if (!snd_music_lock_wait(REFILL_WAIT)) return 0;
     int refilled = g_music.update(music_id);
-    lock.unlock();
+    snd_music_lock().unlock();
     return refilled;
 }
 

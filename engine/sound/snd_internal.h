@@ -2,6 +2,7 @@
 // music tracks) share. Not for use outside engine/sound.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -39,6 +40,8 @@ extern SND_STATE g_snd;
 // refill waits at most 5000 ms for it; freeing a track waits without limit.
 // The audio callback never takes it (nor the heap's lock).
 std::timed_mutex &snd_music_lock();
+// Takes the music lock, waiting at most `limit`; true when taken.
+bool snd_music_lock_wait(std::chrono::milliseconds limit);
 
 // A "Sound" report: sets the last error, shows it under the debug flag or
 // show-all; returns 0.
