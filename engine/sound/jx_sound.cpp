@@ -354,8 +354,9 @@ void on_command(uint32_t id) {
 
 SND_STATE g_snd;
 // Before the first start the views read the values of a 16-bit stereo
-// 44100 Hz device (one second of stream: 176400 bytes).
-[[maybe_unused]] static const bool g_snd_defaults = (reset_state(), true);
+// 44100 Hz device (one second of stream: 176400 bytes), and reports (of the
+// effect stop and free, which work without a start) name no module.
+[[maybe_unused]] static const bool g_snd_defaults = (reset_state(), g_snd.error_id = -1, true);
 
 std::timed_mutex &snd_music_lock() {
     static std::timed_mutex lock;

@@ -298,6 +298,8 @@ TEST_F(SoundTest, LoadBeforeStartOrAfterAFailedStart) {
     write_wave("a.wav", WAVE_SPEC{});
     int32_t live = live_blocks();
     EXPECT_EQ(jx_snd_effect_load("a.wav"), nullptr);
+    EXPECT_EQ(jx_snd_effect_stop(nullptr), 0);   // stop works before start: it reports
+    EXPECT_EQ(g_error_code, 3);
     jx_plat_audio_fake_fail("open");
     EXPECT_EQ(start_sound(), 0);
     EXPECT_EQ(jx_snd_effect_load("a.wav"), nullptr);
