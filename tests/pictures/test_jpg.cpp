@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,281 @@ TEST_F(JpgTest, FixturesDecodeLikeDjpegFast) {
     }
     EXPECT_GE(stuffed, 3);   // stuffed FF 00 bytes are read as FF
     EXPECT_TRUE(messages().empty());
+}
+
+// ---- files built in code ----
+
+BYTES be16(uint32_t v) { return BYTES{static_cast<char>(v >> 8), static_cast<char>(v)}; }
+BYTES segment(uint8_t code, const BYTES &body) {
+    return BYTES{'\xFF', static_cast<char>(code)} + be16(static_cast<uint32_t>(body.size()) + 2) + body;
+}
+const BYTES SOI_MARK("\xFF\xD8", 2), EOI_MARK("\xFF\xD9", 2);
+
+// A quantisation table of 64 equal values.
+BYTES dqt(uint8_t number, uint8_t value, uint8_t precision = 0) {
+    return segment(0xDB, BYTES(1, static_cast<char>(precision << 4 | number)) + BYTES(precision ? 128 : 64, static_cast<char>(value)));
+}
+
+struct FRAME_COMPONENT {
+    int h, v, quant;
+};
+BYTES sof(int w, int h, const std::vector<FRAME_COMPONENT> &comps, uint8_t code = 0xC0) {
+    BYTES body = BYTES(1, 8) + be16(static_cast<uint32_t>(h)) + be16(static_cast<uint32_t>(w)) + BYTES(1, static_cast<char>(comps.size()));
+    for (size_t c = 0; c < comps.size(); c++)
+        body += BYTES{static_cast<char>(c + 1), static_cast<char>(comps[c].h << 4 | comps[c].v), static_cast<char>(comps[c].quant)};
+    return segment(code, body);
+}
+
+// A Huffman table: `counts` codes of each length 1..16, then the symbols.
+BYTES dht(uint8_t class_number, const std::vector<int> &counts, const BYTES &symbols) {
+    BYTES body(1, static_cast<char>(class_number));
+    for (int i = 0; i < 16; i++) body += static_cast<char>(i < static_cast<int>(counts.size()) ? counts[i] : 0);
+    return segment(0xC4, body + symbols);
+}
+// The tables of the built files: DC categories 0..11 as 4-bit codes equal to
+// the category; AC symbols 0..254 as 8-bit codes equal to the symbol or, with
+// `ac_bits` 16, as 16-bit codes (symbol + 2) behind one 15-bit code (symbol
+// 255): 256 codes, as long as a table can make them (a count is one byte).
+BYTES dc_table(uint8_t number = 0) {
+    BYTES symbols;
+    for (int i = 0; i < 12; i++) symbols += static_cast<char>(i);
+    return dht(number, {0, 0, 0, 12}, symbols);
+}
+BYTES ac_table(uint8_t number = 0, int ac_bits = 8) {
+    std::vector<int> counts(16, 0);
+    BYTES symbols;
+    if (ac_bits == 16) {
+        counts[14] = 1;
+        counts[15] = 255;
+        symbols += '\xFF';
+    } else {
+        counts[7] = 255;
+    }
+    for (int i = 0; i < 255; i++) symbols += static_cast<char>(i);
+    return dht(static_cast<uint8_t>(0x10 | number), counts, symbols);
+}
+uint32_t ac_code(uint32_t symbol, int ac_bits) { return ac_bits == 16 ? symbol + 2 : symbol; }
+BYTES sos(const std::vector<uint8_t> &tables) {
+    BYTES body(1, static_cast<char>(tables.size()));
+    for (size_t c = 0; c < tables.size(); c++) body += BYTES{static_cast<char>(c + 1), static_cast<char>(tables[c])};
+    return segment(0xDA, body + BYTES{0, 63, 0});
+}
+
+// Entropy-coded data, most significant bit first, FF stuffed with 00, the last byte padded with 1 bits.
+struct BIT_WRITER {
+    BYTES out;
+    uint32_t acc = 0;
+    int n = 0;
+    void put(uint32_t value, int bits) {
+        for (int i = bits - 1; i >= 0; i--) {
+            acc = acc << 1 | ((value >> i) & 1);
+            if (++n == 8) {
+                out += static_cast<char>(acc);
+                if (acc == 0xFF) out += '\0';
+                acc = 0;
+                n = 0;
+            }
+        }
+    }
+    BYTES finish() {
+        if (n) put(0xFF, 8 - n);
+        return out;
+    }
+};
+
+int category(int v) {
+    int c = 0;
+    for (int a = std::abs(v); a; a >>= 1) c++;
+    return c;
+}
+void put_value(BIT_WRITER *w, int v) {
+    int c = category(v);
+    if (c) w->put(static_cast<uint32_t>(v >= 0 ? v : v + (1 << c) - 1), c);
+}
+
+struct AC {
+    int run, value;
+};
+// One block: the DC difference, the AC coefficients as (zero run, value)
+// (runs of 16 and more written with ZRL), then EOB unless `eob` is false.
+void put_block(BIT_WRITER *w, int dc_difference, const std::vector<AC> &ac = {}, int ac_bits = 8, bool eob = true) {
+    w->put(static_cast<uint32_t>(category(dc_difference)), 4);
+    put_value(w, dc_difference);
+    for (AC a : ac) {
+        for (; a.run > 15; a.run -= 16) w->put(ac_code(0xF0, ac_bits), ac_bits);
+        w->put(ac_code(static_cast<uint32_t>(a.run << 4 | category(a.value)), ac_bits), ac_bits);
+        put_value(w, a.value);
+    }
+    if (eob) w->put(ac_code(0, ac_bits), ac_bits);
+}
+
+// Level (value - 128) of block `block` (row order) of component c in MCU m.
+using LEVEL_OF = std::function<int(int m, int c, int block)>;
+
+struct LAYOUT {
+    const char *name;
+    int w, h;
+    std::vector<FRAME_COMPONENT> comps;
+};
+int mcu_size(const LAYOUT &l, bool across) {
+    int largest = 1;
+    if (l.comps.size() > 1)
+        for (const FRAME_COMPONENT &c : l.comps) largest = std::max(largest, across ? c.h : c.v);
+    return 8 * largest;
+}
+int mcus_across(const LAYOUT &l) { return (l.w + mcu_size(l, true) - 1) / mcu_size(l, true); }
+int mcus_down(const LAYOUT &l) { return (l.h + mcu_size(l, false) - 1) / mcu_size(l, false); }
+
+// The scan data of a picture of DC-only blocks (quantiser 8: each block
+// decodes to 128 + its level exactly); `restart` MCUs an interval, with
+// RST markers numbered from `first_rst`.
+BYTES dc_only_scan(const LAYOUT &l, const LEVEL_OF &level, int restart = 0, int first_rst = 0) {
+    BIT_WRITER w;
+    BYTES scan;
+    std::vector<int> predictor(l.comps.size(), 0);
+    int total = mcus_across(l) * mcus_down(l), rst = first_rst;
+    for (int m = 0; m < total; m++) {
+        for (size_t c = 0; c < l.comps.size(); c++) {
+            int blocks = l.comps.size() == 1 ? 1 : l.comps[c].h * l.comps[c].v;
+            for (int b = 0; b < blocks; b++) {
+                int v = level(m, static_cast<int>(c), b);
+                put_block(&w, v - predictor[c]);
+                predictor[c] = v;
+            }
+        }
+        if (restart && (m + 1) % restart == 0 && m + 1 < total) {
+            scan += w.finish() + BYTES{'\xFF', static_cast<char>(0xD0 + rst++ % 8)};
+            w = BIT_WRITER{};
+            std::fill(predictor.begin(), predictor.end(), 0);
+        }
+    }
+    return scan + w.finish();
+}
+
+// The header of a built file: quantiser 8 (table 0), the standard tables as 0 for every component.
+BYTES header(const LAYOUT &l, int restart = 0) {
+    BYTES h = SOI_MARK + dqt(0, 8) + sof(l.w, l.h, l.comps) + dc_table() + ac_table();
+    if (restart) h += segment(0xDD, be16(static_cast<uint32_t>(restart)));
+    return h + sos(std::vector<uint8_t>(l.comps.size(), 0));
+}
+
+uint8_t clamp_byte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+// The pixels a DC-only picture must give: each pixel takes the level of the
+// block its sample comes from, then the JFIF conversion in 16.16 fixed point.
+BYTES dc_only_pixels(const LAYOUT &l, const LEVEL_OF &level) {
+    int mw = mcu_size(l, true), mh = mcu_size(l, false);
+    BYTES out;
+    for (int y = 0; y < l.h; y++)
+        for (int x = 0; x < l.w; x++) {
+            int m = (y / mh) * mcus_across(l) + x / mw, value[3];
+            for (size_t c = 0; c < l.comps.size(); c++) {
+                int h = l.comps.size() == 1 ? 1 : l.comps[c].h, v = l.comps.size() == 1 ? 1 : l.comps[c].v;
+                int i = (x % mw) * h / mw, j = (y % mh) * v / mh;
+                value[c] = 128 + level(m, static_cast<int>(c), j * h + i);
+            }
+            if (l.comps.size() == 1) {
+                out.append(3, static_cast<char>(value[0]));
+                continue;
+            }
+            int luma = value[0], cb = value[1], cr = value[2];
+            out += static_cast<char>(clamp_byte(luma + (((cr - 128) * 91881) >> 16)));
+            out += static_cast<char>(clamp_byte(luma - ((cb * 22554 + cr * 46802 - 8877568) >> 16)));
+            out += static_cast<char>(clamp_byte(luma + (((cb - 128) * 116130) >> 16)));
+        }
+    return out;
+}
+
+int varied_level(int m, int c, int b) { return (m * 37 + c * 91 + b * 53) % 256 - 128; }
+
+const std::vector<LAYOUT> &layouts() {
+    static const std::vector<LAYOUT> all = {
+        {"4:4:4", 16, 8, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}},
+        {"4:2:0, partial MCUs", 33, 17, {{2, 2, 0}, {1, 1, 0}, {1, 1, 0}}},
+        {"4:2:2", 24, 9, {{2, 1, 0}, {1, 1, 0}, {1, 1, 0}}},
+        {"chroma 1x2", 16, 16, {{1, 2, 0}, {1, 1, 0}, {1, 1, 0}}},
+        {"luma 4x4, chroma 2x1", 40, 40, {{4, 4, 0}, {2, 1, 0}, {1, 1, 0}}},
+        {"grey", 20, 10, {{1, 1, 0}}},
+        {"grey with sampling 2x2 (one block a unit)", 20, 10, {{2, 2, 0}}},
+    };
+    return all;
+}
+
+TEST_F(JpgTest, DcOnlyPicturesAreExactInEveryPixel) {
+    const LEVEL_OF levels[] = {
+        varied_level,
+        [](int, int, int) { return 127; },    // white: every channel clamps at 255
+        [](int, int, int) { return -128; },   // black
+        [](int m, int c, int) { return c == 0 ? 0 : m % 2 ? 127 : -128; },   // saturated chroma clamps
+    };
+    for (const LAYOUT &l : layouts()) {
+        SCOPED_TRACE(l.name);
+        for (const LEVEL_OF &level : levels) {
+            int w = 0, h = 0;
+            BYTES ours = load("dc.jpg", header(l) + dc_only_scan(l, level) + EOI_MARK, &w, &h);
+            EXPECT_EQ(w, l.w);
+            EXPECT_EQ(h, l.h);
+            EXPECT_EQ(ours, dc_only_pixels(l, level));
+        }
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
+// A restart interval of 4 with 10 MCUs has markers after MCUs 4 and 8 only;
+// their numbers are not compared; fill bytes may stand before any marker.
+TEST_F(JpgTest, RestartsFindTheNextMarkerAndResetThePredictors) {
+    const LAYOUT l{"10 MCUs", 80, 8, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}};
+    BYTES expected = dc_only_pixels(l, varied_level);
+    BYTES scan = dc_only_scan(l, varied_level, 4);
+    EXPECT_EQ(std::count(scan.begin(), scan.end(), '\xD0') + std::count(scan.begin(), scan.end(), '\xD1'), 2);
+    EXPECT_EQ(load("r.jpg", header(l, 4) + scan + EOI_MARK), expected);
+    EXPECT_EQ(load("r.jpg", header(l, 4) + dc_only_scan(l, varied_level, 4, 5) + EOI_MARK), expected);
+    BYTES filled = scan;
+    for (size_t at = filled.find('\xFF'); at != BYTES::npos; at = filled.find('\xFF', at + 4)) {
+        if (filled[at + 1] == '\0') continue;
+        filled.insert(at, "\xFF\xFF");
+    }
+    BYTES head = header(l, 4);
+    head.insert(2, "\xFF\xFF\xFF");   // before the DQT
+    EXPECT_EQ(load("r.jpg", head + filled + "\xFF\xFF" + EOI_MARK), expected);
+    // The same data with the interval unset, or with the markers taken out, is damaged.
+    EXPECT_EQ(load("r.jpg", header(l) + scan + EOI_MARK), "");
+    BYTES unmarked = scan;
+    for (size_t at; (at = unmarked.find("\xFF\xD0")) != BYTES::npos || (at = unmarked.find("\xFF\xD1")) != BYTES::npos;)
+        unmarked.erase(at, 2);
+    EXPECT_EQ(load("r.jpg", header(l, 4) + unmarked + EOI_MARK), "");
+
+    // The cjpeg fixture with fill bytes before each restart marker.
+    BYTES file = fixture("j444_q90_restart4_40x16.jpg"), padded = file;
+    for (size_t at = padded.find('\xFF', padded.find("\xFF\xDA") + 2); at != BYTES::npos; at = padded.find('\xFF', at + 4)) {
+        uint8_t next = static_cast<uint8_t>(padded[at + 1]);
+        if (next >= 0xD0 && next <= 0xD7) padded.insert(at, "\xFF\xFF");
+    }
+    EXPECT_GT(padded.size(), file.size() + 2);
+    EXPECT_EQ(load("f.jpg", padded), load("f.jpg", file));
+}
+
+// Every valid table works, 256 codes of length 15 and 16 included, and the
+// coefficient at position 63 may end a block without EOB.
+TEST_F(JpgTest, EveryValidHuffmanTableDecodes) {
+    auto file = [](int ac_bits) {
+        BIT_WRITER w;
+        for (int block = 0; block < 12; block++) {   // 16 x 16 at 4:4:4: 4 MCUs of 3 blocks
+            if (block % 2)
+                put_block(&w, 1, {{0, -2}, {61, 1}}, ac_bits, false);   // the last coefficient at 63, no EOB
+            else
+                put_block(&w, block - 5, {{0, 5}, {2, -3}, {20, 2}, {8, -1}}, ac_bits);
+        }
+        return SOI_MARK + dqt(0, 8) + sof(16, 16, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}) + dc_table() +
+               ac_table(0, ac_bits) + sos({0, 0, 0}) + w.finish() + EOI_MARK;
+    };
+    BYTES a = load("a.jpg", file(8)), b = load("b.jpg", file(16));
+    ASSERT_EQ(a.size(), 16u * 16 * 3);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a.find_first_not_of(a[0]), BYTES::npos);
+    if (!find_tool({"djpeg"}).empty()) {   // the built files are sound JPEG
+        EXPECT_LE(compare(b, reference("b.jpg", "-dct int -nosmooth")).max, 3);
+    }
 }
 
 }  // namespace
