@@ -415,4 +415,112 @@ TEST_F(JpgTest, EveryValidHuffmanTableDecodes) {
     }
 }
 
+// ---- damaged and hostile files ----
+
+// A sound 4:2:0 file in its parts, for the cases to damage one of them.
+struct PARTS {
+    BYTES soi, dqt, frame, dc, ac, scan, data, eoi;
+    BYTES join() const { return soi + dqt + frame + dc + ac + scan + data + eoi; }
+};
+const LAYOUT SMALL_420{"4:2:0", 32, 16, {{2, 2, 0}, {1, 1, 0}, {1, 1, 0}}};
+PARTS sound_parts() {
+    const LAYOUT &l = SMALL_420;
+    return {SOI_MARK, dqt(0, 8), sof(l.w, l.h, l.comps), dc_table(), ac_table(), sos({0, 0, 0}),
+            dc_only_scan(l, varied_level), EOI_MARK};
+}
+
+// The first block's DC (category 0) and then the AC symbols given (8-bit
+// codes); enough 0 bits after them (DC 0, EOB) for every other block, so that
+// only the symbols can make the file fail.
+BYTES ac_symbols(const std::vector<uint32_t> &symbols) {
+    BIT_WRITER w;
+    w.put(0, 4);
+    for (uint32_t symbol : symbols) w.put(symbol, 8);
+    return w.finish() + BYTES(64, '\0');
+}
+
+TEST_F(JpgTest, DamagedAndHostileFilesAreRefused) {
+    ASSERT_EQ(load("sound.jpg", sound_parts().join()), dc_only_pixels(SMALL_420, varied_level));
+    const LAYOUT grey_row{"grey", 160, 8, {{1, 1, 0}}};
+    struct CASE {
+        const char *name;
+        std::function<void(PARTS *)> damage;
+    } cases[] = {
+        {"no FF D8 at the start", [](PARTS *p) { p->soi = "\xFF\xD9"; }},
+        {"empty file", [](PARTS *p) { *p = PARTS{}; }},
+        {"a scan without SOF0", [](PARTS *p) { p->frame = ""; }},
+        {"an extended frame (SOF1)", [](PARTS *p) { p->frame = sof(32, 16, SMALL_420.comps, 0xC1); }},
+        {"a second frame", [](PARTS *p) { p->frame += p->frame; }},
+        {"a second scan", [](PARTS *p) { p->data += p->scan + p->data; }},
+        {"16-bit quantisation table", [](PARTS *p) { p->dqt = dqt(0, 8, 1); }},
+        {"quantisation table 3", [](PARTS *p) { p->dqt = dqt(3, 8); }},
+        {"the frame names quantisation table 3", [](PARTS *p) { p->frame = sof(32, 16, {{2, 2, 3}, {1, 1, 0}, {1, 1, 0}}); }},
+        {"a quantisation table not defined", [](PARTS *p) { p->frame = sof(32, 16, {{2, 2, 1}, {1, 1, 0}, {1, 1, 0}}); }},
+        {"Huffman table id 15", [](PARTS *p) { p->dc = dht(0x0F, {0, 0, 0, 12}, dc_table().substr(21)); }},
+        {"Huffman AC table id 15", [](PARTS *p) { p->ac = dht(0x1F, {0, 0, 0, 12}, dc_table().substr(21)); }},
+        {"Huffman class 2", [](PARTS *p) { p->ac = dht(0x20, {0, 0, 0, 12}, dc_table().substr(21)); }},
+        {"Huffman counts above 256", [](PARTS *p) { p->ac = dht(0x10, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 255}, BYTES(257, 'a')); }},
+        {"three codes of length 1", [](PARTS *p) { p->dc = dht(0x00, {3}, "\x00\x01\x02"); }},
+        {"codes past their length", [](PARTS *p) { p->dc = dht(0x00, {1, 3}, "\x00\x01\x02\x03"); }},
+        {"symbols past the segment", [](PARTS *p) { p->dc = dht(0x00, {0, 0, 0, 12}, "\x00\x01\x02"); }},
+        {"a DHT cut inside its counts", [](PARTS *p) { p->dc = segment(0xC4, BYTES("\x00\x01\x02", 3)); }},
+        {"the scan names an AC table not defined", [](PARTS *p) { p->scan = sos({0, 0x01, 0}); }},
+        {"the scan names Huffman table 4", [](PARTS *p) { p->scan = sos({0, 0x40, 0}); }},
+        {"4 components", [](PARTS *p) { p->frame = sof(32, 16, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}}); }},
+        {"2 components", [](PARTS *p) { p->frame = sof(32, 16, {{1, 1, 0}, {1, 1, 0}}); }},
+        {"0 components", [](PARTS *p) { p->frame = sof(32, 16, {}); }},
+        {"H = 0", [](PARTS *p) { p->frame = sof(32, 16, {{0, 2, 0}, {1, 1, 0}, {1, 1, 0}}); }},
+        {"V = 0", [](PARTS *p) { p->frame = sof(32, 16, {{2, 2, 0}, {1, 0, 0}, {1, 1, 0}}); }},
+        {"H = 5", [](PARTS *p) { p->frame = sof(32, 16, {{5, 1, 0}, {1, 1, 0}, {1, 1, 0}}); }},
+        {"width 0", [](PARTS *p) { p->frame = sof(0, 16, SMALL_420.comps); }},
+        {"height 0", [](PARTS *p) { p->frame = sof(32, 0, SMALL_420.comps); }},
+        {"width 32768", [](PARTS *p) { p->frame = sof(32768, 16, SMALL_420.comps); }},
+        {"height 65535", [](PARTS *p) { p->frame = sof(32, 65535, SMALL_420.comps); }},
+        {"a frame shorter than its components", [](PARTS *p) { p->frame = p->frame.substr(0, 10); p->frame[3] = 8; }},
+        {"segment length 0", [](PARTS *p) { p->dqt = BYTES("\xFF\xE0\x00\x00", 4) + p->dqt; }},
+        {"segment length 1", [](PARTS *p) { p->dqt = BYTES("\xFF\xE0\x00\x01", 4) + p->dqt; }},
+        {"one scan component of three", [](PARTS *p) { p->scan = sos({0}); }},
+        {"an AC run past 63", [](PARTS *p) { p->data = ac_symbols({0xF0, 0xF0, 0xF0, 0xF1, 0x00}); }},
+        {"ZRL past 63", [](PARTS *p) { p->data = ac_symbols({0xF0, 0xF0, 0xF0, 0xF0}); }},
+        {"a bit pattern that is no code", [](PARTS *p) { p->data = BYTES("\xC0", 1) + BYTES(64, '\0'); }},
+        {"DC category 16", [](PARTS *p) {
+             BYTES symbols = dc_table().substr(21) + "\x10";
+             p->dc = dht(0x00, {0, 0, 0, 13}, symbols);
+             p->data = BYTES("\xC0", 1) + BYTES(64, '\0');
+         }},
+        {"a DC value outside 16 bits", [&grey_row](PARTS *p) {
+             p->frame = sof(grey_row.w, grey_row.h, grey_row.comps);
+             p->scan = sos({0});
+             p->data = dc_only_scan(grey_row, [](int m, int, int) { return 2047 * (m + 1); });
+         }},
+        {"no scan data", [](PARTS *p) { p->data = ""; }},
+        {"no scan data and no EOI", [](PARTS *p) { p->data = p->eoi = ""; }},
+    };
+    for (const CASE &c : cases) {
+        SCOPED_TRACE(c.name);
+        PARTS p = sound_parts();
+        c.damage(&p);
+        EXPECT_EQ(load("bad.jpg", p.join()), "");
+    }
+    EXPECT_EQ(load("progressive.jpg", fixture("jprogressive_13x11.jpg")), "");
+    EXPECT_TRUE(messages().empty());
+}
+
+// A scan whose data ends early is refused wherever the file is cut; a
+// complete scan without the EOI after it is a picture. Every extension loads.
+TEST_F(JpgTest, CutFilesAreRefusedUntilTheScanIsComplete) {
+    for (const char *name : {"j420_q90_33x19.jpg", "j420_q85_restart_33x19.jpg"}) {
+        SCOPED_TRACE(name);
+        BYTES file = fixture(name), whole = load("whole.jpg", file);
+        ASSERT_FALSE(whole.empty());
+        int accepted = 0;
+        for (size_t n = 0; n + 2 < file.size(); n++) accepted += !load("cut.jpg", file.substr(0, n)).empty();
+        EXPECT_EQ(accepted, 0);
+        EXPECT_EQ(load("no_eoi.jpg", file.substr(0, file.size() - 2)), whole);
+        EXPECT_EQ(load("trailing.jpg", file + "garbage\xFF"), whole);
+        for (const char *other : {"Photo.JPEG", "x.jpe", "Y.JPG"}) EXPECT_EQ(load(other, file), whole);
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
 }  // namespace
