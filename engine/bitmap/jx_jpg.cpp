@@ -251,7 +251,8 @@ int bits_symbol(JPG_BITS *b, const JPG_HUFFMAN *t) {
 // ---- blocks ----
 
 // Decodes one block of component k into `block` (natural order, dequantised
-// and scaled); 0 for damaged data.
+// and scaled): 1 + the zig-zag index of its last coefficient, so 1 for a
+// block of a DC term alone; 0 for damaged data.
 int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64]) {
     JPG_BITS *b = &s->bits;
     const int64_t *q = s->quant[k->quant].scaled;
@@ -263,6 +264,7 @@ int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64]) {
     k->predictor = dc;
     block[0] = dc * q[0] + ROUNDING_BIAS;
     const JPG_HUFFMAN *ac = &s->ac[k->ac];
+    int end = 1;
     for (int i = 1; i < 64;) {
         int rs = bits_symbol(b, ac);
         if (rs < 0) return 0;
@@ -275,13 +277,14 @@ int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64]) {
         i += rs >> 4;
         if (i > 63) return 0;
         block[natural_of[i]] = bits_receive(b, rs & 15) * q[i];
-        i++;
+        end = ++i;
     }
-    return 1;
+    return end;
 }
 
 // The fast butterfly on eight values v[0], v[stride], ... in place.
-void idct_1d(int64_t *v, int stride) {
+template <int stride>
+inline void idct_1d(int64_t *v) {
     int64_t c0 = v[0], a1 = v[stride] >> 2, a2 = v[2 * stride] >> 2, a3 = v[3 * stride] >> 2,
             a4 = v[4 * stride] >> 2, a5 = v[5 * stride] >> 2, a6 = v[6 * stride] >> 2, a7 = v[7 * stride] >> 2;
     int64_t e = (362 * c0) >> 10;
@@ -308,32 +311,35 @@ void idct_1d(int64_t *v, int stride) {
 
 // 1 when the seven values after v[0] (at `stride`) are 0: the butterfly then
 // gives e = (362 x v[0]) >> 10 at every position.
-int only_first(const int64_t *v, int stride) {
-    for (int i = 1; i < 8; i++)
-        if (v[i * stride]) return 0;
-    return 1;
+template <int stride>
+inline int only_first(const int64_t *v) {
+    return !(v[stride] | v[2 * stride] | v[3 * stride] | v[4 * stride] | v[5 * stride] | v[6 * stride] | v[7 * stride]);
 }
 
 uint8_t clamp_byte(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
 
-// Columns, then rows; each result (value >> 10) + 128, clamped.
-void idct_block(int64_t block[64], uint8_t out[64]) {
+// Columns, then rows; each result (value >> 10) + 128, clamped. `end` is
+// decode_block's result: a block of a DC term alone is one value.
+void idct_block(int64_t block[64], int end, uint8_t out[64]) {
+    if (end == 1) {
+        memset(out, clamp_byte((((362 * ((362 * block[0]) >> 10)) >> 10) >> 10) + 128), 64);
+        return;
+    }
     for (int x = 0; x < 8; x++) {
-        if (only_first(block + x, 8)) {
+        if (only_first<8>(block + x)) {
             int64_t e = (362 * block[x]) >> 10;
             for (int y = 0; y < 8; y++) block[x + 8 * y] = e;
         } else {
-            idct_1d(block + x, 8);
+            idct_1d<8>(block + x);
         }
     }
     for (int y = 0; y < 8; y++) {
         int64_t *row = block + 8 * y;
-        if (only_first(row, 1)) {
-            uint8_t value = clamp_byte((((362 * row[0]) >> 10) >> 10) + 128);
-            memset(out + 8 * y, value, 8);
+        if (only_first<1>(row)) {
+            memset(out + 8 * y, clamp_byte((((362 * row[0]) >> 10) >> 10) + 128), 8);
             continue;
         }
-        idct_1d(row, 1);
+        idct_1d<1>(row);
         for (int x = 0; x < 8; x++) out[8 * y + x] = clamp_byte((row[x] >> 10) + 128);
     }
 }
@@ -341,39 +347,67 @@ void idct_block(int64_t block[64], uint8_t out[64]) {
 // ---- MCUs ----
 
 // Puts block (i, j) of component c into the MCU picture (4 bytes a pixel,
-// component c at byte c), each sample repeated over the pixels it covers.
+// component c at byte c), each sample repeated over the pixels it covers: a
+// pixel k columns and l rows into the block's area takes the sample at row
+// l x V / largest V, column k x H / largest H.
 void upsample(const JX_JPG_STATE *s, int c, int i, int j, const uint8_t samples[64], uint8_t *mcu) {
     const JPG_COMPONENT &k = s->comp[c];
     int32_t x0 = s->mcu_w * i / k.h, x1 = s->mcu_w * (i + 1) / k.h;
     int32_t y0 = s->mcu_h * j / k.v, y1 = s->mcu_h * (j + 1) / k.v;
-    int32_t step_x = k.h * 4096 / s->h_max, step_y = k.v * 4096 / s->v_max;
     for (int32_t y = y0; y < y1; y++) {
-        const uint8_t *src = samples + 8 * (((y - y0) * step_y) >> 12);
+        const uint8_t *src = samples + 8 * ((y - y0) * k.v / s->v_max);
         uint8_t *dst = mcu + (static_cast<size_t>(y) * static_cast<size_t>(s->mcu_w) + static_cast<size_t>(x0)) * 4 + c;
-        if (step_x == 4096) {
-            for (int32_t x = 0; x < x1 - x0; x++) dst[4 * x] = src[x];
+        if (k.h == s->h_max) {
+            for (int32_t x = 0; x < 8; x++) dst[4 * x] = src[x];
+        } else if (2 * k.h == s->h_max) {
+            for (int32_t x = 0; x < 8; x++) dst[8 * x] = dst[8 * x + 4] = src[x];
         } else {
-            for (int32_t x = 0; x < x1 - x0; x++) dst[4 * x] = src[(x * step_x) >> 12];
+            for (int32_t x = 0; x < x1 - x0; x++) dst[4 * x] = src[x * k.h / s->h_max];
         }
     }
 }
 
-// The part of the MCU at (mx, my) inside the picture, converted to R, G, B.
+// Clamps -512..767 to 0..255 with one look-up.
+constexpr struct RANGE_TABLE {
+    uint8_t v[1280];
+    constexpr RANGE_TABLE() : v() {
+        for (int i = 0; i < 1280; i++) v[i] = static_cast<uint8_t>(std::clamp(i - 512, 0, 255));
+    }
+} RANGE_LIMIT;
+constexpr const uint8_t *limit = RANGE_LIMIT.v + 512;
+
+// The chroma terms of the JFIF conversion in 16.16 fixed point, by sample value.
+constexpr struct CHROMA_TABLES {
+    int32_t red_cr[256], blue_cb[256], green_cb[256], green_cr[256];
+    constexpr CHROMA_TABLES() : red_cr(), blue_cb(), green_cb(), green_cr() {
+        for (int i = 0; i < 256; i++) {
+            red_cr[i] = ((i - 128) * 91881) >> 16;
+            blue_cb[i] = ((i - 128) * 116130) >> 16;
+            green_cb[i] = i * 22554 - 8877568;
+            green_cr[i] = i * 46802;
+        }
+    }
+} CHROMA;
+
+// The part of the MCU at (mx, my) inside the picture, converted to R, G, B:
+// red = Y + (((Cr - 128) x 91881) >> 16), green = Y - ((Cb x 22554 + Cr x
+// 46802 - 8877568) >> 16), blue = Y + (((Cb - 128) x 116130) >> 16).
 void convert(const JX_JPG_STATE *s, const uint8_t *mcu, int32_t mx, int32_t my) {
     int32_t x0 = mx * s->mcu_w, y0 = my * s->mcu_h;
     int32_t w = std::min(s->mcu_w, s->width - x0), h = std::min(s->mcu_h, s->height - y0);
     for (int32_t y = 0; y < h; y++) {
-        const uint8_t *src = mcu + static_cast<size_t>(y) * static_cast<size_t>(s->mcu_w) * 4;
-        uint8_t *dst = s->pixels + (static_cast<size_t>(y0 + y) * static_cast<size_t>(s->width) + static_cast<size_t>(x0)) * 3;
+        const uint8_t *__restrict src = mcu + static_cast<size_t>(y) * static_cast<size_t>(s->mcu_w) * 4;
+        uint8_t *__restrict dst =
+            s->pixels + (static_cast<size_t>(y0 + y) * static_cast<size_t>(s->width) + static_cast<size_t>(x0)) * 3;
         if (s->components == 1) {
-            for (int32_t x = 0; x < w; x++, src += 4, dst += 3) dst[0] = dst[1] = dst[2] = src[0];
+            for (int32_t x = 0; x < w; x++) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[4 * x];
             continue;
         }
-        for (int32_t x = 0; x < w; x++, src += 4, dst += 3) {
-            int32_t luma = src[0], cb = src[1], cr = src[2];
-            dst[0] = clamp_byte(luma + (((cr - 128) * 91881) >> 16));
-            dst[1] = clamp_byte(luma - ((cb * 22554 + cr * 46802 - 8877568) >> 16));
-            dst[2] = clamp_byte(luma + (((cb - 128) * 116130) >> 16));
+        for (int32_t x = 0; x < w; x++) {
+            int32_t luma = src[4 * x], cb = src[4 * x + 1], cr = src[4 * x + 2];
+            dst[3 * x] = limit[luma + CHROMA.red_cr[cr]];
+            dst[3 * x + 1] = limit[luma - ((CHROMA.green_cb[cb] + CHROMA.green_cr[cr]) >> 16)];
+            dst[3 * x + 2] = limit[luma + CHROMA.blue_cb[cb]];
         }
     }
 }
@@ -386,8 +420,9 @@ int decode_mcu(JX_JPG_STATE *s, uint8_t *mcu) {
         JPG_COMPONENT *k = &s->comp[c];
         for (int j = 0; j < k->v; j++)
             for (int i = 0; i < k->h; i++) {
-                if (!decode_block(s, k, block)) return 0;
-                idct_block(block, samples);
+                int end = decode_block(s, k, block);
+                if (!end) return 0;
+                idct_block(block, end, samples);
                 upsample(s, c, i, j, samples, mcu);
             }
     }
