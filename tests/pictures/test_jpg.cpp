@@ -100,10 +100,11 @@ TEST_F(JpgTest, FixturesDecodeLikeDjpegFast) {
         int w, h;
         int max_fast;     // levels per channel against djpeg -dct fast -nosmooth
         double max_mean;  // mean against djpeg -dct fast; at quality 100 its own fast transform is far off
-        bool smooth;      // chroma subsampled, which PIL upsamples smoothly
+        bool smooth;      // chroma at half resolution, which PIL upsamples smoothly
     } cases[] = {
         {"j444_q90_13x11.jpg", 13, 11, 6, 1.5, false},          {"j420_q90_33x19.jpg", 33, 19, 6, 1.5, true},
         {"j422_q75_13x11.jpg", 13, 11, 6, 1.5, true},           {"j420_q50_13x11.jpg", 13, 11, 6, 1.5, true},
+        {"j311_q90_33x19.jpg", 33, 19, 6, 1.5, false},   // PIL replicates 3:1 chroma
         {"j444_q90_restart4_40x16.jpg", 40, 16, 6, 1.5, false}, {"j420_q85_restart_33x19.jpg", 33, 19, 6, 1.5, true},
         {"j444_q100_16x16.jpg", 16, 16, 16, 4.0, false},        {"jgrey_q90_13x11.jpg", 13, 11, 6, 1.5, false},
         {"jflat_q90_24x16.jpg", 24, 16, 1, 1.0, true},

@@ -31,6 +31,7 @@ PY
 cjpeg -quality 90 -sample 1x1 src_13x11.ppm > j444_q90_13x11.jpg
 cjpeg -quality 90 -sample 2x2 src_33x19.ppm > j420_q90_33x19.jpg
 cjpeg -quality 75 -sample 2x1 src_13x11.ppm > j422_q75_13x11.jpg
+cjpeg -quality 90 -sample 3x1 src_33x19.ppm > j311_q90_33x19.jpg
 cjpeg -quality 50 -sample 2x2 src_13x11.ppm > j420_q50_13x11.jpg
 cjpeg -quality 90 -sample 1x1 -restart 4B src_40x16.ppm > j444_q90_restart4_40x16.jpg
 cjpeg -quality 85 -sample 2x2 -restart 1 src_33x19.ppm > j420_q85_restart_33x19.jpg
