@@ -190,8 +190,23 @@ void bits_start(JPG_BITS *b, const uint8_t *data, size_t size, size_t pos) {
 }
 
 // Tops the buffer up to at least 57 bits; stuffed FF 00 gives FF; at a marker
-// or the end of the data 0 bits come in and the position stays.
+// or the end of the data 0 bits come in and the position stays. Eight bytes
+// without FF among them are taken in one step.
 void bits_fill(JPG_BITS *b) {
+    if (b->pos + 8 <= b->size) {
+        const uint8_t *p = b->data + b->pos;
+        uint64_t word = 0;
+        for (int i = 0; i < 8; i++) word = word << 8 | p[i];
+        uint64_t inverted = ~word;
+        if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {   // no FF byte
+            int bytes = (64 - b->count) / 8;
+            int unused = 64 - b->count - 8 * bytes;
+            b->buffer |= (word >> b->count) & ~((uint64_t{1} << unused) - 1);
+            b->pos += static_cast<size_t>(bytes);
+            b->count += 8 * bytes;
+            return;
+        }
+    }
     while (b->count <= 56) {
         uint64_t byte = 0;
         if (b->pos < b->size && b->data[b->pos] != 0xFF) {
@@ -469,7 +484,7 @@ int read_scan(JX_JPG_STATE *s, const uint8_t *p, size_t n, size_t data_start) {
         if (!s->dc[k.dc].defined || !s->ac[k.ac].defined || !s->quant[k.quant].defined) return 0;
     }
     size_t bytes = static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 3;
-    s->pixels = static_cast<uint8_t *>(jx_mem_calloc(1, static_cast<uint32_t>(bytes)));
+    s->pixels = static_cast<uint8_t *>(jx_mem_malloc(static_cast<uint32_t>(bytes)));   // a complete scan writes every pixel
     auto *mcu = static_cast<uint8_t *>(jx_mem_calloc(1, static_cast<uint32_t>(s->mcu_w * s->mcu_h * 4)));
     int ok = s->pixels && mcu;
     if (ok) {
