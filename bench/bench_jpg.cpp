@@ -26,6 +26,7 @@ namespace {
 
 constexpr int WIDTH = 1920, HEIGHT = 1080;
 const char *const NAME = "bench_photo.jpg";
+std::filesystem::path folder;   // the temporary folder of the pictures
 
 uint8_t clamp_byte(double v) { return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); }
 
@@ -33,9 +34,9 @@ uint8_t clamp_byte(double v) { return static_cast<uint8_t>(std::lround(std::fmin
 bool picture_ready() {
     static bool ready = [] {
         std::error_code ec;
-        std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / ("jx_bench_jpg_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir, ec);
-        std::filesystem::current_path(dir, ec);
+        folder = std::filesystem::temp_directory_path(ec) / ("jx_bench_jpg_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder, ec);
+        std::filesystem::current_path(folder, ec);
         if (ec) return false;
         std::mt19937 rng(25);
         std::normal_distribution<double> noise(0.0, 3.0);
@@ -139,8 +140,10 @@ int main(int argc, char **argv) {
     jx_bench_run(&argc, argv, &reporter);
     jx_bench_print_ratio(reporter, "1920 x 1080 4:2:0 quality 90; jx_bit_load time / libjpeg-turbo time", "BM_jx_bit_load",
                          "BM_libjpeg_turbo");
-    std::error_code ec;
-    std::filesystem::remove("bench_photo.ppm", ec);
-    std::filesystem::remove(NAME, ec);
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(folder.parent_path(), ec);
+        std::filesystem::remove_all(folder, ec);
+    }
     return 0;
 }
