@@ -4,6 +4,8 @@
 // in the same run, at its fast integer transform with replicated chroma (the
 // nearest to ours), from the file into RGB bytes. The last line printed is
 // the ratio of the times (jx_bit_load / libjpeg-turbo); the aim is 2 or below.
+// libjpeg-turbo uses its SIMD code unless JSIMD_FORCENONE=1 is set, which
+// compares with its C code (the line printed says which).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -138,8 +140,12 @@ BENCHMARK(BM_libjpeg_turbo)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
     JX_BENCH_REPORTER reporter;
     jx_bench_run(&argc, argv, &reporter);
-    jx_bench_print_ratio(reporter, "1920 x 1080 4:2:0 quality 90; jx_bit_load time / libjpeg-turbo time", "BM_jx_bit_load",
-                         "BM_libjpeg_turbo");
+    const char *simd = std::getenv("JSIMD_FORCENONE");
+    bool scalar = simd && simd[0] == '1';
+    jx_bench_print_ratio(reporter,
+                         scalar ? "1920 x 1080 4:2:0 quality 90; jx_bit_load time / libjpeg-turbo time (its C code)"
+                                : "1920 x 1080 4:2:0 quality 90; jx_bit_load time / libjpeg-turbo time (its SIMD code)",
+                         "BM_jx_bit_load", "BM_libjpeg_turbo");
     if (!folder.empty()) {
         std::error_code ec;
         std::filesystem::current_path(folder.parent_path(), ec);
