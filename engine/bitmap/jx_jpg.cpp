@@ -16,7 +16,8 @@ constexpr int MAX_SAMPLING = 4;
 constexpr int FAST_BITS = 9;              // Huffman codes up to this long are found in one look-up
 constexpr int MAX_DC_CATEGORY = 15;
 constexpr int32_t MAX_DC_VALUE = 32767;   // what a 16-bit coefficient holds
-constexpr int64_t ROUNDING_BIAS = 4096;   // half a level at the output, added to the scaled DC term
+constexpr int64_t ROUNDING_BIAS = 4096;   // added to the scaled DC term, which reaches the output / 8:
+                                          // half a level, so that the final >> 10 rounds
 
 // Marker codes (the byte after FF).
 constexpr uint8_t SOF0 = 0xC0, DHT = 0xC4, RST0 = 0xD0, RST7 = 0xD7, SOI = 0xD8, EOI = 0xD9, SOS = 0xDA,
