@@ -332,13 +332,18 @@ inline int only_first(const int64_t *v) {
     return !(v[stride] | v[2 * stride] | v[3 * stride] | v[4 * stride] | v[5 * stride] | v[6 * stride] | v[7 * stride]);
 }
 
-uint8_t clamp_byte(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
+// 0..255 as it is, below 0 as 0, above 255 as 255.
+uint8_t clamp_byte(int64_t v) {
+    return static_cast<uint8_t>(static_cast<uint64_t>(v) <= 255 ? v : ~(v >> 63));
+}
 
-// Columns, then rows; each result (value >> 10) + 128, clamped. `end` is
-// decode_block's result: a block of a DC term alone is one value.
-void idct_block(int64_t block[64], int end, uint8_t out[64]) {
+// Columns, then rows; each result (value >> 10) + 128, clamped, into rows of
+// `stride` bytes. `end` is decode_block's result: a block of a DC term alone
+// is one value.
+void idct_block(int64_t block[64], int end, uint8_t *out, int32_t stride) {
     if (end == 1) {
-        memset(out, clamp_byte((((362 * ((362 * block[0]) >> 10)) >> 10) >> 10) + 128), 64);
+        uint8_t value = clamp_byte((((362 * ((362 * block[0]) >> 10)) >> 10) >> 10) + 128);
+        for (int y = 0; y < 8; y++) memset(out + y * stride, value, 8);
         return;
     }
     for (int x = 0; x < 8; x++) {
@@ -349,37 +354,49 @@ void idct_block(int64_t block[64], int end, uint8_t out[64]) {
             idct_1d<8>(block + x);
         }
     }
-    for (int y = 0; y < 8; y++) {
+    for (int y = 0; y < 8; y++, out += stride) {
         int64_t *row = block + 8 * y;
         if (only_first<1>(row)) {
-            memset(out + 8 * y, clamp_byte((((362 * row[0]) >> 10) >> 10) + 128), 8);
+            memset(out, clamp_byte((((362 * row[0]) >> 10) >> 10) + 128), 8);
             continue;
         }
         idct_1d<1>(row);
-        for (int x = 0; x < 8; x++) out[8 * y + x] = clamp_byte((row[x] >> 10) + 128);
+        for (int x = 0; x < 8; x++) out[x] = clamp_byte((row[x] >> 10) + 128);
     }
 }
 
 // ---- MCUs ----
 
-// Puts block (i, j) of component c into the MCU picture (4 bytes a pixel,
-// component c at byte c), each sample repeated over the pixels it covers: a
-// pixel k columns and l rows into the block's area takes the sample at row
-// l x V / largest V, column k x H / largest H.
-void upsample(const JX_JPG_STATE *s, int c, int i, int j, const uint8_t samples[64], uint8_t *mcu) {
-    const JPG_COMPONENT &k = s->comp[c];
-    int32_t x0 = s->mcu_w * i / k.h, x1 = s->mcu_w * (i + 1) / k.h;
-    int32_t y0 = s->mcu_h * j / k.v, y1 = s->mcu_h * (j + 1) / k.v;
-    for (int32_t y = y0; y < y1; y++) {
-        const uint8_t *src = samples + 8 * ((y - y0) * k.v / s->v_max);
-        uint8_t *dst = mcu + (static_cast<size_t>(y) * static_cast<size_t>(s->mcu_w) + static_cast<size_t>(x0)) * 4 + c;
-        if (k.h == s->h_max) {
-            for (int32_t x = 0; x < 8; x++) dst[4 * x] = src[x];
-        } else if (2 * k.h == s->h_max) {
-            for (int32_t x = 0; x < 8; x++) dst[8 * x] = dst[8 * x + 4] = src[x];
-        } else {
-            for (int32_t x = 0; x < x1 - x0; x++) dst[4 * x] = src[x * k.h / s->h_max];
-        }
+// The MCU picture: each component's blocks at the component's own
+// resolution (plane c holds 8 H x 8 V samples, the blocks in row order), and
+// for each pixel of the MCU the sample it takes, which repeats each sample
+// over the pixels it covers: block (i, j) covers the columns from MCU width x
+// i / H to MCU width x (i + 1) / H (rows alike), and a pixel k columns and l
+// rows into that area takes the block's sample at column k x H / largest H,
+// row l x V / largest V.
+struct JPG_MCU {
+    uint8_t plane[MAX_COMPONENTS][64 * MAX_SAMPLING * MAX_SAMPLING];
+    int32_t stride[MAX_COMPONENTS];                  // 8 H
+    uint8_t column[MAX_COMPONENTS][8 * MAX_SAMPLING];   // plane column of each pixel column
+    int32_t row[MAX_COMPONENTS][8 * MAX_SAMPLING];      // plane offset of each pixel row
+};
+
+// The sample positions of one component, along one axis: `out` gets, for
+// each of the `mcu` pixels, the sample index (times `scale`).
+template <typename T>
+void sample_map(int factor, int largest, int32_t mcu, int32_t scale, T *out) {
+    for (int i = 0; i < factor; i++) {
+        int32_t first = mcu * i / factor, last = mcu * (i + 1) / factor;
+        for (int32_t k = first; k < last; k++) out[k] = static_cast<T>((8 * i + (k - first) * factor / largest) * scale);
+    }
+}
+
+void mcu_start(const JX_JPG_STATE *s, JPG_MCU *m) {
+    for (int c = 0; c < s->components; c++) {
+        const JPG_COMPONENT &k = s->comp[c];
+        m->stride[c] = 8 * k.h;
+        sample_map<uint8_t>(k.h, s->h_max, s->mcu_w, 1, m->column[c]);
+        sample_map<int32_t>(k.v, s->v_max, s->mcu_h, m->stride[c], m->row[c]);
     }
 }
 
@@ -405,41 +422,61 @@ constexpr struct CHROMA_TABLES {
     }
 } CHROMA;
 
-// The part of the MCU at (mx, my) inside the picture, converted to R, G, B:
-// red = Y + (((Cr - 128) x 91881) >> 16), green = Y - ((Cb x 22554 + Cr x
-// 46802 - 8877568) >> 16), blue = Y + (((Cb - 128) x 116130) >> 16).
-void convert(const JX_JPG_STATE *s, const uint8_t *mcu, int32_t mx, int32_t my) {
-    int32_t x0 = mx * s->mcu_w, y0 = my * s->mcu_h;
-    int32_t w = std::min(s->mcu_w, s->width - x0), h = std::min(s->mcu_h, s->height - y0);
-    for (int32_t y = 0; y < h; y++) {
-        const uint8_t *__restrict src = mcu + static_cast<size_t>(y) * static_cast<size_t>(s->mcu_w) * 4;
-        uint8_t *__restrict dst =
-            s->pixels + (static_cast<size_t>(y0 + y) * static_cast<size_t>(s->width) + static_cast<size_t>(x0)) * 3;
-        if (s->components == 1) {
-            for (int32_t x = 0; x < w; x++) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[4 * x];
-            continue;
+// One pixel: red = Y + (((Cr - 128) x 91881) >> 16), green = Y - ((Cb x
+// 22554 + Cr x 46802 - 8877568) >> 16), blue = Y + (((Cb - 128) x 116130) >> 16).
+inline void put_rgb(uint8_t *dst, int32_t luma, int32_t red, int32_t green, int32_t blue) {
+    dst[0] = limit[luma + red];
+    dst[1] = limit[luma - green];
+    dst[2] = limit[luma + blue];
+}
+
+// One row of w pixels of the MCU, converted to R, G, B.
+void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, uint8_t *__restrict dst) {
+    const uint8_t *luma = m->plane[0] + m->row[0][y];
+    if (s->components == 1) {
+        for (int32_t x = 0; x < w; x++, dst += 3) dst[0] = dst[1] = dst[2] = luma[x];
+        return;
+    }
+    const uint8_t *cb = m->plane[1] + m->row[1][y], *cr = m->plane[2] + m->row[2][y];
+    const JPG_COMPONENT *k = s->comp;
+    int chroma_alike = k[1].h == k[2].h && k[0].h == s->h_max;
+    if (chroma_alike && k[1].h == s->h_max) {
+        for (int32_t x = 0; x < w; x++, dst += 3)
+            put_rgb(dst, luma[x], CHROMA.red_cr[cr[x]], (CHROMA.green_cb[cb[x]] + CHROMA.green_cr[cr[x]]) >> 16,
+                    CHROMA.blue_cb[cb[x]]);
+    } else if (chroma_alike && 2 * k[1].h == s->h_max) {   // 4:2:0 and 4:2:2: one chroma sample for two pixels
+        for (int32_t x = 0; x < w; x += 2, dst += 6) {
+            int32_t i = x / 2, red = CHROMA.red_cr[cr[i]], blue = CHROMA.blue_cb[cb[i]];
+            int32_t green = (CHROMA.green_cb[cb[i]] + CHROMA.green_cr[cr[i]]) >> 16;
+            put_rgb(dst, luma[x], red, green, blue);
+            if (x + 1 < w) put_rgb(dst + 3, luma[x + 1], red, green, blue);
         }
-        for (int32_t x = 0; x < w; x++) {
-            int32_t luma = src[4 * x], cb = src[4 * x + 1], cr = src[4 * x + 2];
-            dst[3 * x] = limit[luma + CHROMA.red_cr[cr]];
-            dst[3 * x + 1] = limit[luma - ((CHROMA.green_cb[cb] + CHROMA.green_cr[cr]) >> 16)];
-            dst[3 * x + 2] = limit[luma + CHROMA.blue_cb[cb]];
-        }
+    } else {
+        const uint8_t *c0 = m->column[0], *c1 = m->column[1], *c2 = m->column[2];
+        for (int32_t x = 0; x < w; x++, dst += 3)
+            put_rgb(dst, luma[c0[x]], CHROMA.red_cr[cr[c2[x]]], (CHROMA.green_cb[cb[c1[x]]] + CHROMA.green_cr[cr[c2[x]]]) >> 16,
+                    CHROMA.blue_cb[cb[c1[x]]]);
     }
 }
 
-// Decodes the blocks of one MCU into the MCU picture; 0 for damaged data.
-int decode_mcu(JX_JPG_STATE *s, uint8_t *mcu) {
+// The part of the MCU at (mx, my) inside the picture, converted to R, G, B.
+void convert(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t mx, int32_t my) {
+    int32_t x0 = mx * s->mcu_w, y0 = my * s->mcu_h;
+    int32_t w = std::min(s->mcu_w, s->width - x0), h = std::min(s->mcu_h, s->height - y0);
+    for (int32_t y = 0; y < h; y++)
+        convert_row(s, m, y, w, s->pixels + (static_cast<size_t>(y0 + y) * static_cast<size_t>(s->width) + static_cast<size_t>(x0)) * 3);
+}
+
+// Decodes the blocks of one MCU into its planes; 0 for damaged data.
+int decode_mcu(JX_JPG_STATE *s, JPG_MCU *m) {
     int64_t block[64];
-    uint8_t samples[64];
     for (int c = 0; c < s->components; c++) {
         JPG_COMPONENT *k = &s->comp[c];
         for (int j = 0; j < k->v; j++)
             for (int i = 0; i < k->h; i++) {
                 int end = decode_block(s, k, block);
                 if (!end) return 0;
-                idct_block(block, end, samples);
-                upsample(s, c, i, j, samples, mcu);
+                idct_block(block, end, m->plane[c] + 8 * j * m->stride[c] + 8 * i, m->stride[c]);
             }
     }
     return 1;
@@ -457,7 +494,7 @@ int restart(JX_JPG_STATE *s) {
     return 1;
 }
 
-int decode_mcus(JX_JPG_STATE *s, uint8_t *mcu) {
+int decode_mcus(JX_JPG_STATE *s, JPG_MCU *mcu) {
     int32_t across = (s->width + s->mcu_w - 1) / s->mcu_w, down = (s->height + s->mcu_h - 1) / s->mcu_h;
     uint64_t total = static_cast<uint64_t>(across) * static_cast<uint64_t>(down), done = 0;
     for (int32_t my = 0; my < down; my++)
@@ -486,9 +523,10 @@ int read_scan(JX_JPG_STATE *s, const uint8_t *p, size_t n, size_t data_start) {
     }
     size_t bytes = static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 3;
     s->pixels = static_cast<uint8_t *>(jx_mem_malloc(static_cast<uint32_t>(bytes)));   // a complete scan writes every pixel
-    auto *mcu = static_cast<uint8_t *>(jx_mem_calloc(1, static_cast<uint32_t>(s->mcu_w * s->mcu_h * 4)));
+    auto *mcu = static_cast<JPG_MCU *>(jx_mem_calloc(1, sizeof(JPG_MCU)));
     int ok = s->pixels && mcu;
     if (ok) {
+        mcu_start(s, mcu);
         bits_start(&s->bits, s->data, s->size, data_start);
         ok = decode_mcus(s, mcu);
     }
