@@ -58,13 +58,23 @@ int button_index(uint8_t sdl_button) {
     }
 }
 
+// The scancode as the number the event holds: whoever pushed the event may
+// have put any value there, and loading one outside SDL_Scancode's list as
+// the enumeration is undefined.
+int32_t scancode_of(const SDL_KeyboardEvent &key) {
+    int32_t code;
+    static_assert(sizeof code == sizeof key.keysym.scancode, "SDL_Scancode is an int");
+    std::memcpy(&code, &key.keysym.scancode, sizeof code);
+    return code;
+}
+
 int SDLCALL watch(void *, SDL_Event *e) {
     switch (e->type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             // A repeat changes nothing: the key is down already.
             if (e->key.repeat) break;
-            if (uint8_t scan = jx_plat_input_scan_code(e->key.keysym.scancode))
+            if (uint8_t scan = jx_plat_input_scan_code(scancode_of(e->key)))
                 g_watched.keys[scan].store(e->type == SDL_KEYDOWN ? JX_PLAT_DOWN : 0, std::memory_order_relaxed);
             break;
         case SDL_MOUSEMOTION:

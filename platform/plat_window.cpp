@@ -394,7 +394,9 @@ void translate_key(const SDL_KeyboardEvent &e) {
     int down = e.type == SDL_KEYDOWN;
     uint32_t message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     uint32_t lparam = 1;
-    uint32_t scan = jx_plat_input_scan_code(e.keysym.scancode);
+    int32_t scancode;   // read as the number it holds (any value may have been pushed)
+    std::memcpy(&scancode, &e.keysym.scancode, sizeof scancode);
+    uint32_t scan = jx_plat_input_scan_code(scancode);
     lparam |= (scan & 0x7Fu) << 16;
     if (scan & 0x80u) lparam |= 1u << 24;   // an extended key
     if (alt) lparam |= 1u << 29;

@@ -53,7 +53,10 @@ void step(CURSOR &c)
         case 1:
             e.type = c.byte() & 1 ? SDL_KEYDOWN : SDL_KEYUP;
             e.key.repeat = c.byte() & 1;
-            e.key.keysym.scancode = static_cast<SDL_Scancode>(c.word());
+            {
+                int32_t raw = c.word();   // any value, as a pushed event may hold
+                std::memcpy(&e.key.keysym.scancode, &raw, sizeof raw);
+            }
             push(e);
             break;
         case 2:

@@ -67,8 +67,8 @@ TEST(Jxinput, PrintsTheCodesOfKeysAndMouseSentUnderXvfb)
     // The focus as a window manager would give it; then each key is held for
     // a few frames.
     std::string xdo = "DISPLAY=" + x.display + " xdotool mousemove 200 200 search --sync --name jxinput windowfocus --sync";
-    for (const KEY &k : keys) xdo += std::string(" keydown ") + k.keysym + " sleep 0.12 keyup " + k.keysym + " sleep 0.05";
-    xdo += " mousemove_relative --sync -- -40 0 sleep 0.1 mousedown 1 sleep 0.12 mouseup 1 sleep 0.1";
+    for (const KEY &k : keys) xdo += std::string(" keydown ") + k.keysym + " sleep 0.2 keyup " + k.keysym + " sleep 0.05";
+    xdo += " mousemove_relative --sync -- -40 0 sleep 0.1 mousedown 1 sleep 0.2 mouseup 1 sleep 0.1";
     ASSERT_EQ(std::system(xdo.c_str()), 0);
     ASSERT_EQ(std::system(("DISPLAY=" + x.display + " xdotool keydown alt keydown F4 sleep 0.1 keyup F4 keyup alt").c_str()), 0);
     EXPECT_EQ(jx_wait_exit(program, 10000), 0) << "Alt+F4 ends it";
