@@ -118,6 +118,8 @@ uint8_t jx_plat_input_scan_code(int32_t sdl_scancode);
 // The name of a scan code (its first entry in the map); NULL when none.
 const char *jx_plat_input_key_name(uint8_t scan_code);
 
+inline constexpr int JX_PLAT_INPUT_FAKE_DEVICES = 20;   // joysticks the fake can have attached
+
 // The fake: devices whose state the test writes directly; reads return it as
 // it stands (the movement is used up by a read). Install it with
 // jx_plat_input_use(jx_plat_input_fake_table()).
@@ -128,10 +130,11 @@ struct JX_PLAT_INPUT_FAKE {
     JX_PLAT_MOUSE mouse;
     int swapped;                             // mouse_swapped's answer
     int keyboard_take_fails, mouse_take_fails;
-    int joystick_count;                      // attached devices (at most 20)
-    int joystick_open_fails[20];             // by device index
-    JX_PLAT_JOYSTICK joysticks[20];          // by device index, already scaled
-    int joystick_lost[20];                   // by device index: reads fail
+    int joystick_count;                      // attached devices (at most JX_PLAT_INPUT_FAKE_DEVICES)
+    // By device index: opening fails, the state (already scaled), reads fail.
+    int joystick_open_fails[JX_PLAT_INPUT_FAKE_DEVICES];
+    JX_PLAT_JOYSTICK joysticks[JX_PLAT_INPUT_FAKE_DEVICES];
+    int joystick_lost[JX_PLAT_INPUT_FAKE_DEVICES];
     int joystick_reacquire_fails;
     // --- recorded
     int opened;                              // open and not closed

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kFakeDevices = 20;
-
 JX_PLAT_INPUT_FAKE g_fake;
 
 int fake_open() {
@@ -71,7 +69,7 @@ int fake_mouse_swapped() { return g_fake.swapped; }
 int fake_joystick_count() { return g_fake.opened ? g_fake.joystick_count : 0; }
 
 int fake_joystick_open(int device, int32_t range, uint32_t dead_zone) {
-    if (!g_fake.opened || device < 0 || device >= kFakeDevices || device >= g_fake.joystick_count) return -1;
+    if (!g_fake.opened || device < 0 || device >= JX_PLAT_INPUT_FAKE_DEVICES || device >= g_fake.joystick_count) return -1;
     if (g_fake.joystick_open_fails[device] || g_fake.slots >= JX_PLAT_JOYSTICK_SLOTS) return -1;
     g_fake.range = range;
     g_fake.dead_zone = dead_zone;
