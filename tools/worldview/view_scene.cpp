@@ -43,6 +43,12 @@ int View_Level_Load(int level, const char *map_name)
     char map[64];
     std::snprintf(map, sizeof map, "level\\level%d.map", level);
     Level_Pictures_Install(Level_Pictures_OpenGL());
+    // The loader takes a map it cannot open as none; a viewer wants the level.
+    JX_FILE *file = jx_io_fopen(map_name != nullptr ? map_name : map, "rb");
+    if (file == nullptr) {
+        return 1;
+    }
+    jx_io_fclose(file);
     if (Load_Level("level\\vandrel.def", map_name != nullptr ? map_name : map, 1) != 0) {
         return 1;
     }

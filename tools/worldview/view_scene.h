@@ -29,7 +29,8 @@ inline constexpr int32_t VIEW_TILT_OFFSET = -37;   // the game's -22 x 85 / 50
 VIEW_LEVEL_PARAMS View_Level_Params(const char *levels_file, int level);
 // Loads "level\vandrel.def" with the map (NULL: "level\level%d.map"), the
 // transparency tables and the renderer's tables, sets the lighting, the
-// viewport of the OpenGL view and the level's background. 0 when loaded.
+// viewport of the OpenGL view and the level's background. 0 when loaded;
+// 1 when the map or the definition file cannot be opened.
 int View_Level_Load(int level, const char *map_name);
 // Frees everything View_Level_Load made.
 void View_Level_Free();
