@@ -211,10 +211,9 @@ int main(int argc, char **argv) {
     jx_bench_run(&argc, argv, &reporter);
     auto &t = reporter.times;
     const char *world = "BM_draw_world_frame/min_time:1.000", *bare = "BM_bare_gl_frame/min_time:1.000";
-    if (t.count(world) && t.count(bare)) {
+    if (t.count(world) && t.count(bare))
         std::printf("level %d, 800x600, %zu polygons: Draw_World %.3f ms, bare GL %.3f ms per frame\n", g_scene.level,
                     g_scene.polygons, t[world] * 1e3, t[bare] * 1e3);
-        std::printf("Draw_World time / bare OpenGL time: %.2f\n", t[world] / t[bare]);
-    }
+    jx_bench_print_ratio(reporter, "Draw_World time / bare OpenGL time", world, bare);
     return 0;
 }

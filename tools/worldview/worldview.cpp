@@ -17,26 +17,18 @@
 // Down move it up and down, Home goes back to the start, F9 takes a
 // snapshot (Snap%04d.tga in the per-user folder), Esc ends.
 // Exit code 0 after an ordered end, 1 when the level or the display fails.
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "engine/bitmap/jx_bit_file.h"
-#include "engine/core/jx_error.h"
-#include "engine/core/jx_io.h"
-#include "engine/core/jx_list.h"
-#include "engine/core/jx_mem.h"
-#include "engine/core/jx_string.h"
 #include "engine/display/dsp_state.h"
 #include "engine/display/jx_display.h"
-#include "engine/display/jx_language.h"
-#include "engine/gl/gen_wrap.h"
 #include "game/world/game_errors.h"
 #include "platform/plat_events.h"
 #include "platform/plat_time.h"
-#include "platform/plat_window.h"
+#include "tools/game_display/game_display.h"
 #include "tools/worldview/view_scene.h"
 
 namespace {
@@ -48,16 +40,7 @@ constexpr double CAMERA_MOVE = 2.0;           // units per key press or repeat
 constexpr long SNAPSHOT_FRAME = 20;           // frames drawn before --snapshot is taken
 
 struct VIEWER {
-    JX_MEM_CONFIG mem{0, 0};
-    JX_MODULE_CONFIG module{0};
-    JX_IO_CONFIG io{0, nullptr, "Kelmora.ini"};
-    JX_DSP_PRESET presets[5] = {{320, 200, 1}, {640, 480, 2}, {800, 600, 0}, {1024, 768, 0}, {0, 0, 0}};
-    std::atomic<uint32_t> active{0}, ready{0};
-    uint32_t fullscreen = 0, low = 0, high = 0;
-    JX_DSP_APP app{};
-    JX_VIDEO_MODE mode{};
-    JX_BITMAP screen{};
-    JX_DSP_VIDEO_SETUP video{};
+    TOOL_DISPLAY display;
     VIEW_CAMERA start{}, camera{};
     int level_loaded = 0;
     int running = 1;
@@ -75,8 +58,6 @@ VIEW_STEP_HOOK g_step_hook = nullptr;
 void world_step() {
     if (g_step_hook != nullptr) g_step_hook(3.0 * STEP_SPEED);
 }
-
-int no_texts() { return 1; }
 
 void free_level() {
     if (g_view.level_loaded) {
@@ -109,56 +90,6 @@ intptr_t viewer_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_
         g_view.closed = 1;
     }
     return jx_dsp_window_proc(window, message, wparam, lparam);
-}
-
-void describe_as_the_game() {
-    JX_DSP_APP &a = g_view.app;
-    a.class_name = "KelmoraWorldView";
-    a.title = "Kelmora world viewer";
-    a.menu_name = a.resource_name = a.icon_name = "KELMORA";
-    a.presets = g_view.presets;
-    a.x = a.y = -1;
-    a.virtual_width = 800;
-    a.virtual_height = 600;
-    a.min_width = 640;
-    a.min_height = 480;
-    a.display_menu_pos = 1;
-    a.size_menu_pos = 7;
-    a.mode_item_pos = 2;
-    a.menu_callback = no_texts;
-    a.active_flag = &g_view.active;
-    a.ready_flag = &g_view.ready;
-    a.fullscreen_flag = &g_view.fullscreen;
-    a.low_res_flag = &g_view.low;
-    a.high_res_flag = &g_view.high;
-    a.command_line = "";
-    a.show_command = 1;
-    a.window_proc = viewer_proc;
-    JX_DSP_VIDEO_SETUP &v = g_view.video;
-    v.mode_copy = &g_view.mode;
-    v.screen_copy = &g_view.screen;
-    v.keep_aspect = 1;
-    v.flags = JX_VIDEO_3D | JX_VIDEO_FULLSCREEN_ONLY;
-    v.game_depth = 16;
-}
-
-void start_core() {
-    jx_mem_init(&g_view.mem);
-    jx_error_init(&g_view.module);
-    jx_list_init(&g_view.module);
-    jx_string_init(&g_view.module);
-    jx_io_init(&g_view.io);
-    jx_io_init_user_folder("Kelmora.ini", "Kelmora");
-}
-
-void stop_core() {
-    jx_lng_free(g_view.app.languages);
-    gen_wrap_deinit();
-    jx_io_deinit();
-    jx_string_deinit();
-    jx_list_deinit();
-    jx_error_deinit();
-    jx_mem_deinit();
 }
 
 // The engine's form of a file name ("\" between folders).
@@ -205,24 +136,20 @@ int main(int argc, char **argv) {
     }
     const int level = std::atoi(options.level);
     const std::string map = engine_name(options.level);
-    start_core();
+    tool_core_start(&g_view.display);
     // A level the loader refuses ends the program through here.
     Show_Error_Set_Close_Request([] { jx_dsp_request_quit(); });
-    describe_as_the_game();
-    jx_dsp_3d_set_provider(gen_wrap_interface_get);
-    if (!jx_dsp_init(&g_view.app) || !jx_dsp_open(&g_view.video) || !gen_wrap_context_ready()) {
+    tool_describe_as_the_game(&g_view.display, "KelmoraWorldView", "Kelmora world viewer", viewer_proc);
+    if (!tool_display_open(&g_view.display)) {
         std::fprintf(stderr, "worldview: the display could not be opened\n");
-        jx_dsp_close();
-        jx_dsp_window_destroy();
-        stop_core();
+        tool_core_stop(&g_view.display);
         return 1;
     }
-    jx_plat_window()->show(jx_dsp_main_window(), SW_SHOW);
     if (View_Level_Load(level, level > 0 && map.find('.') == std::string::npos ? nullptr : map.c_str()) != 0) {
         std::fprintf(stderr, "worldview: the level %s could not be loaded\n", options.level);
         jx_dsp_close();
         jx_dsp_window_destroy();
-        stop_core();
+        tool_core_stop(&g_view.display);
         return 1;
     }
     g_view.level_loaded = 1;
@@ -267,6 +194,6 @@ int main(int argc, char **argv) {
         jx_dsp_close();
     }
     jx_dsp_window_destroy();
-    stop_core();
+    tool_core_stop(&g_view.display);
     return 0;
 }
