@@ -217,6 +217,35 @@ TEST_F(WorldCellTest, ObjectOverThreeCellsIsDrawnInThreePiecesCutToTheirColumns)
     }
 }
 
+TEST_F(WorldCellTest, ObjectInACellWithAHighXWallIsCutAtTheFloor) {
+    // Its top (y + height = 15) is not below the slab's lowest floor (0):
+    // the window's bottom becomes the floor at the object, 100 - trunc(-10 *
+    // 166 / 30) = 155, where the foot (y -5) would be at 183.
+    put(2, 7, kOpen);
+    add_object(30, -5, kCamZ - 30, 4, 20, {{2, 7}});
+    draw();
+    auto sprites = gl.with_texture(kSprite);
+    ASSERT_EQ(sprites.size(), 1u);
+    auto pts = screen_points(sprites[0]);
+    EXPECT_EQ(pts[0].y, 183 - 110);
+    EXPECT_EQ(pts[1].y, 155);
+    EXPECT_NEAR(sprites[0].vertices[1].t, 0.99 * (155 - 73) / 110, 1e-5);
+    // Without a high-x wall bitmap nothing cuts it.
+    gl.clear();
+    tiles_[kOpen].wall_high_x = -1;
+    draw();
+    sprites = gl.with_texture(kSprite);
+    ASSERT_EQ(sprites.size(), 1u);
+    EXPECT_EQ(screen_points(sprites[0])[1].y, 183);
+}
+
+TEST_F(WorldCellTest, ProjectPointGivesNormalisedCoordinates) {
+    float gx = 0, gy = 0;
+    Project_Point(36, 0, 72, 30, 10, 120, &gx, &gy);   // depth 48: pixel (185, 134)
+    EXPECT_FLOAT_EQ(gx, 2.0f * 185 / 319 - 1);
+    EXPECT_FLOAT_EQ(gy, -(2.0f * 134 / 199 - 1));
+}
+
 TEST_F(WorldCellTest, DistantCellDarkensToLightNine) {
     cell_lighting = 1;
     rows_before_darkening = 8;
