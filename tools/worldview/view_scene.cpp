@@ -106,8 +106,8 @@ int View_Start_Camera(VIEW_CAMERA *camera)
     return found;
 }
 
-void View_Draw(const VIEW_CAMERA *camera)
+void View_Draw(const VIEW_CAMERA *camera, uint8_t mode)
 {
     Draw_Background();
-    Draw_World(camera->x, camera->y, camera->z, 0);
+    Draw_World(camera->x, camera->y, camera->z, mode);
 }

@@ -37,5 +37,6 @@ void View_Level_Free();
 // The game's camera over the first start tile (tiles 190..199); 0 when the
 // level has none (the camera then looks at the world's middle).
 int View_Start_Camera(VIEW_CAMERA *camera);
-// One frame: the background, then the world.
-void View_Draw(const VIEW_CAMERA *camera);
+// One frame: the background, then the world in the game's view (mode 0)
+// or the editor view (mode 1).
+void View_Draw(const VIEW_CAMERA *camera, uint8_t mode = 0);

@@ -5,16 +5,19 @@
 // from the game's camera over the start tile, running the world's logic at
 // 100 steps per second. Run it from the game folder.
 //
-//   worldview LEVEL [--camera X,Y,Z] [--seconds N] [--snapshot FILE]
+//   worldview LEVEL [--camera X,Y,Z] [--editor] [--seconds N] [--snapshot FILE]
 //
 // LEVEL               a level number (level\levelN.map) or a map file name
 // --camera X,Y,Z      look from there instead of the start position
+// --editor            start in the editor view (E switches it)
 // --seconds N         end after N seconds (0: no limit, the default)
 // --snapshot FILE     once the view has settled, write the frame to FILE as
 //                     F9 does (a TGA); the world then stands still, so the
 //                     screen keeps showing what the file holds
 // Keys: arrows move the camera across and along the rows, Page Up and Page
-// Down move it up and down, Home goes back to the start, F9 takes a
+// Down move it up and down, Home goes back to the start, E switches between
+// the game's view and the editor view (every cell, with the numbers of the
+// cell four rows ahead in the editor font "data\font.dat"), F9 takes a
 // snapshot (Snap%04d.tga in the per-user folder), Esc ends.
 // Exit code 0 after an ordered end, 1 when the level or the display fails.
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include "engine/display/dsp_state.h"
 #include "engine/display/jx_display.h"
 #include "game/world/game_errors.h"
+#include "game/world/level_textures.h"
 #include "platform/plat_events.h"
 #include "platform/plat_time.h"
 #include "tools/game_display/game_display.h"
@@ -46,6 +50,7 @@ struct VIEWER {
     int running = 1;
     int closed = 0;
     int still = 0;   // the world stands still (after --snapshot)
+    uint8_t mode = 0;   // 0 the game's view, 1 the editor view
 };
 VIEWER g_view;
 
@@ -61,6 +66,7 @@ void world_step() {
 
 void free_level() {
     if (g_view.level_loaded) {
+        Free_Editor_Font();
         View_Level_Free();
         g_view.level_loaded = 0;
     }
@@ -76,6 +82,7 @@ void move_camera(uintptr_t key) {
         case VK_PRIOR: c.y += CAMERA_MOVE; break;
         case VK_NEXT: c.y -= CAMERA_MOVE; break;
         case VK_HOME: c = g_view.start; break;
+        case 'E': g_view.mode ^= 1; break;
         default: break;
     }
 }
@@ -105,6 +112,7 @@ struct OPTIONS {
     long seconds = 0;
     const char *snapshot = nullptr;
     int camera_given = 0;
+    int editor = 0;
     VIEW_CAMERA camera{};
 };
 
@@ -114,6 +122,8 @@ int parse(int argc, char **argv, OPTIONS *o) {
             o->seconds = std::strtol(argv[++i], nullptr, 10);
         } else if (!std::strcmp(argv[i], "--snapshot") && i + 1 < argc) {
             o->snapshot = argv[++i];
+        } else if (!std::strcmp(argv[i], "--editor")) {
+            o->editor = 1;
         } else if (!std::strcmp(argv[i], "--camera") && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%lf,%lf,%lf", &o->camera.x, &o->camera.y, &o->camera.z) != 3) return 0;
             o->camera_given = 1;
@@ -131,7 +141,7 @@ int parse(int argc, char **argv, OPTIONS *o) {
 int main(int argc, char **argv) {
     OPTIONS options;
     if (!parse(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: worldview LEVEL [--camera X,Y,Z] [--seconds N] [--snapshot FILE]\n");
+        std::fprintf(stderr, "usage: worldview LEVEL [--camera X,Y,Z] [--editor] [--seconds N] [--snapshot FILE]\n");
         return argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) ? 0 : 1;
     }
     const int level = std::atoi(options.level);
@@ -153,6 +163,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     g_view.level_loaded = 1;
+    Load_Editor_Font("data\\font.dat");
+    g_view.mode = uint8_t(options.editor);
     View_Start_Camera(&g_view.start);
     g_view.camera = options.camera_given ? options.camera : g_view.start;
     if (options.camera_given) g_view.start = options.camera;
@@ -181,7 +193,7 @@ int main(int argc, char **argv) {
         step_clock += steps * STEP_MS;
         if (steps > MAX_STEPS_PER_FRAME) steps = MAX_STEPS_PER_FRAME;
         for (uint32_t i = 0; i < steps && !g_view.still; ++i) world_step();
-        View_Draw(&g_view.camera);
+        View_Draw(&g_view.camera, g_view.mode);
         if (options.snapshot && frame == SNAPSHOT_FRAME) {
             jx_bit_save(&jx_dsp_virtual_screen, engine_name(options.snapshot).c_str(), nullptr, 0);
             g_view.still = 1;
