@@ -6,6 +6,7 @@
 #include "engine/core/jx_string.h"
 #include "engine/display/jx_language.h"
 #include "engine/gl/gen_wrap.h"
+#include "platform/plat_events.h"
 #include "platform/plat_window.h"
 
 static int no_texts() { return 1; }
@@ -68,5 +69,15 @@ int tool_display_open(TOOL_DISPLAY *d) {
         return 0;
     }
     jx_plat_window()->show(jx_dsp_main_window(), SW_SHOW);
+    return 1;
+}
+
+int tool_display_pump() {
+    const JX_PLAT_EVENTS *events = jx_plat_events();
+    JX_MSG msg;
+    while (events->peek(&msg)) {
+        if (msg.message == WM_QUIT) return 0;
+        events->dispatch(&msg);
+    }
     return 1;
 }

@@ -38,3 +38,6 @@ void tool_describe_as_the_game(TOOL_DISPLAY *d, const char *class_name, const ch
 // its window after display open). 1 when the context is ready; 0 after
 // closing what was opened.
 int tool_display_open(TOOL_DISPLAY *d);
+// Dispatches every message waiting in the queue; 0 once WM_QUIT came (the
+// program's loop then ends), else 1.
+int tool_display_pump();

@@ -72,17 +72,9 @@ int main(int argc, char **argv) {
         tool_core_stop(&g_view.display);
         return 1;
     }
-    const JX_PLAT_EVENTS *events = jx_plat_events();
     uint32_t start = jx_plat_time()->ticks();
     for (long frame = 0; g_view.running; ++frame) {
-        JX_MSG msg;
-        while (events->peek(&msg)) {
-            if (msg.message == WM_QUIT) {
-                g_view.running = 0;
-                break;
-            }
-            events->dispatch(&msg);
-        }
+        g_view.running = tool_display_pump();
         if (!g_view.running || g_view.closed) break;
         if (seconds > 0 && jx_plat_time()->ticks() - start >= uint32_t(seconds) * 1000u) {
             jx_dsp_request_quit();

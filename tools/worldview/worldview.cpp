@@ -171,18 +171,10 @@ int main(int argc, char **argv) {
     std::printf("worldview: camera %.2f,%.2f,%.2f\n", g_view.camera.x, g_view.camera.y, g_view.camera.z);
     std::fflush(stdout);
 
-    const JX_PLAT_EVENTS *events = jx_plat_events();
     const uint32_t start = jx_plat_time()->ticks();
     uint32_t step_clock = start;
     for (long frame = 0; g_view.running; ++frame) {
-        JX_MSG msg;
-        while (events->peek(&msg)) {
-            if (msg.message == WM_QUIT) {
-                g_view.running = 0;
-                break;
-            }
-            events->dispatch(&msg);
-        }
+        g_view.running = tool_display_pump();
         if (!g_view.running || g_view.closed) break;
         const uint32_t now = jx_plat_time()->ticks();
         if (options.seconds > 0 && now - start >= uint32_t(options.seconds) * 1000u) {
