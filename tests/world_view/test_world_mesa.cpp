@@ -99,6 +99,8 @@ TEST_F(WorldMesaTest, EveryContentLevelDrawsTexturedWorldOverItsBackground) {
         EXPECT_GT(double(lit) / sky.size(), 0.5);
         View_Level_Free();
         EXPECT_FALSE(background_loaded);
+        // Freeing the level deleted its textures.
+        for (uint32_t name : names) EXPECT_FALSE(glIsTexture(name)) << name;
     }
 }
 

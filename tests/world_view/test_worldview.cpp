@@ -1,7 +1,9 @@
 // worldview under its own Xvfb (800 x 600 x 24, no window manager): the
 // game's display road opens full screen on a content level, and the X
 // screen, read with ImageMagick's import, holds exactly the frame that the
-// snapshot wrote (the world stands still after it).
+// snapshot wrote (the world stands still after it); F9, pressed through
+// xdotool, writes the same frame into the per-user folder, an arrow key
+// moves the camera and Esc ends the program.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,13 +25,13 @@ std::string environment(const JX_XVFB &x, const JX_TEMP_DIR &dir) {
 }
 
 TEST(WorldView, TheXScreenShowsTheSnapshotOfAContentLevel) {
-    for (const char *tool : {"Xvfb", "convert", "import", "cmp"})
+    for (const char *tool : {"Xvfb", "convert", "import", "cmp", "xdotool"})
         if (!jx_test_have(tool)) GTEST_SKIP() << tool << " not found";
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     JX_XVFB x;
     ASSERT_TRUE(x.start("800x600x24")) << "Xvfb did not start";
     const std::string snap = dir.path + "/snap.tga";
-    pid_t view = jx_test_spawn(environment(x, dir), "exec ./worldview 1 --seconds 4 --snapshot '" + snap + "' >/dev/null");
+    pid_t view = jx_test_spawn(environment(x, dir), "exec ./worldview 1 --seconds 20 --snapshot '" + snap + "' >/dev/null");
     bool same = false;
     for (int i = 0; i < 60 && !same; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -37,7 +39,28 @@ TEST(WorldView, TheXScreenShowsTheSnapshotOfAContentLevel) {
         same = jx_test_run("DISPLAY=" + x.display + " import -window root -depth 8 rgb:shot.rgb 2>/dev/null && "
                            "convert '" + snap + "' -auto-orient -depth 8 rgb:snap.rgb && cmp -s shot.rgb snap.rgb") == 0;
     }
-    EXPECT_TRUE(same) << "the X screen never showed the snapshot's frame";
+    ASSERT_TRUE(same) << "the X screen never showed the snapshot's frame";
+    // F9 as a player presses it.
+    const std::string f9 = dir.u3 + "/Snap0000.tga";
+    ASSERT_EQ(jx_test_run("DISPLAY=" + x.display + " xdotool key F9"), 0);
+    bool written = false;
+    for (int i = 0; i < 40 && !written; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        written = std::filesystem::exists(f9) && std::filesystem::file_size(f9) >= 800 * 600 * 3 &&
+                  jx_test_run("convert '" + f9 + "' -auto-orient -depth 8 rgb:f9.rgb 2>/dev/null && cmp -s f9.rgb shot.rgb") == 0;
+    }
+    EXPECT_TRUE(written) << "F9 wrote no snapshot equal to the X screen";
+    // An arrow key moves the camera: the screen changes.
+    ASSERT_EQ(jx_test_run("DISPLAY=" + x.display + " xdotool key Left Left Left"), 0);
+    bool moved = false;
+    for (int i = 0; i < 40 && !moved; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        moved = jx_test_run("DISPLAY=" + x.display + " import -window root -depth 8 rgb:moved.rgb 2>/dev/null && "
+                            "! cmp -s moved.rgb shot.rgb") == 0;
+    }
+    EXPECT_TRUE(moved) << "the arrow keys did not move the camera";
+    // Esc ends it in order.
+    ASSERT_EQ(jx_test_run("DISPLAY=" + x.display + " xdotool key Escape"), 0);
     // And the frame is a level, not a blank screen: many colours.
     EXPECT_EQ(jx_test_run("test $(convert '" + snap + "' -format %k info:) -gt 1000"), 0);
     EXPECT_EQ(jx_test_wait_exit(view, 15000), 0);
