@@ -269,6 +269,14 @@ int jx_flic_byte_run(uint8_t *pixels, int32_t width, int32_t height, const uint8
 
 int jx_flic_copy(uint8_t *pixels, int32_t width, int32_t height, const uint8_t *data, uint32_t size) {
     uint64_t n = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    uint64_t stride = (static_cast<uint64_t>(width) + 3) & ~uint64_t{3};
+    // Some writers pad each row to a multiple of 4 bytes (ffmpeg reads only
+    // those): a chunk of exactly that size is read row by row.
+    if (width % 4 != 0 && size == stride * static_cast<uint64_t>(height)) {
+        for (int32_t y = 0; y < height; y++)
+            std::memcpy(pixels + static_cast<size_t>(y) * width, data + stride * y, static_cast<size_t>(width));
+        return 1;
+    }
     if (size < n) return 0;
     std::memcpy(pixels, data, n);
     return 1;
