@@ -1,7 +1,8 @@
-// libFuzzer entries for the FLIC reader (JX_FUZZ_FLIC) and the font loader
-// (JX_FUZZ_FONT). Each input is written to a file in a private temporary
+// libFuzzer entries for the FLIC reader (JX_FUZZ_FLIC), the Ogg Theora reader
+// (JX_FUZZ_THEORA) and the font loader (JX_FUZZ_FONT). Each input is written to a file in a private temporary
 // folder, named by its absolute path (the current folder is never changed).
 //   FLIC: opened, every frame decoded twice over (so the loop is taken), closed.
+//   Theora: opened, up to 30 frames on the fake clock moved a second each, closed.
 //   font: the input is the font file; beside it stand a 4 x 2 cell 8-bit sheet
 //         "s.pcx" and a 3-frame FLIC "a.flc" for its sections to name. The font
 //         is loaded with every option, a text drawn in every mode, and freed.
@@ -19,6 +20,7 @@
 #include "engine/bitmap/jx_font.h"
 #include "engine/bitmap/jx_palette.h"
 #include "engine/core/jx_message.h"
+#include "platform/plat_time.h"
 #include "support/flic_writer.h"
 
 namespace {
@@ -81,6 +83,9 @@ bool ready() {
         jx_font_init(&config);
         write_neighbours();
         input_name = game_form(folder / "input.fnt");
+#elif defined(JX_FUZZ_THEORA)
+        jx_plat_time_use(jx_plat_time_fake());
+        input_name = game_form(folder / "input.ogv");
 #else
         input_name = game_form(folder / "input.flc");
 #endif
@@ -108,6 +113,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         for (int16_t f = 0; f < 5; f++) jx_font_get_char(&font, 'A', f, nullptr);
         jx_font_free(&font);
+    }
+#elif defined(JX_FUZZ_THEORA)
+    write(folder / "input.ogv", data, size);
+    JX_ANIM anim;
+    if (jx_anim_open(&anim, input_name.c_str(), JX_ANIM_THEORA_TYPE)) {
+        for (int i = 0; i < 30 && jx_anim_next_frame(&anim, 0) == 1; i++) jx_plat_time_fake_advance(1000);
+        jx_anim_close(&anim);
     }
 #else
     if (size >= 12 && static_cast<uint64_t>(data[8] | data[9] << 8) * (data[10] | data[11] << 8) > MAX_PIXELS)
