@@ -104,6 +104,15 @@ int32_t get_int(const LOAD &l, const char *section, const char *key, bool *prese
     return v;
 }
 
+// Row r of a section ("Line%03d"); a missing row sets the failure flag.
+bool get_row(LOAD &l, const char *section, int32_t r, char *out) {
+    char key[16];
+    std::snprintf(key, sizeof key, "Line%03d", r);
+    if (get_string(l, section, key, out)) return true;
+    l.failed = 1;
+    return false;
+}
+
 bool join(const LOAD &l, const char *name, char *out, size_t size) {
     return std::snprintf(out, size, "%s%s", l.folder, name) < static_cast<int>(size);
 }
@@ -218,13 +227,9 @@ void read_picture(LOAD &l, const char *section, int32_t type, int32_t lines, con
         return;
     }
     g_font.next_frame_owns = 1;
-    char row[VALUE_SIZE + 1], key[16];
+    char row[VALUE_SIZE + 1];
     for (int32_t r = 1; r <= lines; r++) {
-        std::snprintf(key, sizeof key, "Line%03d", r);
-        if (!get_string(l, section, key, row)) {
-            l.failed = 1;
-            continue;
-        }
+        if (!get_row(l, section, r, row)) continue;
         JX_RECT cell{0, static_cast<int16_t>((r - 1) * cell_h), cell_w, cell_h};
         if ((r - 1) * cell_h > INT16_MAX) {
             l.failed = 1;
@@ -317,13 +322,9 @@ void read_animation(LOAD &l, const char *section, int32_t type, int32_t lines, c
         l.failed = 1;
         return;
     }
-    char row[VALUE_SIZE + 1], key[16];
+    char row[VALUE_SIZE + 1];
     for (int32_t r = 1; r <= lines; r++) {
-        std::snprintf(key, sizeof key, "Line%03d", r);
-        if (!get_string(l, section, key, row)) {
-            l.failed = 1;
-            continue;
-        }
+        if (!get_row(l, section, r, row)) continue;
         int32_t n = jx_font_decode(l.font, row);
         JX_RECT cell{0, static_cast<int16_t>((r - 1) * row_h), region.w, static_cast<uint16_t>(row_h)};
         jx_anim_rewind(&anim);

@@ -3,12 +3,6 @@
 // text line's pixels in the colour of the splash section.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -16,59 +10,28 @@
 
 #include "engine/bitmap/jx_bit_file.h"
 #include "engine/display/jx_dsp_splash.h"
+#include "support/leak_check.h"
 #include "support/temp_dir.h"
+#include "support/xvfb.h"
 
 namespace {
 
 bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
-struct XVFB {
-    pid_t pid = -1;
-    std::string display;
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        display = ":" + number;
-        return !number.empty();
-    }
-};
-
 // The X server must outlive SDL's video, which the window layer shuts down in
 // its own exit hook: this hook, registered first, runs after it.
-pid_t g_xvfb = -1;
-void stop_xvfb() {
-    if (g_xvfb > 0) {
-        kill(g_xvfb, SIGTERM);
-        waitpid(g_xvfb, nullptr, 0);
-    }
-}
+JX_XVFB g_xvfb;
+void stop_xvfb() { g_xvfb.stop(); }
 
 TEST(SplashXvfb, TheWindowIsCentredWithItsTextInTheGivenColour) {
     for (const char *tool : {"Xvfb", "import"})
         if (!have(tool)) GTEST_SKIP() << tool << " not found";
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
-    XVFB x;
+    // What D-Bus and the X libraries keep for SDL's video is theirs, not a leak of ours.
+    LEAK_CHECK_OFF x_libraries;
     atexit(stop_xvfb);
-    bool started = x.start();
-    g_xvfb = x.pid;
-    ASSERT_TRUE(started) << "Xvfb did not start";
+    JX_XVFB &x = g_xvfb;
+    ASSERT_TRUE(x.start("1024x768x24")) << "Xvfb did not start";
     setenv("DISPLAY", x.display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     // A dark blue 320 x 200 picture and a line of text in 255/128/0.
