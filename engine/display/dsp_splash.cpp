@@ -35,6 +35,7 @@ struct SPLASH_STATE {
     int32_t text_x, text_y;
     uint32_t color;          // R + 256 G + 65536 B
     int16_t x, y, w, h;      // the splash rectangle on the screen
+    int16_t picture_w;       // the picture's own width (before widening)
 };
 SPLASH_STATE g_splash;
 
@@ -55,7 +56,7 @@ uint8_t expand5(uint32_t v) { return static_cast<uint8_t>(v << 3 | v >> 2); }
 
 }  // namespace
 
-uint8_t *jx_dsp_splash_rgb(const JX_BITMAP *b) {
+uint8_t *jx_dsp_splash_rgb(const JX_BITMAP *b, int32_t visible_w) {
     if (!jx_bit_has_pixels(b) || b->w < 1 || b->h < 1) return nullptr;
     size_t n = static_cast<size_t>(b->w) * static_cast<size_t>(b->h);
     auto *rgb = static_cast<uint8_t *>(jx_mem_malloc(static_cast<uint32_t>(n * 3)));
@@ -65,6 +66,10 @@ uint8_t *jx_dsp_splash_rgb(const JX_BITMAP *b) {
         const uint8_t *src = b->pixels + row * static_cast<size_t>(y);
         uint8_t *out = rgb + static_cast<size_t>(y) * b->w * 3;
         for (int32_t x = 0; x < b->w; x++, out += 3) {
+            if (x >= visible_w) {   // the widening's columns: the window's black, not index 0
+                std::memset(out, 0, 3);
+                continue;
+            }
             switch (b->depth) {
             case JX_BIT_BPP4: palette_rgb(b->palette, x & 1 ? src[x / 2] & 0x0F : src[x / 2] >> 4, out); break;
             case JX_BIT_BPP8: palette_rgb(b->palette, src[x], out); break;
@@ -157,7 +162,9 @@ int jx_dsp_splashon(const char *file, const char *section, JX_DSP_APP *app) {
     char name[VALUE_SIZE + 1];
     if (jx_io_ini_get_string(section, "Bitmap", name, VALUE_SIZE, file) <= 0) return 0;
     if (!jx_bit_load(&jx_dsp_splash_bitmap, name, JX_BIT_LOAD_PALETTE)) return 0;
-    if (!jx_dsp_splash_widen(&jx_dsp_splash_bitmap) || !(g_splash.rgb = jx_dsp_splash_rgb(&jx_dsp_splash_bitmap))) {
+    g_splash.picture_w = jx_dsp_splash_bitmap.w;
+    if (!jx_dsp_splash_widen(&jx_dsp_splash_bitmap) ||
+        !(g_splash.rgb = jx_dsp_splash_rgb(&jx_dsp_splash_bitmap, g_splash.picture_w))) {
         splash_release();
         return 0;
     }
@@ -215,10 +222,11 @@ void jx_dsp_splash_paint(JX_HWND window) {
         }
     }
     if ((jx_dsp_fullscreen || jx_dsp_3d_running) && mode) {
-        // The text is drawn only in the window.
-        JX_RECT at{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(w),
+        // The text is drawn only in the window; the widening's columns are not copied.
+        JX_RECT at{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint16_t>(g_splash.picture_w),
                    static_cast<uint16_t>(h)};
-        jx_bit_copy(&jx_dsp_virtual_screen, &jx_dsp_splash_bitmap, &at, nullptr, 0);
+        JX_RECT from{0, 0, static_cast<uint16_t>(g_splash.picture_w), static_cast<uint16_t>(h)};
+        jx_bit_copy(&jx_dsp_virtual_screen, &jx_dsp_splash_bitmap, &at, &from, 0);
         jx_dsp_display_update();
         return;
     }

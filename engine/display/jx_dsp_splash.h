@@ -49,5 +49,7 @@ void jx_dsp_splash_centre(int32_t area_w, int32_t area_h, int32_t w, int32_t h, 
 // Replaces a picture whose width is no multiple of 4 by a wider copy (picture
 // at the top-left, palette shared with one more reference); 1, or 0.
 int jx_dsp_splash_widen(JX_BITMAP *picture);
-// The picture as packed red, green, blue rows (a heap block), or NULL.
-uint8_t *jx_dsp_splash_rgb(const JX_BITMAP *picture);
+// The picture as packed red, green, blue rows (a heap block), or NULL; the
+// columns from `visible_w` on (the widening's) are black, as the window's
+// background, not the colour of index 0 (often the key colour).
+uint8_t *jx_dsp_splash_rgb(const JX_BITMAP *picture, int32_t visible_w);

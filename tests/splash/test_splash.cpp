@@ -10,6 +10,7 @@
 #include "display/display_fixture.h"
 #include "engine/bitmap/jx_bit_file.h"
 #include "engine/bitmap/jx_palette.h"
+#include "engine/core/jx_mem.h"
 #include "engine/display/dsp_state.h"
 #include "engine/display/jx_dsp_splash.h"
 #include "platform/plat_splash.h"
@@ -85,6 +86,12 @@ TEST_F(SplashTest, NarrowPictureIsWidenedAndTheWindowCentredWithItsText) {
     EXPECT_EQ(p->color, 33023u);
     const uint8_t first[3] = {1, 254, 7};   // index 1 through the picture's palette
     EXPECT_EQ(std::memcmp(p->first_pixel, first, 3), 0);
+    // The window shows the widening's columns black, not in index 0's colour.
+    uint8_t *rgb = jx_dsp_splash_rgb(&jx_dsp_splash_bitmap, 318);
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(rgb[317 * 3 + 1], 255 - (1 + 317 % 200));
+    EXPECT_EQ(rgb[318 * 3] | rgb[318 * 3 + 1] | rgb[318 * 3 + 2] | rgb[319 * 3 + 1], 0);
+    jx_mem_free(rgb);
 
     // Off before the display exists: the splash goes, nothing else is touched.
     JX_HWND splash = jx_dsp_splash_window();
@@ -151,7 +158,7 @@ TEST_F(SplashTest, FullScreenCopiesThePictureToTheModesCentre) {
                          &cx, &cy);
     EXPECT_EQ(g_copies[0].x, cx);
     EXPECT_EQ(g_copies[0].y, cy);
-    EXPECT_EQ(g_copies[0].w, 320);
+    EXPECT_EQ(g_copies[0].w, 320) << "a picture whose width is a multiple of 4 is copied whole";
     EXPECT_EQ(jx_plat_splash_fake_log()->paints, paints) << "no window paint in full screen";
     JX_FAKE_WINDOW *w = jx_plat_window_fake_of(jx_dsp_splash_window());
     EXPECT_EQ(w->rect.left, cx) << "the window follows the mode's centre";
