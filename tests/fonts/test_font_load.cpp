@@ -67,7 +67,8 @@ struct LOAD_CASE {
 TEST_F(FontTest, RefusedFilesRaiseTheirCodeWithItsText) {
     config.debug = 1;
     sheet("s.pcx", {3, 1, 8, 8});
-    const std::string good_section = "\n[File001]\nName=s.pcx\nType=1\nNumLines=1\nLine001=ABC\n";
+    const char *const row_too_long = "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
+                                     "\n[File001]\nName=s.pcx\nType=1\nNumLines=1\nLine001=ABCD\n";
     const LOAD_CASE cases[] = {
         {"no file", nullptr, 0, 1, "Couldn't find the font file"},
         {"no name", "[Font Properties]\nWidth=8\nHeight=8\nNumFiles=1\n", 0, 2, "Invalid font file format"},
@@ -78,9 +79,7 @@ TEST_F(FontTest, RefusedFilesRaiseTheirCodeWithItsText) {
         {"no file count", "[Font Properties]\nName=x\nWidth=8\nHeight=8\n", 0, 2, "Invalid font file format"},
         {"palette missing", "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\nPalette=none.pal\n", 0, 4,
          "Couldn't load the font palette"},
-        {"cell outside picture", "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
-                                 "\n[File001]\nName=s.pcx\nType=1\nNumLines=1\nLine001=ABCD\n",
-         1, 5, "Some characters couldn't be loaded"},
+        {"cell outside picture", row_too_long, 1, 5, "Some characters couldn't be loaded"},
         {"rows past picture", "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
                               "\n[File001]\nName=s.pcx\nType=1\nNumLines=2\nLine001=ABC\nLine002=DEF\n",
          1, 5, "Some characters couldn't be loaded"},
@@ -112,6 +111,16 @@ TEST_F(FontTest, RefusedFilesRaiseTheirCodeWithItsText) {
         }
         jx_font_free(&font);
     }
+    // The size check of a picture too narrow for its row (shown under the debug flag).
+    write("font/case.fnt", row_too_long);
+    boxes->messages.clear();
+    ASSERT_EQ(jx_font_load(&font, "font\\case.fnt", 0), 1);
+    jx_font_free(&font);
+    auto r = reports();
+    ASSERT_GE(r.size(), 2u);
+    EXPECT_NE(r[0].find("The size of the bitmap is smaller than the size of the character"), std::string::npos);
+    EXPECT_NE(r[0].find("Bitmap font\\case.fnt [File001] is 24x8, and characters \"ABCD\" are 32x8"), std::string::npos)
+        << r[0];
     EXPECT_EQ(jx_font_load(nullptr, "font\\case.fnt", 0), 0);
     EXPECT_EQ(g_error_code, 0);
     EXPECT_NE(reports().back().find("Invalid font pointer"), std::string::npos);
