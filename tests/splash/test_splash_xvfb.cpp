@@ -16,20 +16,17 @@
 
 namespace {
 
-bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
 // The X server must outlive SDL's video, which the window layer shuts down in
-// its own exit hook: this hook, registered first, runs after it.
+// its own exit hook: a static made before that hook is registered is
+// destroyed after it has run.
 JX_XVFB g_xvfb;
-void stop_xvfb() { g_xvfb.stop(); }
 
 TEST(SplashXvfb, TheWindowIsCentredWithItsTextInTheGivenColour) {
     for (const char *tool : {"Xvfb", "import"})
-        if (!have(tool)) GTEST_SKIP() << tool << " not found";
+        if (!jx_have_tool(tool)) GTEST_SKIP() << tool << " not found";
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     // What D-Bus and the X libraries keep for SDL's video is theirs, not a leak of ours.
     LEAK_CHECK_OFF x_libraries;
-    atexit(stop_xvfb);
     JX_XVFB &x = g_xvfb;
     ASSERT_TRUE(x.start("1024x768x24")) << "Xvfb did not start";
     setenv("DISPLAY", x.display.c_str(), 1);

@@ -1,3 +1,4 @@
+// A private Xvfb per test.
 #include "support/xvfb.h"
 
 #include <fcntl.h>
@@ -6,7 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-bool JX_XVFB::start(const char *geometry) {
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+bool JX_XVFB::start(const char *screen)
+{
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = fork();
@@ -16,7 +22,7 @@ bool JX_XVFB::start(const char *geometry) {
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                (char *)nullptr);
         _exit(127);
     }
@@ -30,10 +36,37 @@ bool JX_XVFB::start(const char *geometry) {
     return !number.empty();
 }
 
-void JX_XVFB::stop() {
+JX_XVFB::~JX_XVFB()
+{
     if (pid > 0) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
-    pid = -1;
+}
+
+bool jx_have_tool(const char *tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+pid_t jx_start_shell(const std::string &command)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+int jx_wait_exit(pid_t pid, int limit_ms)
+{
+    int status = 0;
+    for (int waited = 0; waited < limit_ms; waited += 50) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
 }

@@ -4,12 +4,6 @@
 // (a 400 x 300 picture doubled); the F9 snapshot holds the same pixels.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -20,35 +14,19 @@
 
 namespace {
 
-bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
 int run(const std::string &command) { return std::system(command.c_str()); }
 
 pid_t start_viewer(const std::string &env, const std::string &args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", (env + " exec " JX_GAME_DIR "/jxview " + args).c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    return pid;
+    return jx_start_shell(env + " exec " JX_GAME_DIR "/jxview " + args);
 }
 
-int wait_exit(pid_t pid) {
-    int status = 0;
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -2;
-}
+int wait_exit(pid_t pid) { return jx_wait_exit(pid, 10000); }
 
 }  // namespace
 
 TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
     for (const char *tool : {"Xvfb", "convert", "import", "cmp"})
-        if (!have(tool)) GTEST_SKIP() << tool << " not found";
+        if (!jx_have_tool(tool)) GTEST_SKIP() << tool << " not found";
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     // A picture with edges everywhere: a gradient with two blocks.
     ASSERT_EQ(run("convert -size 400x300 gradient:red-blue -fill yellow -draw 'rectangle 10,10 60,40' "
