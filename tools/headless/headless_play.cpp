@@ -316,7 +316,8 @@ int Headless_Script_Parse(const std::string &text, HEADLESS_SCRIPT *script)
         std::istringstream fields(line);
         long count = 0;
         std::string keys;
-        if (!(fields >> count >> keys) || count < 1 || count > 1000000) {
+        std::string extra;
+        if (!(fields >> count >> keys) || count < 1 || count > 1000000 || (fields >> extra)) {
             return 0;
         }
         uint8_t held = 0;
