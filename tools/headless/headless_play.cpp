@@ -317,7 +317,8 @@ int Headless_Script_Parse(const std::string &text, HEADLESS_SCRIPT *script)
         long count = 0;
         std::string keys;
         std::string extra;
-        if (!(fields >> count >> keys) || count < 1 || count > 1000000 || (fields >> extra)) {
+        if (!(fields >> count >> keys) || count < 1 || (fields >> extra) ||
+            static_cast<size_t>(count) > HEADLESS_SCRIPT_MAX - script->size()) {
             return 0;
         }
         uint8_t held = 0;

@@ -15,6 +15,8 @@
 // Held controls of one step: the movement bits of game_state.h (MOVE_UP is
 // also the fly key, MOVE_FIRE the fire key).
 using HEADLESS_SCRIPT = std::vector<uint8_t>;
+// The longest script read: 2,000,000 steps (more than five hours of play).
+inline constexpr size_t HEADLESS_SCRIPT_MAX = 2000000;
 
 enum HEADLESS_END {
     HEADLESS_RUNNING = 0,
@@ -68,5 +70,6 @@ HEADLESS_RESULT Headless_Play(const HEADLESS_SCRIPT *script, int32_t max_steps, 
 // Scripts as text: one "COUNT CONTROLS" line per run of equal steps, the
 // controls as letters u d l r f (or "-" for none); "#" lines are comments.
 std::string Headless_Script_Format(const HEADLESS_SCRIPT &script);
-// 1 when every line parsed.
+// Appends the steps to *script; 1 when every line parsed and the script
+// stays within HEADLESS_SCRIPT_MAX steps.
 int Headless_Script_Parse(const std::string &text, HEADLESS_SCRIPT *script);
