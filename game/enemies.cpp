@@ -22,22 +22,6 @@ static WORLD_OBJECT *hero()
     return &objects[player_object];
 }
 
-static double plane_depth(double y)
-{
-    return (start_point[1] - y) + start_point[2];
-}
-
-// The first floor corner of the cell under (x, z) is a liquid surface within
-// 5 of height y.
-static bool in_liquid(double x, double z, double y)
-{
-    if (world == nullptr || !World_Point_Inside(x, z)) {
-        return false;
-    }
-    const WORLD_CELL *cell = &world[World_Cell_Of(z) * world_columns + World_Cell_Of(x)];
-    return cell->tile >= 175 && cell->tile <= 179 && std::fabs(cell->floor_height[0] - y) < 5;
-}
-
 // ---- Gems and keys ----
 
 void Object_Eat_Test(int object)
@@ -102,7 +86,7 @@ static double flier_move(WORLD_OBJECT *e, double x)
     }
     v[EN_PHASE] = Wrap16(phase);
     double h = flier_height(e);
-    double zh = plane_depth(h);
+    double zh = Plane_Depth(h);
     const int32_t half = e->width / 2;
     for (double px : {x, x - half, x + half}) {
         if (Get_Floor_Height(px, zh) > h) {
@@ -182,7 +166,7 @@ void Enemy_Step(int object)
     if (!burnt) {
         const double x = e->x + direction * v[EN_SPEED] / 100.0;
         const double h = v[EN_FLIGHT] > 0 ? flier_move(e, x) : e->y;
-        const double zh = plane_depth(h);
+        const double zh = Plane_Depth(h);
         const double xf = x + e->width * direction * 0.5;
         const double f = Get_Floor_Height(xf, zh);
         if (f > h || f == FLOOR_NONE || Tile_Is_Solid(static_cast<float>(xf), static_cast<float>(zh)) ||
@@ -202,7 +186,7 @@ void Enemy_Step(int object)
         }
     }
     Shadow_Place(object);
-    Place_Object(object, e->x, e->y, plane_depth(e->y));
+    Place_Object(object, e->x, e->y, Plane_Depth(e->y));
     if (burnt || stomped) {
         Score_Add(v[EN_POINTS], static_cast<float>(e->x), static_cast<float>(e->y), static_cast<float>(e->z + 5));
         if (burnt) {
@@ -242,7 +226,7 @@ void Stunned_Step(int object)
         Game_Hooks()->particle_fx_start(4, 0, 0, 4);
         removed = true;
     }
-    if (!removed && v[ST_CONTACT] != 0 && in_liquid(s->x, s->z, s->y)) {
+    if (!removed && v[ST_CONTACT] != 0 && Liquid_Under(s->x, s->z, s->y)) {
         Effect_Spawn(0, 2, 24, 15, s->x, s->y, s->z, 0);
         removed = true;
     }

@@ -56,6 +56,14 @@ bool Tile_Is_Solid(float x, float z);
 // One step of movement, thrust, gravity and collision for the hero or a
 // stunned enemy.
 void Object_Physics(int object, int16_t friction, bool with_sounds);
+// The height on the movement plane at depth z, and the depth of height y.
+double Plane_Height(double z);
+double Plane_Depth(double y);
+// True when the cell under (x, z) is water or lava (175..179) whose first
+// floor corner lies within 5 of height y: what lands there dies.
+bool Liquid_Under(double x, double z, double y);
+// The hero and its shadow show the named animation.
+void Hero_Animation(const char *name, int loops, int start_frame);
 // Adds the points and shows the pop-up whose sprite (180..189) carries them.
 void Score_Add(int32_t points, float x, float y, float z);
 

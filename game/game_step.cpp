@@ -21,12 +21,6 @@ static WORLD_OBJECT *hero()
     return &objects[player_object];
 }
 
-static void hero_animation(const char *name, int loops, int start_frame)
-{
-    Object_Set_Animation(player_object, name, loops, start_frame);
-    Object_Set_Animation(player_shadow, name, loops, start_frame);
-}
-
 static void ending_countdown()
 {
     if (!(end_countdown > 0)) {
@@ -153,11 +147,7 @@ static STEP_INPUT step_input()
 static bool hero_in_liquid()
 {
     const WORLD_OBJECT *h = hero();
-    if (world == nullptr || !World_Point_Inside(h->x, h->z) || h->game_value[GV_CONTACT] == 0) {
-        return false;
-    }
-    const WORLD_CELL *cell = &world[World_Cell_Of(h->z) * world_columns + World_Cell_Of(h->x)];
-    return cell->tile >= 175 && cell->tile <= 179 && std::fabs(cell->floor_height[0] - h->y) < 5;
+    return h->game_value[GV_CONTACT] != 0 && Liquid_Under(h->x, h->z, h->y);
 }
 
 // Left or right: a hero on the ground moving the other way skids first.
@@ -324,7 +314,7 @@ static void leave_sequence()
         level_complete_timer = 130;
         Game_Hooks()->particle_fx_start(0, 0, 0, 1);
         World_Play_Sound(SOUND_WIN_LEVEL);
-        hero_animation("player_leave_level", -1, 0);
+        Hero_Animation("player_leave_level", -1, 0);
         hero()->translucency = 0;
     }
     camera_distance -= 0.2;
@@ -362,7 +352,7 @@ static void death_sequence()
     }
     if (death_phase == 1) {
         death_phase = 2;
-        hero_animation("player_die1", 1, 8);
+        Hero_Animation("player_die1", 1, 8);
     } else {
         life_lost = 1;
     }

@@ -45,14 +45,23 @@ static int16_t slowed(int16_t v, bool skid, int16_t friction)
     return static_cast<int16_t>(v < 0 ? -m : m);
 }
 
-static double plane_height(double z)
+double Plane_Height(double z)
 {
     return (start_point[2] - z) + start_point[1];
 }
 
-static double plane_depth(double y)
+double Plane_Depth(double y)
 {
     return (start_point[1] - y) + start_point[2];
+}
+
+bool Liquid_Under(double x, double z, double y)
+{
+    if (world == nullptr || !World_Point_Inside(x, z)) {
+        return false;
+    }
+    const WORLD_CELL *cell = &world[World_Cell_Of(z) * world_columns + World_Cell_Of(x)];
+    return cell->tile >= 175 && cell->tile <= 179 && std::fabs(cell->floor_height[0] - y) < 5;
 }
 
 void Object_Physics(int object, int16_t friction, bool with_sounds)
@@ -72,7 +81,7 @@ void Object_Physics(int object, int16_t friction, bool with_sounds)
 
     double x = o->x + v[GV_VX] / 1000.0;
     double z = o->z - v[GV_VY] / 2000.0;
-    double y = plane_height(z);
+    double y = Plane_Height(z);
     v[GV_CONTACT] = 0;
     const int32_t w = sprites != nullptr ? sprites[1].width / 2 : 0;
     if (v[GV_VY] <= 0) {
@@ -81,7 +90,7 @@ void Object_Physics(int object, int16_t friction, bool with_sounds)
             if (y - 1 <= f && f < y + 5) {
                 v[GV_VY] = 0;
                 y = f + 1;
-                z = plane_depth(y);
+                z = Plane_Depth(y);
                 v[GV_CONTACT] = static_cast<int16_t>(1 + skid);
                 break;
             }
@@ -114,7 +123,7 @@ void Object_Physics(int object, int16_t friction, bool with_sounds)
             v[GV_FACING] = 1;
         }
     }
-    Place_Object(object, x, plane_height(z), z);
+    Place_Object(object, x, Plane_Height(z), z);
     if (v[GV_CONTACT] == 1) {
         v[GV_PHASE] = Wrap16(v[GV_PHASE] + Trunc32(std::fabs(v[GV_VX] / 850.0) * 100));
     }
@@ -138,8 +147,7 @@ void Object_Set_Animation(int object, const char *name, int loops, int start_fra
     asign_animation_to_object(object, animation, loops, start_frame);
 }
 
-// The hero and its shadow show the same animation.
-static void hero_animation(const char *name, int loops, int start_frame)
+void Hero_Animation(const char *name, int loops, int start_frame)
 {
     Object_Set_Animation(player_object, name, loops, start_frame);
     Object_Set_Animation(player_shadow, name, loops, start_frame);
@@ -219,7 +227,7 @@ void Player_Start()
     }
     camera_distance = 25;
     Place_Object(player_object, x, y, z);
-    hero_animation("player_enter_level", -1, 0);
+    Hero_Animation("player_enter_level", -1, 0);
     h->translucency = 0;
 }
 
@@ -230,7 +238,7 @@ void Player_Die()
     }
     World_Play_Sound(SOUND_PLAYER_DIES);
     dying = 1;
-    hero_animation("player_die1", 1, 0);
+    Hero_Animation("player_die1", 1, 0);
     hero_sprite_size();
     death_phase = 1;
 }

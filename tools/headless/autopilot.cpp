@@ -22,11 +22,6 @@
 
 namespace {
 
-double plane_height(double z)
-{
-    return (start_point[2] - z) + start_point[1];
-}
-
 double centre(int32_t n)
 {
     return n * cell_size + cell_size / 2.0;
@@ -46,7 +41,7 @@ bool passable(int32_t c, int32_t r)
     if (tile >= 175 && tile <= 179) {
         return false;   // standing in water or lava is death
     }
-    return f <= plane_height(z) + 1;
+    return f <= Plane_Height(z) + 1;
 }
 
 // Between a place and the one above or below it in the same column: the
@@ -59,7 +54,7 @@ bool vertical_open(int32_t c, int32_t r1, int32_t r2)
     }
     const int32_t upper = r1 < r2 ? r1 : r2;
     const int32_t lower = r1 < r2 ? r2 : r1;
-    return Get_Floor_Height(centre(c), centre(upper)) <= plane_height(centre(lower)) + 1;
+    return Get_Floor_Height(centre(c), centre(upper)) <= Plane_Height(centre(lower)) + 1;
 }
 
 struct Place {
@@ -349,7 +344,7 @@ uint8_t Headless_Autopilot()
     const int32_t step = s.first[static_cast<size_t>(g.place)];
     const int32_t c = step % world_columns, r = step / world_columns;
     const double tz = centre(r);
-    double ty = plane_height(tz);
+    double ty = Plane_Height(tz);
     const double floor = Get_Floor_Height(centre(c), tz);
     if (ty < floor + 1) {
         ty = floor + 1;
