@@ -90,7 +90,8 @@ TEST(HeadlessScript, TextForm)
     ASSERT_EQ(Headless_Script_Parse("# comment\r\n3 r\n2 uf\n1 -\n", &s), 1);
     EXPECT_EQ(s, (HEADLESS_SCRIPT{MOVE_RIGHT, MOVE_RIGHT, MOVE_RIGHT, MOVE_UP | MOVE_FIRE, MOVE_UP | MOVE_FIRE, 0}));
     EXPECT_EQ(Headless_Script_Format(s), "3 r\n2 uf\n1 -\n");
-    for (const char *bad : {"x r\n", "0 r\n", "2 q\n", "2\n", "-4 l\n", "2 r x\n"}) {
+    const std::string bad_scripts[] = {"x r\n", "0 r\n", "2 q\n", "2\n", "-4 l\n", "2 r x\n", std::string("1 u\0\0\n", 6)};
+    for (const std::string &bad : bad_scripts) {
         HEADLESS_SCRIPT t;
         EXPECT_EQ(Headless_Script_Parse(bad, &t), 0) << bad;
     }

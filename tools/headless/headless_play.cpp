@@ -280,7 +280,11 @@ HEADLESS_RESULT Headless_Play(const HEADLESS_SCRIPT *script, int32_t max_steps, 
 
 // ---- Scripts ----
 
-static const char k_letters[] = "udlr f";   // bits 0..5: up down left right (fly) fire
+// The controls a script holds, with their letters.
+static const struct {
+    uint8_t bit;
+    char letter;
+} k_controls[] = {{MOVE_UP, 'u'}, {MOVE_DOWN, 'd'}, {MOVE_LEFT, 'l'}, {MOVE_RIGHT, 'r'}, {MOVE_FIRE, 'f'}};
 
 std::string Headless_Script_Format(const HEADLESS_SCRIPT &script)
 {
@@ -291,15 +295,26 @@ std::string Headless_Script_Format(const HEADLESS_SCRIPT &script)
             n++;
         }
         std::string keys;
-        for (int b = 0; b < 6; b++) {
-            if ((script[i] >> b) & 1) {
-                keys += k_letters[b];
+        for (const auto &c : k_controls) {
+            if (script[i] & c.bit) {
+                keys += c.letter;
             }
         }
         out += std::to_string(n) + " " + (keys.empty() ? "-" : keys) + "\n";
         i += n;
     }
     return out;
+}
+
+// The control of a script letter; 0 for any other byte (a NUL included).
+static uint8_t control_bit(char letter)
+{
+    for (const auto &c : k_controls) {
+        if (c.letter == letter) {
+            return c.bit;
+        }
+    }
+    return 0;
 }
 
 int Headless_Script_Parse(const std::string &text, HEADLESS_SCRIPT *script)
@@ -323,14 +338,11 @@ int Headless_Script_Parse(const std::string &text, HEADLESS_SCRIPT *script)
         }
         uint8_t held = 0;
         for (char c : keys) {
-            const char *p = c == '-' ? nullptr : std::strchr(k_letters, c);
-            if (c == '-') {
-                continue;
-            }
-            if (p == nullptr || c == ' ') {
+            const uint8_t bit = control_bit(c);
+            if (bit == 0 && c != '-') {
                 return 0;
             }
-            held = static_cast<uint8_t>(held | (1 << (p - k_letters)));
+            held = static_cast<uint8_t>(held | bit);
         }
         script->insert(script->end(), static_cast<size_t>(count), held);
     }

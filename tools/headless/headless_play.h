@@ -69,6 +69,7 @@ HEADLESS_RESULT Headless_Play(const HEADLESS_SCRIPT *script, int32_t max_steps, 
 
 // Scripts as text: one "COUNT CONTROLS" line per run of equal steps, the
 // controls as letters u d l r f (or "-" for none); "#" lines are comments.
+// Bits other than those five are not written.
 std::string Headless_Script_Format(const HEADLESS_SCRIPT &script);
 // Appends the steps to *script; 1 when every line parsed and the script
 // stays within HEADLESS_SCRIPT_MAX steps.
