@@ -206,11 +206,12 @@ void Water_Animate(float speed)
         if (shift > n) {
             shift %= n;
         }
+        // Rotated left: bytes shift..N-1, then 0..shift-1 (a shift of N is none).
+        const size_t left = static_cast<size_t>(shift % n);
         const uint8_t *row_in = tile_buffer + from + int64_t{r} * 256;
         uint8_t *row_out = tile_buffer + to + int64_t{r} * 256;
-        for (int32_t i = 0; i < n; i++) {
-            row_out[i] = row_in[(i + shift) % n];
-        }
+        std::memmove(row_out, row_in + left, static_cast<size_t>(n) - left);
+        std::memmove(row_out + (n - left), row_in, left);
     }
 }
 
