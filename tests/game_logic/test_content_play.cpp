@@ -22,12 +22,12 @@ struct LEVEL_RUN {
 
 // The last level ends the game: its ending runs out, the last life goes.
 const LEVEL_RUN k_runs[] = {
-    {1, true, HEADLESS_LEVEL_DONE, 5050, 3},
-    {2, false, HEADLESS_LEVEL_DONE, 4850, 1},
+    {1, false, HEADLESS_LEVEL_DONE, 5550, 1},
+    {2, true, HEADLESS_LEVEL_DONE, 5000, 3},
     {3, false, HEADLESS_LEVEL_DONE, 6900, 2},
-    {4, false, HEADLESS_LEVEL_DONE, 6100, 3},
-    {5, true, HEADLESS_LEVEL_DONE, 7600, 3},
-    {6, false, HEADLESS_GAME_ENDED, 9150, 0},
+    {4, false, HEADLESS_LEVEL_DONE, 6050, 1},
+    {5, true, HEADLESS_LEVEL_DONE, 7850, 3},
+    {6, false, HEADLESS_GAME_ENDED, 8900, 0},
 };
 
 class ContentPlay : public testing::Test {

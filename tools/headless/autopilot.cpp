@@ -241,9 +241,10 @@ uint8_t attack(const WORLD_OBJECT &e)
     }
     const bool facing = (h.game_value[2] == 1) == right;
     const bool fire = fire_timer == 0 && facing && fire_would_hit(h, e);
-    // A flier is met below the lowest point of its sway, where the fire
-    // reaches all of the sway and the flier never comes down on the hero.
-    const double ty = e.game_value[1] > 0 ? e.game_value[6] / 100.0 - 2 : e.y - 3;
+    // A flier is met 9 below the lowest point of its sway: the fire reaches
+    // the lower half of the sway, and the flier never comes low enough to
+    // touch the hero.
+    const double ty = e.game_value[1] > 0 ? e.game_value[6] / 100.0 - 9 : e.y - 3;
     uint8_t held = steer_to(e.x + side * 13, ty, right, true);
     if (!fire) {
         held = static_cast<uint8_t>(held & ~MOVE_FIRE);
@@ -265,7 +266,10 @@ const WORLD_OBJECT *threat()
         }
         const double dx = std::fabs(e.x - h.x);
         const bool deadly = e.y > h.y - 1 || !(e.game_value[3] & 2);
-        if (deadly && dx < 11 && e.y + e.height >= h.y - 2 && e.y <= h.y + h.height + 4 && dx < best) {
+        // The game's touch window (hit margin k), two units wider.
+        const int32_t k = e.game_value[2] * e.height / 100;
+        const bool level = e.y + e.height - k >= h.y + h.height / 4 - 2 && e.y + k <= h.y + 3 * h.height / 4 + 2;
+        if (deadly && dx < 11 && level && dx < best) {
             if (fire_timer > 0 && fire_would_hit(h, e)) {
                 continue;   // it burns this step
             }
@@ -280,6 +284,8 @@ const WORLD_OBJECT *threat()
 
 static int g_trace_every;
 static int g_trace_count;
+static Goal g_last_goal;
+static int g_last_mode;   // 0 path, 1 attack, 2 evade
 
 void Headless_Autopilot_Trace(int every)
 {
@@ -304,7 +310,8 @@ uint8_t Headless_Autopilot()
     static uint8_t was_dying;
     if (g_trace_every > 0 && dying && !was_dying && objects != nullptr) {
         const WORLD_OBJECT &h = objects[player_object];
-        std::fprintf(stderr, "DIED at %.1f %.1f %.1f tile %d\n", h.x, h.y, h.z,
+        std::fprintf(stderr, "DIED (mode %d goal %d obj %d d %d fire %d) at %.1f %.1f %.1f tile %d\n", g_last_mode,
+                     g_last_goal.kind, g_last_goal.object, g_last_goal.distance, fire_timer, h.x, h.y, h.z,
                      World_Point_Inside(h.x, h.z) ? world[World_Cell_Of(h.z) * world_columns + World_Cell_Of(h.x)].tile : -1);
         for (int i = 1; i <= object_count; i++) {
             const WORLD_OBJECT &o = objects[i];
@@ -318,16 +325,29 @@ uint8_t Headless_Autopilot()
         return 0;
     }
     const WORLD_OBJECT &h = objects[player_object];
+    g_last_mode = 2;
     if (const WORLD_OBJECT *e = threat()) {
-        // A walker cannot follow upward; a flier is left behind.
-        if (e->game_value[1] <= 0 && e->y <= h.y + 2) {
-            return steer_to(h.x + (h.x >= e->x ? 20 : -20), e->y + e->height + 10, h.x < e->x, false);
+        const bool right = e->x > h.x;
+
+        if (fire_timer == 0 && (h.game_value[2] == 1) == right && fire_would_hit(h, *e)) {
+            return MOVE_FIRE;
         }
-        return steer_to(h.x + (h.x >= e->x ? 30 : -30), e->y > h.y ? h.y - 10 : h.y, h.x < e->x, false);
+        // A walker cannot follow upward. A flier sways between its base and
+        // 20 above: get under that, or over it (what is below is stomped).
+        if (e->game_value[1] <= 0 && e->y <= h.y + 2) {
+            return steer_to(h.x + (h.x >= e->x ? 20 : -20), e->y + e->height + 10, right, false);
+        }
+        if (e->game_value[1] > 0) {
+            const double base = e->game_value[6] / 100.0;
+            return steer_to(h.x, h.y < base + 10 ? base - 14 : base + 22, right, false);
+        }
+        return steer_to(h.x + (h.x >= e->x ? 30 : -30), e->y > h.y ? h.y - 10 : h.y, right, false);
     }
     const Place here = place_of(h.x, h.z);
     const Search s = search_from(here);
     const Goal g = choose_goal(s);
+    g_last_goal = g;
+    g_last_mode = g.distance <= 1 ? 1 : 0;
     trace(g);
     if (g.kind == GOAL_NONE) {
         return 0;
