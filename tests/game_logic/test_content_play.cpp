@@ -3,10 +3,12 @@
 // gives the same state digest at every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "game/game_state.h"
+#include "game/world/world.h"
 #include "tools/headless/headless_play.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +84,47 @@ TEST_F(ContentPlay, EveryLevelToItsEndTwiceAlike)
         }
         std::printf("level %d: %d steps, score %d, lives %d\n", run.level, r.steps, r.score, r.lives);
     }
+}
+
+// A game's movement bytes and random numbers, played back in attract mode as
+// a demo, give the same game: the state digest of every step is the same.
+TEST_F(ContentPlay, RecordedMovesReplayAsADemo)
+{
+    const LEVEL_RUN &run = k_runs[1];   // no life is lost, so the demo never restarts
+    ASSERT_EQ(Headless_New_Game(run.level), 1);
+    Headless_Press_Invulnerable();
+    std::vector<uint8_t> moves;
+    std::vector<uint64_t> played;
+    bool glided = false;
+    for (int i = 0; i < 40000 && level_number == run.level; i++) {
+        glided = glided || !level_entering;   // the glide's last step starts the demo
+        Headless_Frame(Headless_Autopilot());
+        if (glided) {
+            moves.push_back(Demo_Move_Get(0));   // outside attract mode the step's byte stays at 0
+        }
+        played.push_back(Headless_Digest());
+    }
+    ASSERT_EQ(level_number, run.level + 1);
+    ASSERT_LE(moves.size(), static_cast<size_t>(DEMO_STEPS_MAX));
+
+    // The values the game drew: the engine's generator from its restart.
+    ASSERT_EQ(Headless_New_Game(run.level), 1);
+    std::vector<int32_t> drawn(DEMO_RANDS_MAX);
+    for (int32_t &r : drawn) {
+        r = Game_Rand();
+    }
+    ASSERT_EQ(Headless_New_Game(run.level), 1);
+    attract_mode = 1;
+    std::copy(drawn.begin(), drawn.end(), Rand_Table);
+    std::copy(moves.begin(), moves.end(), Player_Movement_Table);
+    demo_length = static_cast<int32_t>(moves.size());
+    Headless_Press_Invulnerable();
+    for (size_t i = 0; i < played.size(); i++) {
+        Headless_Frame(0);
+        ASSERT_EQ(Headless_Digest(), played[i]) << "step " << i + 1;
+    }
+    EXPECT_EQ(level_number, run.level + 1);
+    EXPECT_TRUE(Headless_Messages().empty());
 }
 
 TEST(HeadlessScript, TextForm)
