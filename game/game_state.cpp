@@ -87,6 +87,16 @@ int32_t Game_Rand()
     return jx_rand_range(32767);
 }
 
+int Game_Paused()
+{
+    return paused;
+}
+
+float Game_Over_Time()
+{
+    return game_over_timer;
+}
+
 void Game_State_Defaults()
 {
     score = lives = enemies_left = 0;

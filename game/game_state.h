@@ -92,5 +92,8 @@ void Demo_Move_Set(int32_t step, uint8_t value);
 // The game's random number: in attract mode the demo's recorded values (0
 // past the recorded ones), otherwise the engine's generator, 0 to 32766.
 int32_t Game_Rand();
+// The main loop's queries (MAIN_LOOP_STAGES::paused, ::game_over_timer).
+int Game_Paused();
+float Game_Over_Time();
 // Every value above back to its state at program start.
 void Game_State_Defaults();
