@@ -1,33 +1,17 @@
 // The headless driver as a program: the same run prints the same digests;
 // the script it records replays to the same end.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 std::string run(const std::string &arguments, int *status)
 {
-    const std::string command = std::string(KELMORA_HEADLESS) + " -C " JX_GAME_DIR " " + arguments + " 2>/dev/null";
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return out;
-    }
-    char chunk[256];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        out.append(chunk, n);
-    }
-    const int raw = pclose(pipe);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    return jx_test_run_command(std::string(KELMORA_HEADLESS) + " -C " JX_GAME_DIR " " + arguments + " 2>/dev/null", status);
 }
 
 std::string last_line(const std::string &text)
