@@ -9,7 +9,9 @@
 #include "engine/bitmap/jx_palette.h"
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_message.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
+
+JX_BITMAP jx_dsp_virtual_screen = {};
 
 namespace {
 

@@ -20,7 +20,7 @@
 // Main thread only: the thread that ran gen_wrap_init owns the context.
 #pragma once
 #include <cstdint>
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 
 struct JX_BITMAP;
 struct JX_RECT;

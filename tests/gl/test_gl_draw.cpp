@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/bitmap/jx_bit_copy.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "engine/gl/gen_big.h"
 #include "engine/gl/gen_tex.h"
 #include "engine/gl/gen_wrap.h"

@@ -1,11 +1,7 @@
-// Display state with its start-of-program values (see dsp_state.h).
-//
-// The bitmap header is included for the JX_BITMAP record type only: this
-// library calls nothing of jx_bitmap, so the link order stays
-// jx_bitmap -> jx_display_state -> jx_core.
-#include "engine/display/dsp_state.h"
+// Display state with its start-of-program values (see dsp_state.h). Below the
+// bitmap library: it names bitmaps only through pointers.
+#include "engine/display_state/dsp_state.h"
 
-#include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_message.h"
 
 JX_PALETTE *jx_dsp_palette = nullptr;
@@ -23,7 +19,6 @@ JX_DSP_COPY_ROUTINE jx_dsp_soft_copy_transp_routine = nullptr;
 
 int32_t jx_dsp_translucency = 0;
 
-JX_BITMAP jx_dsp_virtual_screen = {};
 uint8_t *jx_dsp_scale_line_buffer = nullptr;
 uint32_t jx_dsp_scale_line_capacity = 0;
 
