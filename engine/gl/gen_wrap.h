@@ -110,9 +110,6 @@ enum GEN_MODE_RESULT : int32_t {
 };
 const char *gen_wrap_mode_message(int32_t result);
 
-// The draw scale (x, y): 1, 1 except while a large bitmap draws scaled.
-extern float gen_wrap_draw_scale[2];
-
 // Writes the snapshot bitmap (24 bpp, top-down) to its file; 1 written. The
 // default is jx_bit_save with JX_BIT_SAVE_SOFTWARE (a TGA for a ".tga" name).
 // Tests install their own; NULL makes captures write nothing (and remove
