@@ -25,8 +25,9 @@
 //                   u32 unused, u8 entry XOR byte
 //   trailer         u32 0xBABEFACE, u32 table offset, u32 count, u8 table XOR
 // A pack that breaks any bound (short file, bad magic, a count, name or record
-// past the table, entry data past the table) is refused whole (File I/O 9);
-// the folders then serve every name. tools/pack (jxpack) writes packs.
+// past the table, entry data past the table) is refused whole (File I/O 9,
+// always shown, like a missing pack, with what is wrong); the folders then
+// serve every name. tools/pack (jxpack) writes packs.
 //
 // INI files ("string files"): the rules that every reader and writer shares.
 //   [Name]      in column 1 opens a section; anything after "]" is ignored.
@@ -137,7 +138,8 @@ extern int32_t g_io_start_drive;             // always 0: no drive letters here
 
 // Registers "File I/O", records the start folder and the U3 folder, reads the
 // pack's table when one is named. 1; 0 when the named pack is missing (the
-// always-shown File I/O 1) or malformed (File I/O 9): the folders still work.
+// always-shown File I/O 1) or damaged (the always-shown File I/O 9, its detail
+// "<pack>: <what is wrong>"): the folders still work.
 int jx_io_init(JX_IO_CONFIG *config);
 // Reports and closes files left open ("Name: '%s' File not closed."), closes
 // kept-open INI files, releases the table and folders. 1.
