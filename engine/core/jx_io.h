@@ -208,7 +208,8 @@ int jx_io_ini_get_string(const char *section, const char *key, char *out, int si
 int jx_io_ini_get_int(const char *section, const char *key, int32_t *value, const char *file);
 // Sets [section] key=value in file (bare names in their write folder), keeping
 // every other line; CR and LF in the texts become blanks. 1, or 0 when the file
-// was left untouched (cannot back up, create or rename; a file in the pack).
+// was left untouched (cannot back up, create or rename; a file in the pack; a
+// key starting with "[", which no read could find).
 int jx_io_ini_write_string(const char *section, const char *key, const char *value, const char *file);
 // The same with "%d".
 int jx_io_ini_write_int(const char *section, const char *key, int32_t value, const char *file);
