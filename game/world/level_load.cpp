@@ -190,12 +190,20 @@ static PICTURE load_picture(const char *token)
 
 // ---- The tile buffer ----
 
+// Bands of `per_band` bitmaps that `lines` bitmaps need (none for none).
+static int64_t bands_for(int64_t lines, int64_t per_band)
+{
+    return lines > 0 ? (lines - 1) / per_band + 1 : 0;
+}
+
+// The buffer holds exactly the bands that the "#" and "$" lines need: a
+// definition that names no picture gets no buffer worth the name.
 static void allocate_tile_buffer()
 {
     const int64_t floors_per_band = 256 / floor_bitmap_size;
     const int64_t walls_per_band = 256 / wall_bitmap_width;
-    const int64_t floor_part = ((load.floor_lines - 1) / floors_per_band + 1) * floor_bitmap_size * 256;
-    const int64_t wall_part = ((load.wall_lines - 1) / walls_per_band + 1) * int64_t{wall_bitmap_height} * 256;
+    const int64_t floor_part = bands_for(load.floor_lines, floors_per_band) * floor_bitmap_size * 256;
+    const int64_t wall_part = bands_for(load.wall_lines, walls_per_band) * int64_t{wall_bitmap_height} * 256;
     const int64_t size = floor_part + wall_part;
     void *block = nullptr;
     if (size <= INT32_MAX) {
@@ -287,7 +295,9 @@ static void level_parameter(char *line)
         load.seen_e = 1;
         break;
     case 'f':
-        if (value < 1) refuse();
+        // A band of walls is one 256-wide strip of the atlas: no taller than
+        // the widest strip a texture takes.
+        if (value < 1 || value > LEVEL_WALL_HEIGHT_MAX) refuse();
         wall_bitmap_height = value;
         load.seen_f = 1;
         break;

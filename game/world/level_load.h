@@ -21,6 +21,9 @@
 // Line buffer of the loader and the longest definition-file line it takes.
 inline constexpr int LEVEL_LINE_BUFFER = 11000;
 inline constexpr int LEVEL_LINE_MAX = 9999;
+// Tallest wall bitmap ("@f"): a band of the tile buffer is 256 x 256 at most,
+// as floor sizes ("@d") and wall widths ("@e") are.
+inline constexpr int LEVEL_WALL_HEIGHT_MAX = 256;
 
 // Loads a level; assumes the previous one was freed. map_name may be NULL (no
 // map: no objects, every cell cleared); a map that cannot be opened counts as

@@ -337,6 +337,19 @@ TEST_F(LevelLoad, AtlasCountsFloorsAndWallsSeparately)
     }
 }
 
+// The tile buffer holds the bands that the named pictures need, no more: a
+// definition without "#" or "$" lines gets no band at all (it used to get one
+// of each kind, 2 GB for "@f8000000"), walls only get no floor band.
+TEST_F(LevelLoad, TileBufferHoldsOnlyTheBandsOfTheNamedPictures)
+{
+    ASSERT_EQ(load("@d32\r\n@e32\r\n@f256\r\n;\r\n"), 0);
+    EXPECT_EQ(tile_buffer_size, 0u);
+    Free_Level();
+    ASSERT_EQ(load("@d32\r\n@e64\r\n@f256\r\n$W0=w\r\n"), 0);
+    EXPECT_EQ(tile_buffer_size, 256u * 256u);
+    EXPECT_EQ(bitmap_index[Find_Bitmap("W0")].atlas_offset, 0u);
+}
+
 TEST_F(LevelLoad, FailedPictureGivesSizesZeroNotThePreviousOnes)
 {
     g_fake_pictures = {{"big.png", 200, 100}};
