@@ -41,6 +41,7 @@ static struct {
     const char *def_name;
     const char *map_name;    // "(null)" when there is no map
     JX_FILE *file;           // the definition file while it is open
+    JX_FILE *map;            // the map file while it is open
     char *line;              // LEVEL_LINE_BUFFER bytes
     int32_t floor_lines;     // "#" and "$" lines of the first pass
     int32_t wall_lines;
@@ -1146,10 +1147,11 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     object_count = 0;
     load.rows_stored = 0;
     load.columns_stored = 0;
-    JX_FILE *map = map_name != nullptr ? jx_io_fopen(map_name, "rb") : nullptr;
-    if (map != nullptr) {
-        read_map(map);
-        jx_io_fclose(map);
+    load.map = map_name != nullptr ? jx_io_fopen(map_name, "rb") : nullptr;
+    if (load.map != nullptr) {
+        read_map(load.map);
+        jx_io_fclose(load.map);
+        load.map = nullptr;
     }
     clear_cells_outside(load.rows_stored, load.columns_stored);
     if (add_path_objects) {
@@ -1189,8 +1191,25 @@ static void delete_texture(uint32_t texture)
     }
 }
 
+// What a load that a fatal error cut short still holds: nothing once the
+// program has ended, but a harness whose exit routine does not end the
+// process (a fuzz target) frees it with the level.
+static void release_cut_short_load()
+{
+    close_definition();
+    if (load.map != nullptr) {
+        jx_io_fclose(load.map);
+        load.map = nullptr;
+    }
+    free_table(load.line);
+    free_table(load.map_rows);
+    load.text = std::string();
+    load.macro = MACRO_STATE{};
+}
+
 void Free_Level()
 {
+    release_cut_short_load();
     free_table(tiles_obj);
     free_table(world);
     for (int32_t i = 0; sprite_bitmap_index != nullptr && i < sprite_bitmap_count; i++) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/world/game_errors.h"
 #include "game/world/level_load.h"
 #include "game/world/world.h"
 #include "level_fixture.h"
@@ -354,3 +355,21 @@ TEST_F(LevelMapErrors, MapOfObjectZeroOnly)
 }
 
 }  // namespace
+
+// A harness whose exit routine does not end the process (the level fuzz
+// target throws) gets back what the cut-short load held from Free_Level.
+TEST_F(LevelMapErrors, FreeLevelReleasesALoadCutShortByAFatalError)
+{
+    struct CUT_SHORT {};
+    GAME_EXIT previous = Game_Set_Exit([](int) { throw CUT_SHORT{}; });
+    write_file("level\\test.def", kPrelude + "]FIRE fx\\fire,3\r\n");
+    EXPECT_THROW(Load_Level("level\\test.def", nullptr, 1), CUT_SHORT);
+    EXPECT_TRUE(Load_Level_Definition_Open());
+    Free_Level();
+    EXPECT_FALSE(Load_Level_Definition_Open());
+    EXPECT_EQ(tiles, nullptr);
+    // The next load starts clean.
+    write_file("level\\test.def", kPrelude);
+    EXPECT_EQ(Load_Level("level\\test.def", nullptr, 1), 0);
+    Game_Set_Exit(previous);
+}
