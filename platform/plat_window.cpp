@@ -317,6 +317,11 @@ int real_mode_set(JX_HWND window, const JX_PLAT_MODE *mode) {
     }
     if (!found) return 0;
     SDL_SetWindowSize(w->sdl, chosen.w, chosen.h);
+    // A full-screen window sits at the corner of its display: without a
+    // window manager nothing else moves it there, and SDL ignores moves of a
+    // window that is already full screen.
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) == 0) SDL_SetWindowPosition(w->sdl, bounds.x, bounds.y);
     if (SDL_SetWindowDisplayMode(w->sdl, &chosen) != 0) return 0;
     if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) != 0) return 0;
     w->fullscreen = 1;

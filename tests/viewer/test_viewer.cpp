@@ -26,7 +26,7 @@ int run(const std::string &command) { return std::system(command.c_str()); }
 struct XVFB {
     pid_t pid = -1;
     std::string display;
-    bool start() {
+    bool start(const char *screen = "800x600x24") {
         int fds[2];
         if (pipe(fds) != 0) return false;
         pid = fork();
@@ -36,7 +36,7 @@ struct XVFB {
             dup2(null, 1);
             dup2(null, 2);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                    (char *)nullptr);
             _exit(127);
         }
@@ -106,6 +106,33 @@ TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
     EXPECT_EQ(wait_exit(viewer), 0);
     ASSERT_EQ(run("convert '" + dir.u3 + "/Snap0000.tga' -auto-orient -depth 8 rgb:snap.rgb"), 0);
     EXPECT_EQ(run("cmp -s snap.rgb want.rgb"), 0) << "the F9 snapshot differs from the picture";
+}
+
+// A fresh account (no settings file) on a 1024 x 768 screen, the one mode:
+// the full-screen window sits at the mode's corner, so the 800 x 600 picture
+// is whole and centred at (112, 84); it used to land at (224, 168), clipped,
+// with the window left at its centred windowed place.
+TEST(Viewer, FullScreenWindowSitsAtTheCornerOfALargerMode) {
+    for (const char *tool : {"Xvfb", "convert", "import", "cmp"})
+        if (!have(tool)) GTEST_SKIP() << tool << " not found";
+    JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
+    ASSERT_EQ(run("convert -size 400x300 gradient:red-blue -fill yellow -draw 'rectangle 10,10 60,40' "
+                  "-depth 8 PNG24:pic.png"), 0);
+    ASSERT_EQ(run("convert -size 1024x768 xc:black \\( pic.png -sample 200% \\) -geometry +112+84 -composite "
+                  "-depth 8 rgb:want.rgb"), 0);
+    XVFB x;
+    ASSERT_TRUE(x.start("1024x768x24")) << "Xvfb did not start";
+    std::string env = "DISPLAY=" + x.display + " U3_APP_DATA_PATH='" + dir.u3 +
+                      "' JX_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0";
+    pid_t viewer = start_viewer(env, "pic.png --seconds 5");
+    bool shown = false;
+    for (int i = 0; i < 40 && !shown; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shown = run("DISPLAY=" + x.display + " import -window root -depth 8 rgb:shot.rgb 2>/dev/null && "
+                    "cmp -s shot.rgb want.rgb") == 0;
+    }
+    EXPECT_TRUE(shown) << "the X screen never showed the whole picture centred in the mode";
+    EXPECT_EQ(wait_exit(viewer), 0);
 }
 
 TEST(Viewer, AMissingPictureEndsWithOne) {
