@@ -135,6 +135,28 @@ TEST(Viewer, FullScreenWindowSitsAtTheCornerOfALargerMode) {
     EXPECT_EQ(wait_exit(viewer), 0);
 }
 
+// Exit codes: usage asked for succeeds, a usage error is 2, a picture that
+// cannot be read is 1.
+TEST(Viewer, ExitCodesOfTheCommandLine) {
+    JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
+    struct { const char *args; int code; } cases[] = {
+        {"--help", 0},
+        {"-h", 0},
+        {"", 2},
+        {"--seconds abc pic.png", 2},
+        {"--seconds", 2},
+        {"--snapshot-frame -3 pic.png", 2},
+        {"--bogus pic.png", 2},
+        {"a.png b.png", 2},
+        {"no-such-picture.png", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        pid_t viewer = start_viewer("JX_NO_MESSAGE_BOX=1", std::string(c.args) + " >/dev/null 2>&1");
+        EXPECT_EQ(wait_exit(viewer), c.code);
+    }
+}
+
 TEST(Viewer, AMissingPictureEndsWithOne) {
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     pid_t viewer = start_viewer("JX_NO_MESSAGE_BOX=1", "no-such-picture.png 2>/dev/null");

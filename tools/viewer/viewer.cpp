@@ -9,8 +9,11 @@
 //
 // --seconds N          end after N seconds (0: no limit, the default)
 // --snapshot-frame N   take a snapshot (F9) at frame N
-// Exit code 0 after an ordered end, 1 when the picture or the display fails.
+// --help               print this usage and end (code 0)
+// Exit code 0 after an ordered end, 1 when the picture or the display fails,
+// 2 for a usage error (an unknown option, a number that is not one).
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,22 +114,53 @@ void stop_core() {
     jx_mem_deinit();
 }
 
+constexpr const char *USAGE =
+    "usage: jxview picture [--seconds N] [--snapshot-frame N]\n"
+    "  shows the picture as the game opens its display; Esc ends, F9 takes a snapshot\n"
+    "  --seconds N          end after N seconds (0: no limit, the default)\n"
+    "  --snapshot-frame N   take a snapshot at frame N\n";
+
+// A whole non-negative decimal number; false for anything else.
+bool whole_number(const char *text, long *out) {
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (!*text || *end || errno || v < 0) return false;
+    *out = v;
+    return true;
+}
+
+int usage_error(const char *what, const char *arg) {
+    std::fprintf(stderr, "jxview: %s %s\n%s", what, arg, USAGE);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     const char *name = nullptr;
     long seconds = 0, snapshot_frame = -1;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
-            seconds = std::strtol(argv[++i], nullptr, 10);
-        else if (!std::strcmp(argv[i], "--snapshot-frame") && i + 1 < argc)
-            snapshot_frame = std::strtol(argv[++i], nullptr, 10);
-        else
-            name = argv[i];
+        const char *a = argv[i];
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (!std::strcmp(a, "--seconds") || !std::strcmp(a, "--snapshot-frame")) {
+            if (i + 1 >= argc) return usage_error("a number must follow", a);
+            if (!whole_number(argv[++i], !std::strcmp(a, "--seconds") ? &seconds : &snapshot_frame))
+                return usage_error("not a number of frames or seconds:", argv[i]);
+        } else if (a[0] == '-' && a[1]) {
+            return usage_error("unknown option", a);
+        } else if (name) {
+            return usage_error("one picture only, not also", a);
+        } else {
+            name = a;
+        }
     }
     if (!name) {
-        std::fprintf(stderr, "usage: jxview picture [--seconds N] [--snapshot-frame N]\n");
-        return 1;
+        std::fputs(USAGE, stderr);
+        return 2;
     }
     start_core();
     if (!jx_bit_load(&g_view.picture, name, JX_BIT_LOAD_PALETTE)) {
