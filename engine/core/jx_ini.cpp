@@ -350,8 +350,13 @@ int jx_io_ini_write_string(const char *section, const char *key, const char *val
     char *s = one_line(section), *k = one_line(key), *v = one_line(value);
     int result = 0;
     if (s && k && v) {
-        if (g_io.running && jx_io_file_exists(file, JX_IO_LOOKUP) == 1) result = write_in_pack(s, k, v, file);
-        else result = write_file(s, k, v, file);
+        if (g_io.running && jx_io_file_exists(file, JX_IO_LOOKUP) == 1) {
+            result = write_in_pack(s, k, v, file);
+        } else {
+            result = write_file(s, k, v, file);
+            const char *settings = jx_io_get_settings_path();
+            if (!result && settings && strcmp(settings, file) == 0) io_settings_unwritable(file);
+        }
     }
     if (s) jx_string_destroy(s);
     if (k) jx_string_destroy(k);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files_fixture.h"
+#include "platform/plat_system.h"
 
 namespace {
 
@@ -236,6 +237,33 @@ TEST_F(FolderTest, SettingsBootstrapCases) {
         else EXPECT_FALSE(fs::exists(settings));
         stop_io();
     }
+}
+
+// Settings that can be written nowhere are said once, on standard error and
+// in the warning log, naming what was tried: the per-user folder could not be
+// made (its parent is a file) and the game folder refuses the copy.
+TEST_F(FolderTest, UnwritableSettingsAreSaidOnce) {
+    write_bytes(root / "not-a-folder", "x");
+    setenv("XDG_DATA_HOME", (root / "not-a-folder").c_str(), 1);
+    write_bytes(cwd / "Default.ini", "[Sound]\r\nMusic=1\r\n");
+    jx_plat_system_fake_reset();
+    jx_plat_system_fake_set_env("XDG_DATA_HOME", (root / "not-a-folder").c_str());
+    jx_plat_system_fake_set_env("HOME", home.c_str());
+    const JX_PLAT_SYSTEM *previous_system = jx_plat_system_use(jx_plat_system_fake());
+    jx_plat_files_use(jx_plat_files_fault());
+    jx_plat_files_fault_arm(JX_FILE_OP_OPEN, "Kelmora.ini", 0, -1);
+    ASSERT_EQ(start_io(nullptr, "Kelmora.ini"), 1);
+    EXPECT_EQ(jx_io_ensure_settings("Kelmora.ini", "Kelmora"), 0);
+    EXPECT_EQ(jx_io_ini_write_int("Display", "Fullscreen", 1, jx_io_get_settings_path()), 0);
+    const std::string said = jx_plat_system_fake_stderr();
+    jx_plat_system_use(previous_system);
+    jx_plat_files_fault_reset();
+    jx_plat_files_use(nullptr);
+    const std::string tried = (root / "not-a-folder" / "Tornvik" / "Kelmora").string();
+    EXPECT_NE(said.find("neither the per-user folder " + tried + " could be made nor " + (cwd / "Kelmora.ini").string() +
+                        " written"), std::string::npos) << said;
+    EXPECT_EQ(said.find("cannot be written"), said.rfind("cannot be written")) << "said once: " << said;
+    EXPECT_NE(read_bytes(cwd / "Warning.txt").find("Settings: The settings file cannot be written"), std::string::npos);
 }
 
 TEST_F(FolderTest, StartUpOnAnEmptyHomeMakesTheFolderAndCopiesTheDefaults) {
