@@ -342,6 +342,30 @@ void io_settings_unwritable(const char *path) {
     }
 }
 
+int jx_io_enter_program_folder(char *user_folder, size_t size) {
+    if (user_folder && size) user_folder[0] = 0;
+    if (user_folder && !jx_io_get_current_dir(user_folder, size)) user_folder[0] = 0;
+    char folder[JX_IO_PATH_MAX];
+    if (!jx_plat_system()->program_folder(folder, sizeof folder)) return 0;
+    return sys()->set_cwd(folder) == 0 ? 1 : 0;
+}
+
+int jx_io_user_name(const char *user_folder, const char *name, char *out, size_t size) {
+    if (!out || size == 0) return 0;
+    out[0] = 0;
+    if (!name) return 0;
+    char engine[JX_IO_PATH_MAX];
+    size_t n = strlen(name);
+    if (n + 1 > sizeof engine) return 0;
+    for (size_t i = 0; i <= n; i++) engine[i] = name[i] == '/' ? '\\' : name[i];
+    const bool absolute = engine[0] == '\\';
+    if (!io_join(out, size, absolute || !user_folder ? "" : user_folder, engine)) {
+        out[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
 int jx_io_ensure_settings(const char *settings_name, const char *title) {
     jx_io_init_user_folder(settings_name, title);
     if (!valid_settings_name(settings_name)) return 0;

@@ -249,6 +249,18 @@ int jx_io_copy_file(const char *dest, const char *source, int where);
 // is the one started, in its own folder; the current folder is restored.
 // Its exit status; 0 when not found; -1 when it cannot be started or dies.
 int jx_io_run_program(const char *path);
+// Makes the folder that holds the running program the current folder (the
+// game's folder: its data lives beside it), so that the game and its tools
+// work from any current folder; call it before jx_io_init. The folder the
+// user was in goes to user_folder (engine form, with its final "\"), for the
+// names given on a command line. 1, or 0 when the program's folder is unknown
+// or cannot be entered (nothing changed; user_folder still filled).
+int jx_io_enter_program_folder(char *user_folder, size_t size);
+// A name from the command line, relative to the user's folder (as from
+// jx_io_enter_program_folder), as an engine name into out: "/" becomes "\",
+// a relative name gets the user's folder in front. 1, or 0 when it does not
+// fit (out empty).
+int jx_io_user_name(const char *user_folder, const char *name, char *out, size_t size);
 // Start-up bootstrap: jx_io_init_user_folder, then when the settings file is
 // missing copy "Default.ini" to it, else with "JXSetup.ini" run "Vistrane.exe"
 // (else "Vistrac.exe"), else with "JXConfig.ini" run "Prelkinar.exe" (else

@@ -266,6 +266,37 @@ TEST_F(FolderTest, UnwritableSettingsAreSaidOnce) {
     EXPECT_NE(read_bytes(cwd / "Warning.txt").find("Settings: The settings file cannot be written"), std::string::npos);
 }
 
+// The game and its tools run in the folder that holds them; names from the
+// command line stay relative to the folder the user was in.
+TEST_F(FolderTest, ProgramFolderBecomesTheCurrentFolder) {
+    const fs::path game = root / "installed game";
+    fs::create_directories(game);
+    jx_plat_system_fake_reset();
+    jx_plat_system_fake_set_program_folder(game.c_str());
+    const JX_PLAT_SYSTEM *previous = jx_plat_system_use(jx_plat_system_fake());
+    char user[JX_IO_PATH_MAX];
+    EXPECT_EQ(jx_io_enter_program_folder(user, sizeof user), 1);
+    EXPECT_EQ(fs::current_path(), game);
+    EXPECT_EQ(std::string(user), engine_path(cwd) + "\\");
+    jx_plat_system_fake_set_program_folder(nullptr);   // unknown: nothing changes
+    EXPECT_EQ(jx_io_enter_program_folder(user, sizeof user), 0);
+    EXPECT_EQ(fs::current_path(), game);
+    jx_plat_system_use(previous);
+    struct { const char *name; std::string want; } names[] = {
+        {"pic.png", "\\home\\me\\pic.png"},
+        {"gfx/pic.png", "\\home\\me\\gfx\\pic.png"},
+        {"/tmp/pic.png", "\\tmp\\pic.png"},
+    };
+    for (const auto &n : names) {
+        char out[JX_IO_PATH_MAX];
+        EXPECT_EQ(jx_io_user_name("\\home\\me\\", n.name, out, sizeof out), 1);
+        EXPECT_EQ(std::string(out), n.want) << n.name;
+    }
+    char tiny[8];
+    EXPECT_EQ(jx_io_user_name("\\home\\me\\", "pic.png", tiny, sizeof tiny), 0);
+    fs::current_path(cwd);
+}
+
 TEST_F(FolderTest, StartUpOnAnEmptyHomeMakesTheFolderAndCopiesTheDefaults) {
     unsetenv("XDG_DATA_HOME");
     write_bytes(cwd / "Default.ini", "[Sound]\r\nMusic=1\r\n");

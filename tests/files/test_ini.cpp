@@ -177,8 +177,9 @@ TEST_F(IniTest, WriterGoldenFiles) {
         write_bytes(cwd / "g.ini", c.before);
         EXPECT_EQ(jx_io_ini_write_string(c.s, c.k, c.v, "g.ini"), 1);
         EXPECT_EQ(read_bytes(cwd / "g.ini"), c.after);
-        if (!std::strpbrk(c.s, "\r\n") && !std::strpbrk(c.k, "\r\n") && !std::strpbrk(c.v, "\r\n"))
+        if (!std::strpbrk(c.s, "\r\n") && !std::strpbrk(c.k, "\r\n") && !std::strpbrk(c.v, "\r\n")) {
             EXPECT_EQ(get(c.s, c.k, "g.ini"), c.v) << "a written key is read back";
+        }
         EXPECT_FALSE(fs::exists(cwd / "g.ini.bak"));
         EXPECT_FALSE(fs::exists(cwd / "g.ini.new"));
     }

@@ -10,6 +10,8 @@
 // --seconds N          end after N seconds (0: no limit, the default)
 // --snapshot-frame N   take a snapshot (F9) at frame N
 // --help               print this usage and end (code 0)
+// It runs in the folder that holds it (the game's folder); the picture's name
+// is relative to the folder it was started from.
 // Exit code 0 after an ordered end, 1 when the picture or the display fails,
 // 2 for a usage error (an unknown option, a number that is not one).
 #include <atomic>
@@ -162,8 +164,13 @@ int main(int argc, char **argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
+    // The game's folder is the one that holds the viewer; the picture's name
+    // is taken relative to the folder the user was in.
+    char user_folder[JX_IO_PATH_MAX], picture[JX_IO_PATH_MAX];
+    jx_io_enter_program_folder(user_folder, sizeof user_folder);
+    if (!jx_io_user_name(user_folder, name, picture, sizeof picture)) return usage_error("name too long:", name);
     start_core();
-    if (!jx_bit_load(&g_view.picture, name, JX_BIT_LOAD_PALETTE)) {
+    if (!jx_bit_load(&g_view.picture, picture, JX_BIT_LOAD_PALETTE)) {
         std::fprintf(stderr, "jxview: cannot read the picture %s\n", name);
         stop_core();
         return 1;
