@@ -96,7 +96,12 @@ struct Fixture {
         }
         std::ofstream(folder / "level" / "bench.map", std::ios::binary) << map;
         fs::current_path(folder);
-        static const LEVEL_PICTURE_LOADER loader = {sized_texture, no_background, no_unload, no_delete};
+        static const LEVEL_PICTURE_LOADER loader = {
+    .load_texture = sized_texture,
+    .load_background = no_background,
+    .unload_background = no_unload,
+    .delete_texture = no_delete,
+};
         Level_Pictures_Install(&loader);
     }
 };

@@ -244,14 +244,14 @@ int real_request(const char *name, int request) {
 
 const char *real_failure() { return g_failure; }
 
-const JX_PLAT_INSTANCE kReal = {
+const JX_PLAT_INSTANCE k_real = {
     .acquire = real_acquire,
     .serve = real_serve,
     .release = real_release,
     .request = real_request,
     .failure = real_failure,
 };
-std::atomic<const JX_PLAT_INSTANCE *> g_table{&kReal};
+std::atomic<const JX_PLAT_INSTANCE *> g_table{&k_real};
 
 // The fake: a scripted other copy, and every request recorded.
 JX_PLAT_INSTANCE_FAKE g_fake;
@@ -285,7 +285,7 @@ int fake_request(const char *, int request) {
 
 const char *fake_failure() { return g_fake.failure; }
 
-const JX_PLAT_INSTANCE kFake = {
+const JX_PLAT_INSTANCE k_fake = {
     .acquire = fake_acquire,
     .serve = fake_serve,
     .release = fake_release,
@@ -311,9 +311,9 @@ void jx_plat_instance_safe_name(const char *name, char *out, size_t size) {
 const JX_PLAT_INSTANCE *jx_plat_instance() { return g_table.load(std::memory_order_acquire); }
 
 const JX_PLAT_INSTANCE *jx_plat_instance_use(const JX_PLAT_INSTANCE *table) {
-    return jx_plat_table_use(&g_table, &kReal, table);
+    return jx_plat_table_use(&g_table, &k_real, table);
 }
 
-const JX_PLAT_INSTANCE *jx_plat_instance_fake_table() { return &kFake; }
+const JX_PLAT_INSTANCE *jx_plat_instance_fake_table() { return &k_fake; }
 JX_PLAT_INSTANCE_FAKE *jx_plat_instance_fake() { return &g_fake; }
 void jx_plat_instance_fake_reset() { g_fake = JX_PLAT_INSTANCE_FAKE{}; }

@@ -167,10 +167,21 @@ const char *const k_mode_messages[] = {
 }  // namespace
 
 const JX_DSP_3D_INTERFACE gen_wrap_interface = {
-    gen_wrap_init,      gen_wrap_3d_deinit,     gen_wrap_video_mode_set, gen_wrap_resize, gen_wrap_flush,
-    gen_wrap_bit_put,   gen_wrap_bit_save,      gen_wrap_bit_free,       gen_wrap_screen_clear,
-    gen_wrap_display_update, gen_draw_pixel,    gen_draw_line,           gen_draw_rectangle, gen_draw_circle,
-    gen_get_pixel,
+    .init = gen_wrap_init,
+    .deinit = gen_wrap_3d_deinit,
+    .video_mode_set = gen_wrap_video_mode_set,
+    .resize = gen_wrap_resize,
+    .flush = gen_wrap_flush,
+    .bit_put = gen_wrap_bit_put,
+    .bit_save = gen_wrap_bit_save,
+    .bit_free = gen_wrap_bit_free,
+    .screen_clear = gen_wrap_screen_clear,
+    .display_update = gen_wrap_display_update,
+    .draw_pixel = gen_draw_pixel,
+    .draw_line = gen_draw_line,
+    .draw_rectangle = gen_draw_rectangle,
+    .draw_circle = gen_draw_circle,
+    .get_pixel = gen_get_pixel,
 };
 
 const JX_DSP_3D_INTERFACE *gen_wrap_interface_get() { return &gen_wrap_interface; }
