@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "engine/core/jx_bytes.h"
 #include "engine/core/jx_error.h"
 #include "engine/core/jx_io_internal.h"
 #include "engine/core/jx_list.h"
@@ -54,10 +55,6 @@ const char *const MESSAGES[] = {
 constexpr size_t LINE_MAX_BYTES = 64u << 20;
 
 const JX_PLAT_FILES *sys() { return jx_plat_files(); }
-
-uint32_t read_u32(const uint8_t *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
@@ -149,8 +146,8 @@ const char *read_pack(JX_FILE *pack) {
     if (sys()->seek(s, size - (int64_t)JX_IO_PACK_TRAILER_SIZE, SEEK_SET) != 0 ||
         sys()->read(trailer, 1, sizeof trailer, s) != sizeof trailer)
         return "its trailer cannot be read";
-    uint32_t magic = read_u32(trailer), table_offset = read_u32(trailer + 4);
-    uint32_t count = read_u32(trailer + 8);
+    uint32_t magic = jx_le32(trailer), table_offset = jx_le32(trailer + 4);
+    uint32_t count = jx_le32(trailer + 8);
     uint8_t table_xor = trailer[12];
     int64_t table_end = size - (int64_t)JX_IO_PACK_TRAILER_SIZE;
     if (magic != JX_IO_PACK_MAGIC) return "wrong trailer: the file is not a data pack, or is cut short";
@@ -196,7 +193,7 @@ const char *read_pack(JX_FILE *pack) {
         }
         const uint8_t *record = table + pos;
         pos += JX_IO_PACK_RECORD_SIZE;
-        if ((uint64_t)read_u32(record) + read_u32(record + 4) > table_offset) {
+        if ((uint64_t)jx_le32(record) + jx_le32(record + 4) > table_offset) {
             snprintf(reason, sizeof reason, "entry %u: its data runs into the table", i + 1);
             return reason;
         }
@@ -212,8 +209,8 @@ FILE *open_entry(JX_FILE *file, uint32_t index) {
     FILE *s = sys()->open(g_io.pack_path, "rb");
     if (!s) return nullptr;
     const uint8_t *record = g_io_pack_table[index - 1].record;
-    file->entry_offset = read_u32(record);
-    file->entry_size = read_u32(record + 4);
+    file->entry_offset = jx_le32(record);
+    file->entry_size = jx_le32(record + 4);
     file->entry_xor = record[12];
     file->entry_pos = 0;
     if (sys()->seek(s, (int64_t)file->entry_offset, SEEK_SET) != 0) {

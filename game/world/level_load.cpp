@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/jx_bytes.h"
 #include "engine/core/jx_io.h"
 #include "game/world/game_errors.h"
 #include "game/world/game_text.h"
@@ -951,15 +952,14 @@ static int16_t read16(JX_FILE *map)
 {
     uint8_t b[2];
     read_exact(map, b, 2);
-    return static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
+    return static_cast<int16_t>(jx_le16(b));
 }
 
 static int32_t read32(JX_FILE *map)
 {
     uint8_t b[4];
     read_exact(map, b, 4);
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    return static_cast<int32_t>(jx_le32(b));
 }
 
 // Colour and light must lie in 0..15: an out-of-range colour becomes 0, an
@@ -981,7 +981,7 @@ static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, 
 {
     for (int32_t c = 0; c < columns; c++) {
         const uint8_t *record = bytes + static_cast<size_t>(c) * WORLD_CELL_BYTES;
-        const int16_t tile = static_cast<int16_t>(static_cast<uint16_t>(record[0] | (record[1] << 8)));
+        const int16_t tile = static_cast<int16_t>(jx_le16(record));
         if (tile != 0 && !defined_tile(tile)) {
             fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
         }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/jx_bytes.h"
+
 int32_t world_columns = 100;
 int32_t world_rows = 100;
 int32_t cell_size = 12;
@@ -139,7 +141,7 @@ static void put16(uint8_t *out, int16_t v)
 
 static int16_t get16(const uint8_t *in)
 {
-    return static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
+    return static_cast<int16_t>(jx_le16(in));
 }
 
 static void put_double(uint8_t *out, double v)
