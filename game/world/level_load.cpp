@@ -12,6 +12,7 @@
 #include "engine/core/jx_bytes.h"
 #include "engine/core/jx_io.h"
 #include "game/world/game_errors.h"
+#include "game/world/game_memory.h"
 #include "game/world/game_text.h"
 #include "game/world/level_pictures.h"
 #include "game/world/world.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/world/game_memory.h"
 #include "game/world/game_text.h"
 #include "game/world/level_load.h"
 #include "game/world/level_pictures.h"
