@@ -976,20 +976,20 @@ static void force_cell_colour(WORLD_CELL *cell)
     }
 }
 
-// One map row in a single pass: every cell read must name a defined tile
-// (the dropped columns too), and the first `stored` cells enter the world.
+// One map row: every cell read must name a defined tile (the dropped
+// columns too), and the first `stored` cells enter the world, decoded as one
+// run and then forced into their colour and light ranges.
 static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, WORLD_CELL *row)
 {
     for (int32_t c = 0; c < columns; c++) {
-        const uint8_t *record = bytes + static_cast<size_t>(c) * WORLD_CELL_BYTES;
-        const int16_t tile = static_cast<int16_t>(jx_le16(record));
+        const int16_t tile = static_cast<int16_t>(jx_le16(bytes + static_cast<size_t>(c) * WORLD_CELL_BYTES));
         if (tile != 0 && !defined_tile(tile)) {
             fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
         }
-        if (c < stored) {
-            World_Cell_Decode(record, &row[c]);
-            force_cell_colour(&row[c]);
-        }
+    }
+    World_Cells_Decode(bytes, row, static_cast<size_t>(stored));
+    for (int32_t c = 0; c < stored; c++) {
+        force_cell_colour(&row[c]);
     }
 }
 

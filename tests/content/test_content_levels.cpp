@@ -144,11 +144,11 @@ protected:
     void SetUp() override
     {
         static const LEVEL_PICTURE_LOADER loader = {
-    .load_texture = header_load_texture,
-    .load_background = record_background,
-    .unload_background = no_unload,
-    .delete_texture = no_delete,
-};
+            .load_texture = header_load_texture,
+            .load_background = record_background,
+            .unload_background = no_unload,
+            .delete_texture = no_delete,
+        };
         Level_Pictures_Install(&loader);
         previous_ = jx_message_set_handler(record_message);
     }

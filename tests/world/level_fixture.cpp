@@ -138,11 +138,11 @@ void LevelTest::SetUp()
     g_messages.clear();
     g_close_requests = 0;
     static const LEVEL_PICTURE_LOADER fake = {
-    .load_texture = fake_load_texture,
-    .load_background = fake_load_background,
-    .unload_background = fake_unload_background,
-    .delete_texture = fake_delete_texture,
-};
+        .load_texture = fake_load_texture,
+        .load_background = fake_load_background,
+        .unload_background = fake_unload_background,
+        .delete_texture = fake_delete_texture,
+    };
     Level_Pictures_Install(&fake);
     jx_message_set_handler(record_message);
     Show_Error_Set_Close_Request(count_close_request);

@@ -183,11 +183,11 @@ int main(int argc, char **argv)
 
     jx_message_set_handler(print_message);
     static const LEVEL_PICTURE_LOADER sizes_only = {
-    .load_texture = size_only_texture,
-    .load_background = no_background,
-    .unload_background = no_unload,
-    .delete_texture = no_delete,
-};
+        .load_texture = size_only_texture,
+        .load_background = no_background,
+        .unload_background = no_unload,
+        .delete_texture = no_delete,
+    };
     Level_Pictures_Install(&sizes_only);
     // The loader takes a map it cannot open for none; the tool says so.
     if (!map.empty()) {
