@@ -91,9 +91,21 @@ static const char *M() { return load.map_name; }
 
 // ---- Tokens ----
 
+// 1 when c is one of the bytes of `set` (the separator sets are one to three
+// bytes: a loop, not a library call per byte of every line).
+static inline int in_set(char c, const char *set)
+{
+    for (; *set != '\0'; set++) {
+        if (*set == c) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 static void skip(char *&p, const char *set)
 {
-    while (*p != '\0' && std::strchr(set, *p) != nullptr) {
+    while (*p != '\0' && in_set(*p, set)) {
         p++;
     }
 }
@@ -104,7 +116,7 @@ static void skip(char *&p, const char *set)
 static char *take(char *&p, const char *ends)
 {
     char *start = p;
-    while (*p != '\0' && std::strchr(ends, *p) == nullptr) {
+    while (*p != '\0' && !in_set(*p, ends)) {
         p++;
     }
     if (*p != '\0') {
