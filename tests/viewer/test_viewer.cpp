@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -111,7 +112,8 @@ TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
 // A fresh account (no settings file) on a 1024 x 768 screen, the one mode:
 // the full-screen window sits at the mode's corner, so the 800 x 600 picture
 // is whole and centred at (112, 84); it used to land at (224, 168), clipped,
-// with the window left at its centred windowed place.
+// with the window left at its centred windowed place. The still picture is
+// drawn a few times (when a message comes), not a hundred times a second.
 TEST(Viewer, FullScreenWindowSitsAtTheCornerOfALargerMode) {
     for (const char *tool : {"Xvfb", "convert", "import", "cmp"})
         if (!have(tool)) GTEST_SKIP() << tool << " not found";
@@ -124,7 +126,7 @@ TEST(Viewer, FullScreenWindowSitsAtTheCornerOfALargerMode) {
     ASSERT_TRUE(x.start("1024x768x24")) << "Xvfb did not start";
     std::string env = "DISPLAY=" + x.display + " U3_APP_DATA_PATH='" + dir.u3 +
                       "' JX_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0";
-    pid_t viewer = start_viewer(env, "pic.png --seconds 5");
+    pid_t viewer = start_viewer(env, "pic.png --seconds 5 --count-frames 2>frames.txt");
     bool shown = false;
     for (int i = 0; i < 40 && !shown; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -133,6 +135,12 @@ TEST(Viewer, FullScreenWindowSitsAtTheCornerOfALargerMode) {
     }
     EXPECT_TRUE(shown) << "the X screen never showed the whole picture centred in the mode";
     EXPECT_EQ(wait_exit(viewer), 0);
+    std::string said;
+    ASSERT_TRUE(jx_test_read_file("frames.txt", &said));
+    long frames = -1;
+    ASSERT_EQ(std::sscanf(said.c_str(), "jxview: %ld frames drawn", &frames), 1) << said;
+    EXPECT_GE(frames, 1);
+    EXPECT_LT(frames, 50) << "a still picture drawn again and again";
 }
 
 // Exit codes: usage asked for succeeds, a usage error is 2, a picture that

@@ -9,6 +9,9 @@
 //
 // --seconds N          end after N seconds (0: no limit, the default)
 // --snapshot-frame N   take a snapshot (F9) at frame N
+// --count-frames       say on standard error at the end how many frames were
+//                      drawn (a still picture is drawn again only when a
+//                      message arrives or a snapshot is to come)
 // --help               print this usage and end (code 0)
 // It runs in the folder that holds it (the game's folder); the picture's name
 // is relative to the folder it was started from.
@@ -120,7 +123,8 @@ constexpr const char *USAGE =
     "usage: jxview picture [--seconds N] [--snapshot-frame N]\n"
     "  shows the picture as the game opens its display; Esc ends, F9 takes a snapshot\n"
     "  --seconds N          end after N seconds (0: no limit, the default)\n"
-    "  --snapshot-frame N   take a snapshot at frame N\n";
+    "  --snapshot-frame N   take a snapshot at frame N\n"
+    "  --count-frames       say at the end how many frames were drawn\n";
 
 // A whole non-negative decimal number; false for anything else.
 bool whole_number(const char *text, long *out) {
@@ -142,13 +146,16 @@ int usage_error(const char *what, const char *arg) {
 int main(int argc, char **argv) {
     const char *name = nullptr;
     long seconds = 0, snapshot_frame = -1;
+    bool count_frames = false;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(USAGE, stdout);
             return 0;
         }
-        if (!std::strcmp(a, "--seconds") || !std::strcmp(a, "--snapshot-frame")) {
+        if (!std::strcmp(a, "--count-frames")) {
+            count_frames = true;
+        } else if (!std::strcmp(a, "--seconds") || !std::strcmp(a, "--snapshot-frame")) {
             if (i + 1 >= argc) return usage_error("a number must follow", a);
             if (!whole_number(argv[++i], !std::strcmp(a, "--seconds") ? &seconds : &snapshot_frame))
                 return usage_error("not a number of frames or seconds:", argv[i]);
@@ -190,7 +197,12 @@ int main(int argc, char **argv) {
     jx_plat_window()->show(jx_dsp_main_window(), SW_SHOW);
     const JX_PLAT_EVENTS *events = jx_plat_events();
     uint32_t start = jx_plat_time()->ticks();
-    for (long frame = 0; g_view.running; ++frame) {
+    // A still picture is drawn again only when something happened (a message
+    // came: the window was shown, uncovered or changed mode, a key) or while
+    // a snapshot is still to come; otherwise the viewer waits in the queue.
+    bool changed = true;
+    long frame = 0;
+    while (g_view.running) {
         JX_MSG msg;
         while (events->peek(&msg)) {
             if (msg.message == WM_QUIT) {
@@ -198,17 +210,25 @@ int main(int argc, char **argv) {
                 break;
             }
             events->dispatch(&msg);
+            changed = true;
         }
         if (!g_view.running || g_view.closed) break;
         if (seconds > 0 && jx_plat_time()->ticks() - start >= uint32_t(seconds) * 1000u) {
             jx_dsp_request_quit();
             continue;
         }
+        if (!changed && frame > snapshot_frame) {
+            events->wait(50);
+            continue;
+        }
         jx_bit_copy(&g_view.screen, &g_view.picture, nullptr, nullptr, JX_BIT_COPY_SCALE);
         if (frame == snapshot_frame) jx_dsp_snapshot();
         jx_dsp_display_update();
+        ++frame;
+        changed = false;
         jx_plat_time()->sleep(10);   // no vertical sync: pace the frames
     }
+    if (count_frames) std::fprintf(stderr, "jxview: %ld frames drawn\n", frame);
     if (!g_view.closed) {
         jx_bit_free(&g_view.picture);
         jx_dsp_close();
