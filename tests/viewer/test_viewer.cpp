@@ -78,6 +78,28 @@ int wait_exit(pid_t pid) {
     return -2;
 }
 
+// The viewer's environment on the X server: its settings in the temporary U3
+// folder, no boxes. It ends with its OpenGL context alive, as the game does:
+// what Mesa and D-Bus keep for it is theirs, so the sanitizer build's leak
+// check is off for this child (its own heap is checked by the memory manager
+// at exit).
+std::string viewer_env(const XVFB &x, const JX_TEMP_DIR &dir) {
+    return "DISPLAY=" + x.display + " U3_APP_DATA_PATH='" + dir.u3 +
+           "' JX_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0";
+}
+
+// 1 when the X screen, read with import, equals the raw RGB file `want`
+// within four seconds.
+bool screen_shows(const XVFB &x, const char *want) {
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (run("DISPLAY=" + x.display + " import -window root -depth 8 rgb:shot.rgb 2>/dev/null && cmp -s shot.rgb " +
+                want) == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
@@ -90,20 +112,8 @@ TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
     ASSERT_EQ(run("convert pic.png -sample 200% -depth 8 rgb:want.rgb"), 0);
     XVFB x;
     ASSERT_TRUE(x.start()) << "Xvfb did not start";
-    // The viewer ends with its OpenGL context alive, as the game does: what
-    // Mesa and D-Bus keep for it is theirs, so the sanitizer build's leak
-    // check is off for this child (its own heap is checked by the memory
-    // manager at exit).
-    std::string env = "DISPLAY=" + x.display + " U3_APP_DATA_PATH='" + dir.u3 +
-                      "' JX_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0";
-    pid_t viewer = start_viewer(env, "pic.png --seconds 6 --snapshot-frame 20");
-    bool shown = false;
-    for (int i = 0; i < 40 && !shown; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shown = run("DISPLAY=" + x.display + " import -window root -depth 8 rgb:shot.rgb 2>/dev/null && "
-                    "cmp -s shot.rgb want.rgb") == 0;
-    }
-    EXPECT_TRUE(shown) << "the X screen never showed the doubled picture";
+    pid_t viewer = start_viewer(viewer_env(x, dir), "pic.png --seconds 6 --snapshot-frame 20");
+    EXPECT_TRUE(screen_shows(x, "want.rgb")) << "the X screen never showed the doubled picture";
     EXPECT_EQ(wait_exit(viewer), 0);
     ASSERT_EQ(run("convert '" + dir.u3 + "/Snap0000.tga' -auto-orient -depth 8 rgb:snap.rgb"), 0);
     EXPECT_EQ(run("cmp -s snap.rgb want.rgb"), 0) << "the F9 snapshot differs from the picture";
@@ -124,16 +134,8 @@ TEST(Viewer, FullScreenWindowSitsAtTheCornerOfALargerMode) {
                   "-depth 8 rgb:want.rgb"), 0);
     XVFB x;
     ASSERT_TRUE(x.start("1024x768x24")) << "Xvfb did not start";
-    std::string env = "DISPLAY=" + x.display + " U3_APP_DATA_PATH='" + dir.u3 +
-                      "' JX_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0";
-    pid_t viewer = start_viewer(env, "pic.png --seconds 5 --count-frames 2>frames.txt");
-    bool shown = false;
-    for (int i = 0; i < 40 && !shown; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shown = run("DISPLAY=" + x.display + " import -window root -depth 8 rgb:shot.rgb 2>/dev/null && "
-                    "cmp -s shot.rgb want.rgb") == 0;
-    }
-    EXPECT_TRUE(shown) << "the X screen never showed the whole picture centred in the mode";
+    pid_t viewer = start_viewer(viewer_env(x, dir), "pic.png --seconds 5 --count-frames 2>frames.txt");
+    EXPECT_TRUE(screen_shows(x, "want.rgb")) << "the X screen never showed the whole picture centred in the mode";
     EXPECT_EQ(wait_exit(viewer), 0);
     std::string said;
     ASSERT_TRUE(jx_test_read_file("frames.txt", &said));
