@@ -18,6 +18,8 @@
 //   plat_instance.h  the single running copy (lock and requests of a second copy)
 //   plat_gl.h        the OpenGL context of a window
 //   plat_surface.h   the software path's surfaces
+//   plat_input.h     keyboard (set-1 scan codes), mouse, joysticks; the scan-code map
+//   plat_audio.h     the audio device and its buffers
 //   plat_queue.h     (inside the layer) the queue both event back ends share
 //   plat_table.h    the completeness check every _use function applies
 //

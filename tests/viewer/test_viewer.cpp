@@ -4,12 +4,6 @@
 // (a 400 x 300 picture doubled); the F9 snapshot holds the same pixels.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,80 +11,31 @@
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/xvfb.h"
 
 namespace {
 
-bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
 int run(const std::string &command) { return std::system(command.c_str()); }
 
-struct XVFB {
-    pid_t pid = -1;
-    std::string display;
-    bool start(const char *screen = "800x600x24") {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-                   (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        display = ":" + number;
-        return !number.empty();
-    }
-    ~XVFB() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 pid_t start_viewer(const std::string &env, const std::string &args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", (env + " exec " JX_GAME_DIR "/jxview " + args).c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    return pid;
+    return jx_start_shell(env + " exec " JX_GAME_DIR "/jxview " + args);
 }
 
-int wait_exit(pid_t pid) {
-    int status = 0;
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -2;
-}
+int wait_exit(pid_t pid) { return jx_wait_exit(pid, 10000); }
 
 // The viewer's environment on the X server: its settings in the temporary U3
 // folder, no boxes. It ends with its OpenGL context alive, as the game does:
 // what Mesa and D-Bus keep for it is theirs, so the sanitizer build's leak
 // check is off for this child (its own heap is checked by the memory manager
 // at exit).
-std::string viewer_env(const XVFB &x, const JX_TEMP_DIR &dir) {
+std::string viewer_env(const JX_XVFB &x, const JX_TEMP_DIR &dir) {
     return "DISPLAY=" + x.display + " U3_APP_DATA_PATH='" + dir.u3 +
            "' JX_NO_MESSAGE_BOX=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0";
 }
 
 // 1 when the X screen, read with import, equals the raw RGB file `want`
 // within four seconds.
-bool screen_shows(const XVFB &x, const char *want) {
+bool screen_shows(const JX_XVFB &x, const char *want) {
     for (int i = 0; i < 40; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (run("DISPLAY=" + x.display + " import -window root -depth 8 rgb:shot.rgb 2>/dev/null && cmp -s shot.rgb " +
@@ -104,14 +49,14 @@ bool screen_shows(const XVFB &x, const char *want) {
 
 TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
     for (const char *tool : {"Xvfb", "convert", "import", "cmp"})
-        if (!have(tool)) GTEST_SKIP() << tool << " not found";
+        if (!jx_have_tool(tool)) GTEST_SKIP() << tool << " not found";
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     // A picture with edges everywhere: a gradient with two blocks.
     ASSERT_EQ(run("convert -size 400x300 gradient:red-blue -fill yellow -draw 'rectangle 10,10 60,40' "
                   "-fill '#20E040' -draw 'rectangle 300,200 399,299' -depth 8 PNG24:pic.png"), 0);
     ASSERT_EQ(run("convert pic.png -sample 200% -depth 8 rgb:want.rgb"), 0);
-    XVFB x;
-    ASSERT_TRUE(x.start()) << "Xvfb did not start";
+    JX_XVFB x;
+    ASSERT_TRUE(x.start("800x600x24")) << "Xvfb did not start";
     pid_t viewer = start_viewer(viewer_env(x, dir), "pic.png --seconds 6 --snapshot-frame 20");
     EXPECT_TRUE(screen_shows(x, "want.rgb")) << "the X screen never showed the doubled picture";
     EXPECT_EQ(wait_exit(viewer), 0);
@@ -126,13 +71,13 @@ TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
 // drawn a few times (when a message comes), not a hundred times a second.
 TEST(Viewer, FullScreenWindowSitsAtTheCornerOfALargerMode) {
     for (const char *tool : {"Xvfb", "convert", "import", "cmp"})
-        if (!have(tool)) GTEST_SKIP() << tool << " not found";
+        if (!jx_have_tool(tool)) GTEST_SKIP() << tool << " not found";
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     ASSERT_EQ(run("convert -size 400x300 gradient:red-blue -fill yellow -draw 'rectangle 10,10 60,40' "
                   "-depth 8 PNG24:pic.png"), 0);
     ASSERT_EQ(run("convert -size 1024x768 xc:black \\( pic.png -sample 200% \\) -geometry +112+84 -composite "
                   "-depth 8 rgb:want.rgb"), 0);
-    XVFB x;
+    JX_XVFB x;
     ASSERT_TRUE(x.start("1024x768x24")) << "Xvfb did not start";
     pid_t viewer = start_viewer(viewer_env(x, dir), "pic.png --seconds 5 --count-frames 2>frames.txt");
     EXPECT_TRUE(screen_shows(x, "want.rgb")) << "the X screen never showed the whole picture centred in the mode";
