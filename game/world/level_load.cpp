@@ -988,10 +988,8 @@ static void force_cell_colour(WORLD_CELL *cell)
     }
 }
 
-// One map row: every cell read must name a defined tile (the dropped
-// columns too), and the first `stored` cells enter the world, decoded as one
-// run and then forced into their colour and light ranges.
-static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, WORLD_CELL *row)
+// Every cell of a map row must name a defined tile (the dropped columns too).
+static void check_row_tiles(const uint8_t *bytes, int32_t columns)
 {
     for (int32_t c = 0; c < columns; c++) {
         const int16_t tile = static_cast<int16_t>(jx_le16(bytes + static_cast<size_t>(c) * WORLD_CELL_BYTES));
@@ -999,9 +997,39 @@ static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, 
             fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
         }
     }
-    World_Cells_Decode(bytes, row, static_cast<size_t>(stored));
+}
+
+static void force_row_colours(WORLD_CELL *row, int32_t stored)
+{
     for (int32_t c = 0; c < stored; c++) {
         force_cell_colour(&row[c]);
+    }
+}
+
+// One map row: its tiles checked, and the first `stored` cells enter the
+// world, decoded as one run and then forced into their colour and light ranges.
+static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, WORLD_CELL *row)
+{
+    check_row_tiles(bytes, columns);
+    World_Cells_Decode(bytes, row, static_cast<size_t>(stored));
+    force_row_colours(row, stored);
+}
+
+// The rows of a map as wide as the world, read straight into the grid in one
+// read (the record is the cell's memory layout), then checked row by row: a
+// row the file does not hold whole is found truncated after the rows before
+// it were checked, as when reading row by row.
+static void read_map_in_place(JX_FILE *map, int32_t rows_read)
+{
+    const size_t row_bytes = static_cast<size_t>(world_columns) * WORLD_CELL_BYTES;
+    uint8_t *grid = reinterpret_cast<uint8_t *>(world);
+    const size_t got = jx_io_fread(grid, 1, row_bytes * static_cast<size_t>(rows_read), map);
+    for (int32_t r = 0; r < rows_read; r++) {
+        if (got < row_bytes * static_cast<size_t>(r + 1)) {
+            fail(0, "The map file %s is truncated", M());
+        }
+        check_row_tiles(grid + row_bytes * static_cast<size_t>(r), world_columns);
+        force_row_colours(&world[r * world_columns], world_columns);
     }
 }
 
@@ -1040,6 +1068,12 @@ static void read_map(JX_FILE *map)
     }
     const int32_t rows_read = rows < world_rows ? rows : world_rows;
     if (rows_read <= 0 || columns <= 0) {
+        return;
+    }
+    if (WORLD_CELL_RECORD_IS_MEMORY && columns == world_columns) {
+        read_map_in_place(map, rows_read);
+        load.rows_stored = rows_read;
+        load.columns_stored = columns;
         return;
     }
     // The rows come in blocks of up to MAP_READ_BYTES, in one read each (a
@@ -1152,8 +1186,11 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     // Every cell is written once, by the map or cleared: no zero fill.
     world = static_cast<WORLD_CELL *>(allocate_uncleared(cells * sizeof(WORLD_CELL), "world in load level",
                                                "Not enough memory for 'world' in Load_Level (%s, %s)"));
-    tiles_obj = static_cast<TILES_OBJ_ENTRY *>(allocate(cells * sizeof(TILES_OBJ_ENTRY), "tiles obj in load level",
-                                                        "Not enough memory for 'tiles_obj' in Load_Level (%s, %s)"));
+    // A cell's object list is read only below its count, which the reset
+    // below sets to 0 for every cell: the entries need no zero fill.
+    tiles_obj = static_cast<TILES_OBJ_ENTRY *>(
+        allocate_uncleared(cells * sizeof(TILES_OBJ_ENTRY), "tiles obj in load level",
+                           "Not enough memory for 'tiles_obj' in Load_Level (%s, %s)"));
     // Clear_World, with the cells left to the end: the map's cells are
     // written once, and only the rest is cleared.
     reset_world_state();

@@ -199,16 +199,9 @@ void World_Cell_Decode(const uint8_t in[WORLD_CELL_BYTES], WORLD_CELL *cell)
     decode_cell(in, cell);
 }
 
-// On a little-endian machine the record is the cell as it lies in memory
-// (ten 16-bit fields and two bytes, no padding): a run is one copy.
-static constexpr bool CELL_RECORD_IS_MEMORY =
-    std::endian::native == std::endian::little && sizeof(WORLD_CELL) == WORLD_CELL_BYTES &&
-    offsetof(WORLD_CELL, floor_height) == 4 && offsetof(WORLD_CELL, ceiling_height) == 12 &&
-    offsetof(WORLD_CELL, colour) == 20 && offsetof(WORLD_CELL, light) == 21;
-
 void World_Cells_Decode(const uint8_t *in, WORLD_CELL *cells, size_t count)
 {
-    if constexpr (CELL_RECORD_IS_MEMORY) {
+    if constexpr (WORLD_CELL_RECORD_IS_MEMORY) {
         if (count > 0) {
             std::memcpy(static_cast<void *>(cells), in, count * WORLD_CELL_BYTES);
         }
