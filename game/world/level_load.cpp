@@ -980,12 +980,9 @@ static int32_t read32(JX_FILE *map)
 // so only the stored ones need it.)
 static void force_cell_colour(WORLD_CELL *cell)
 {
-    if (cell->colour < 0 || cell->colour > 15) {
-        cell->colour = 0;
-    }
-    if (cell->light < 0 || cell->light > 15) {
-        cell->light = WORLD_LIGHT_FULL;
-    }
+    // One unsigned comparison each (a negative byte is above 15), no branch.
+    cell->colour = static_cast<uint8_t>(cell->colour) > 15 ? 0 : cell->colour;
+    cell->light = static_cast<uint8_t>(cell->light) > 15 ? WORLD_LIGHT_FULL : cell->light;
 }
 
 // Every cell of a map row must name a defined tile (the dropped columns too).
@@ -1028,8 +1025,15 @@ static void read_map_in_place(JX_FILE *map, int32_t rows_read)
         if (got < row_bytes * static_cast<size_t>(r + 1)) {
             fail(0, "The map file %s is truncated", M());
         }
-        check_row_tiles(grid + row_bytes * static_cast<size_t>(r), world_columns);
-        force_row_colours(&world[r * world_columns], world_columns);
+        // One pass over the row's cells: the tile checked, the colours forced.
+        WORLD_CELL *row = &world[r * world_columns];
+        for (int32_t c = 0; c < world_columns; c++) {
+            const int16_t tile = row[c].tile;
+            if (tile != 0 && !defined_tile(tile)) {
+                fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
+            }
+            force_cell_colour(&row[c]);
+        }
     }
 }
 
@@ -1122,8 +1126,9 @@ static void append_path_objects()
 
 // ---- The cleared world ----
 
-// Clear_World but for the cells: animations, cell lists, private slots.
-static void reset_world_state()
+// Clear_World but for the cells: animations, private slots and, with
+// `cell_lists`, every cell's object list.
+static void reset_world_state(int cell_lists)
 {
     for (int32_t i = 0; animated_bitmap_index != nullptr && i < animated_bitmap_count; i++) {
         animated_bitmap_index[i].active = 1;
@@ -1131,7 +1136,7 @@ static void reset_world_state()
         animated_bitmap_index[i].owner = -1;
     }
     const int32_t cells = world_columns * world_rows;
-    for (int32_t i = 0; tiles_obj != nullptr && i < cells; i++) {
+    for (int32_t i = 0; cell_lists && tiles_obj != nullptr && i < cells; i++) {
         tiles_obj[i].count = 0;
     }
     for (int i = 0; Object_EStuff != nullptr && i < OBJECT_MAX; i++) {
@@ -1192,8 +1197,9 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
         allocate_uncleared(cells * sizeof(TILES_OBJ_ENTRY), "tiles obj in load level",
                            "Not enough memory for 'tiles_obj' in Load_Level (%s, %s)"));
     // Clear_World, with the cells left to the end: the map's cells are
-    // written once, and only the rest is cleared.
-    reset_world_state();
+    // written once, and only the rest is cleared; the cells' object lists are
+    // emptied by Place_All_Objects below, once.
+    reset_world_state(0);
     object_count = 0;
     load.rows_stored = 0;
     load.columns_stored = 0;
@@ -1217,7 +1223,7 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
 
 void Clear_World()
 {
-    reset_world_state();
+    reset_world_state(1);
     clear_cells_outside(0, 0);
 }
 

@@ -52,16 +52,14 @@ static char upper_byte(char c)
 // for want of memory.
 static int same_name(const char *stored, const char *name)
 {
-    if (upper_byte(stored[0]) != upper_byte(name[0])) {
-        return 0;   // most entries differ at once
-    }
     size_t i = 0;
-    for (; stored[i] != '\0' && name[i] != '\0'; i++) {
-        if (upper_byte(stored[i]) != upper_byte(name[i])) {
-            return 0;
+    // Equal bytes need no upper-casing (the loader looks names up upper case).
+    for (; stored[i] == name[i] || upper_byte(stored[i]) == upper_byte(name[i]); i++) {
+        if (stored[i] == '\0') {
+            return 1;
         }
     }
-    return stored[i] == name[i];
+    return 0;
 }
 
 static int is_null_name(const char *name)
