@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/jx_rand.h"
 #include "engine/core/jx_string.h"
 
 int32_t score;

@@ -344,6 +344,13 @@ int jx_dsp_init(JX_DSP_APP *app) {
     // 1-3: the single running copy.
     const JX_PLAT_INSTANCE *inst = jx_plat_instance();
     int lock = inst->acquire(app->class_name);
+    if (lock < 0) {
+        // Not another copy: the lock itself cannot be made. Say why.
+        char text[700];
+        snprintf(text, sizeof text, "The single-copy lock cannot be made: %s.", inst->failure());
+        jx_dsp_message(text, app->title, MB_OK);
+        return 0;
+    }
     if (lock != 1) {
         if (found_running_copy(app)) return 0;
         app->main_window = JX_DSP_COPY_STARTING;

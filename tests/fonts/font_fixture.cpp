@@ -6,7 +6,7 @@
 #include "engine/bitmap/jx_bit_file.h"
 #include "engine/bitmap/jx_palette.h"
 #include "engine/core/jx_error.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 
 void FontTest::SetUp() {
     dir = std::make_unique<JX_TEMP_DIR>(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);

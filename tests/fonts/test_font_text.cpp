@@ -9,7 +9,7 @@
 #include "engine/bitmap/jx_palette.h"
 #include "engine/core/jx_error.h"
 #include "engine/core/jx_mem.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "fonts/font_fixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/core/jx_rand.h"
 #include "engine/core/jx_string.h"
 #include "game/doors.h"
 #include "game/game_hooks.h"

@@ -11,7 +11,7 @@
 #include "engine/bitmap/jx_bit_file.h"
 #include "engine/bitmap/jx_palette.h"
 #include "engine/core/jx_mem.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "engine/display/jx_dsp_splash.h"
 #include "platform/plat_splash.h"
 #include "platform/plat_time.h"

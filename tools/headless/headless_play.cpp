@@ -7,6 +7,7 @@
 
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_message.h"
+#include "engine/core/jx_rand.h"
 #include "engine/core/jx_string.h"
 #include "game/game_hooks.h"
 #include "game/game_rules.h"

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "engine/bitmap/jx_bit_file.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "engine/display/jx_display.h"
 #include "game/world/game_errors.h"
 #include "game/world/level_textures.h"
