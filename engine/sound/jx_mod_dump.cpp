@@ -10,7 +10,7 @@ std::string jx_mod_disassemble(const uint8_t *code, uint32_t length)
     while (pos < length) {
         row += code[pos++];
         std::string prefixes;
-        while (pos < length && ((code[pos] >= 16 && code[pos] < 32) || code[pos] >= 123)) {
+        while (pos < length && (((code[pos] & 127) >= 16 && (code[pos] & 127) < 32) || (code[pos] & 127) >= 123)) {
             std::snprintf(line, sizeof line, "[%u] ", code[pos]);
             prefixes += line;
             pos++;

@@ -38,12 +38,12 @@ std::vector<TEST_SONG> test_song_set()
     s = plain(1);
     s.patterns[0].push_back(fx(0, 0, 'A', 3));
     s.patterns[0].push_back(fx(0, 1, 'T', 150));
-    add(set, "speed-tempo", s, 03.199);
+    add(set, "speed-tempo", s, 3.199);
 
     s = plain(2);
     s.speed = 3;
     s.tempo = 200;
-    add(set, "header-fast", s, 04.799);
+    add(set, "header-fast", s, 4.799);
 
     s = plain(2);
     s.patterns[1].push_back(fx(32, 0, 'B', 0));
@@ -51,7 +51,7 @@ std::vector<TEST_SONG> test_song_set()
 
     s = plain(3);
     s.patterns[0].push_back(fx(10, 2, 'B', 2));
-    add(set, "jump-forward", s, 09.000);
+    add(set, "jump-forward", s, 9.000);
 
     s = plain(4);
     s.orders = {0, 254, 1, 254, 2, 255, 3};
@@ -59,37 +59,37 @@ std::vector<TEST_SONG> test_song_set()
 
     s = plain(2);
     s.orders = {0, 255, 1};
-    add(set, "end-marker", s, 07.680);
+    add(set, "end-marker", s, 7.680);
 
     s = plain(1);
     s.patterns[0].push_back(fx(4, 0, 'S', 0xB0));
     s.patterns[0].push_back(fx(8, 0, 'S', 0xB2));
-    add(set, "pattern-loop", s, 08.880);
+    add(set, "pattern-loop", s, 8.880);
 
     s = plain(1);
     s.patterns[0].push_back(fx(10, 1, 'S', 0xE3));
     s.patterns[0].push_back(fx(20, 1, 'S', 0xE1));
-    add(set, "pattern-delay", s, 08.160);
+    add(set, "pattern-delay", s, 8.160);
 
     s = plain(3);
     s.patterns[0].push_back(fx(5, 0, 'C', 0x15));
     s.patterns[1].push_back(fx(20, 0, 'C', 0x63));
-    add(set, "break-bcd", s, 01.560);
+    add(set, "break-bcd", s, 1.560);
 
     s = plain(3);
     s.patterns[0].push_back(fx(12, 0, 'B', 2));
     s.patterns[0].push_back(fx(12, 1, 'C', 0x20));
-    add(set, "jump-and-break", s, 06.840);
+    add(set, "jump-and-break", s, 6.840);
 
     s = plain(1);
     s.patterns[0].push_back(fx(16, 0, 'T', 0x20));
     s.patterns[0].push_back(fx(24, 0, 'A', 0));
-    add(set, "ignored-tempo-speed", s, 24.420);
+    add(set, "tempo-32-speed-0", s, 24.420);
 
     s = plain(1);
     s.speed = 0;
     s.tempo = 0;
-    add(set, "header-defaults", s, 07.680);
+    add(set, "header-defaults", s, 7.680);
 
     s = plain(2);
     s.patterns[0].push_back(fx(2, 0, 'V', 0x20));
@@ -100,7 +100,7 @@ std::vector<TEST_SONG> test_song_set()
     s = plain(1);
     s.patterns[0].push_back(fx(30, 0, 'A', 2));
     s.patterns[0].push_back(fx(40, 0, 'A', 10));
-    add(set, "speed-changes", s, 08.800);
+    add(set, "speed-changes", s, 8.800);
 
     s = plain(3);
     s.patterns[2].push_back(fx(5, 0, 'C', 0));
@@ -110,13 +110,13 @@ std::vector<TEST_SONG> test_song_set()
     s.patterns[0].push_back(fx(2, 0, 'S', 0xB0));
     s.patterns[0].push_back(fx(6, 0, 'S', 0xB1));
     s.patterns[0].push_back(fx(6, 1, 'S', 0xE2));
-    add(set, "loop-with-delay", s, 08.760);
+    add(set, "loop-with-delay", s, 8.760);
 
     s = plain(1);
     s.version = 0x1300;
     s.patterns[0].push_back(fx(8, 0, 'S', 0xB0));
     s.patterns[0].push_back(fx(12, 0, 'S', 0xB3));
-    add(set, "old-tracker-loop", s, 09.479);
+    add(set, "old-tracker-loop", s, 9.479);
 
     s = plain(2);
     s.version = 0x3200;
@@ -134,6 +134,6 @@ std::vector<TEST_SONG> test_song_set()
     s = plain(1);
     s.patterns[0].push_back(fx(4, 0, 'S', 0xD7));
     s.patterns[0].push_back(note(4, 1, 0x52));
-    add(set, "late-note-delay", s, 07.680);
+    add(set, "late-note-delay", s, 7.680);
     return set;
 }
