@@ -116,7 +116,6 @@ void read_delta(uint32_t ch)
     if (s.track && s.read < s.track->length) {
         s.rows_left = s.track->data[s.read];
         s.read++;
-        s.tick_delay = 0;
     } else {
         channel_no_events(ch);
     }
