@@ -135,6 +135,18 @@ TEST_F(SongDurations, S3mdumpShowsEachFileAsWritten)
     }
 }
 
+// The fuzz seeds are the song set as the writer makes it now.
+TEST(SongSet, FuzzSeedsAreCurrent)
+{
+    for (const TEST_SONG &t : test_song_set()) {
+        std::string bytes;
+        ASSERT_TRUE(jx_test_read_file(JX_SOURCE_DIR "/tests/music/seeds/" + t.name + ".s3m", &bytes)) << t.name;
+        const std::vector<uint8_t> now = s3m_write(t.song);
+        EXPECT_EQ(bytes, std::string(now.begin(), now.end()))
+            << t.name << ": remake the seeds with s3m_songs tests/music/seeds";
+    }
+}
+
 TEST(ModTools, RefuseWhatTheyCannotRead)
 {
     int status = 0;
