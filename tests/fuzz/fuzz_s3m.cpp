@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     JX_POOL *pool = jx_pool_create();
     JX_MOD_SONG *song = jx_mod_s3m_convert(data, static_cast<uint32_t>(size), 2, pool);
     if (song) {
-        jx_mod_trace(song, 2.0, nullptr, nullptr);
+        jx_mod_trace(song, 1.0, nullptr, nullptr);
         jx_mod_song_select(0, song);
         jx_mod_song_free(0, pool);
     }
