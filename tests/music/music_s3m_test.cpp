@@ -8,8 +8,14 @@
 
 #include "engine/sound/jx_mod.h"
 #include "engine/sound/jx_mod_dump.h"
+#include "engine/core/jx_error.h"
+#include "engine/core/jx_io.h"
+#include "engine/core/jx_list.h"
+#include "engine/core/jx_mem.h"
+#include "engine/core/jx_string.h"
 #include "music/s3m_writer.h"
 #include "music/test_heap.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -367,6 +373,40 @@ TEST_F(S3mTest, MutatedFilesNeverReadPastTheImage)
     jx_mod_deinit();
     jx_mod_clear_callbacks();
     EXPECT_GT(converted, 1000);
+}
+
+// The file road: opened through the file layer, read whole into one pool
+// block, converted; the image block is freed and the file closed, and the
+// engine heap holds nothing afterwards.
+TEST(S3mLoad, ThroughTheFileLayerOnTheEngineHeap)
+{
+    JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
+    const std::vector<uint8_t> bytes = s3m_write(s3m_basic_song(2));
+    ASSERT_TRUE(jx_test_write_file(dir.path, "song.s3m", std::string(bytes.begin(), bytes.end())));
+    JX_MEM_CONFIG heap = {0, 0};
+    JX_MODULE_CONFIG modules = {0};
+    JX_IO_CONFIG io = {0, nullptr, nullptr};
+    ASSERT_EQ(jx_mem_init(&heap), 1);
+    jx_error_init(&modules);
+    jx_list_init(&modules);
+    jx_string_init(&modules);
+    ASSERT_EQ(jx_io_init(&io), 1);
+    JX_POOL *pool = jx_pool_create();
+    JX_MOD_SONG *song = jx_mod_s3m_load("song.s3m", 2, pool);
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(song->name, "test song");
+    EXPECT_EQ(song->track_count, 64u);
+    EXPECT_EQ(jx_pool_block_count(pool), 9) << "the image block is gone";
+    EXPECT_EQ(jx_mod_s3m_load("missing.s3m", 2, pool), nullptr);
+    EXPECT_EQ(jx_pool_block_count(pool), 9);
+    jx_mod_song_select(0, song);
+    jx_mod_song_free(0, pool);
+    EXPECT_EQ(jx_pool_destroy(pool), 1);
+    jx_io_deinit();
+    jx_string_deinit();
+    jx_list_deinit();
+    jx_error_deinit();
+    EXPECT_EQ(jx_mem_deinit(), 1) << "blocks left on the engine heap";
 }
 
 }  // namespace

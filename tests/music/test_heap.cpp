@@ -12,8 +12,8 @@ int live, allocations, fail_after = -1;
 bool odd;
 
 // An odd address is made by allocating one byte more and handing out the
-// second byte; the first byte holds the offset back to the real block.
-void *take(size_t size)
+// second byte.
+void *take(size_t size, bool may_be_odd)
 {
     if (fail_after == 0)
         return nullptr;
@@ -24,20 +24,20 @@ void *take(size_t size)
         return nullptr;
     live++;
     allocations++;
-    raw[0] = odd ? 1 : 0;
-    return odd ? raw + 1 : raw;
+    return odd && may_be_odd ? raw + 1 : raw;
 }
 
 void *heap_malloc(size_t size)
 {
-    return take(size);
+    return take(size, true);
 }
 
 void *heap_calloc(size_t count, size_t size)
 {
     if (size && count > SIZE_MAX / size)
         return nullptr;
-    void *p = take(count * size);
+    // Pages (the pool's own records) stay aligned, as any heap's are.
+    void *p = take(count * size, false);
     if (p)
         std::memset(p, 0, count * size);
     return p;

@@ -58,6 +58,7 @@ int main(int argc, char **argv)
     JX_POOL *pool = jx_pool_create();
     JX_MOD_SONG *song = jx_mod_s3m_convert(image.data(), static_cast<uint32_t>(image.size()), 2, pool);
     if (!song) {
+        jx_pool_destroy(pool);
         std::fprintf(stderr, "modtrace: Could not load %s\n", name);
         return 2;
     }

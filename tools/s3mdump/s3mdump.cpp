@@ -78,6 +78,7 @@ int main(int argc, char **argv)
     JX_POOL *pool = jx_pool_create();
     JX_MOD_SONG *song = jx_mod_s3m_convert(image.data(), static_cast<uint32_t>(image.size()), 2, pool);
     if (!song) {
+        jx_pool_destroy(pool);
         std::fprintf(stderr, "s3mdump: Could not load %s\n", argv[1]);
         return 2;
     }
