@@ -763,6 +763,21 @@ void tick_portamento(int32_t voice, uint32_t slot)
     }
 }
 
+// A modulation's position on this tick: as it is on the first tick, moved by
+// `speed` on the tracker ticks (kept to 0..63 in modes 1 and 2); false on the
+// ticks where the modulation does nothing.
+bool modulation_step(uint8_t *position, uint8_t speed)
+{
+    if (first_tick())
+        return true;
+    if (tracker_tick() <= 0)
+        return false;
+    *position = static_cast<uint8_t>(*position + speed);
+    if (mod.effect_mode < 3)
+        *position &= 63;
+    return true;
+}
+
 void tick_vibrato(int32_t voice, uint32_t slot)
 {
     const uint32_t v = static_cast<uint32_t>(voice);
@@ -773,17 +788,10 @@ void tick_vibrato(int32_t voice, uint32_t slot)
     const uint32_t word = mod_voices.q_param[i];
     const uint8_t speed = (word >> 4) & 15, depth = word & 15;
     const int fine = (word >> 8) & 1;
-    const int tt = tracker_tick();
-    if (first_tick()) {
-        if (mod.effect_mode == 3 && mod_voices.position[v] == 0 && mod_voices.fraction[v] == 0)
-            mod_ch.vibrato_pos[ch] = 0;
-    } else if (tt > 0) {
-        mod_ch.vibrato_pos[ch] = static_cast<uint8_t>(mod_ch.vibrato_pos[ch] + speed);
-        if (mod.effect_mode < 3)
-            mod_ch.vibrato_pos[ch] &= 63;
-    } else {
+    if (first_tick() && mod.effect_mode == 3 && mod_voices.position[v] == 0 && mod_voices.fraction[v] == 0)
+        mod_ch.vibrato_pos[ch] = 0;
+    if (!modulation_step(&mod_ch.vibrato_pos[ch], speed))
         return;
-    }
     const int32_t value = wave_value(ch, mod_ch.wave[ch] & 3, mod_ch.vibrato_pos[ch]) * depth >>
                           (vibrato_shift() + (fine ? 2 : 0));
     mod_voices.q_work1[i] = static_cast<uint32_t>(value);
@@ -798,13 +806,8 @@ void tick_tremolo(int32_t voice, uint32_t slot)
         return;
     const uint32_t word = mod_voices.q_param[i];
     const uint8_t speed = (word >> 4) & 15, depth = word & 15;
-    if (!first_tick()) {
-        if (tracker_tick() <= 0)
-            return;
-        mod_ch.tremolo_pos[ch] = static_cast<uint8_t>(mod_ch.tremolo_pos[ch] + speed);
-        if (mod.effect_mode < 3)
-            mod_ch.tremolo_pos[ch] &= 63;
-    }
+    if (!modulation_step(&mod_ch.tremolo_pos[ch], speed))
+        return;
     const int32_t value = wave_value(ch, (mod_ch.wave[ch] >> 2) & 3, mod_ch.tremolo_pos[ch]) * depth >> 6;
     if (mod.effect_mode < 3)
         mod_ch.tremolo_offset[ch] = static_cast<uint32_t>(value);

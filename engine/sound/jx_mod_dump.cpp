@@ -38,6 +38,21 @@ std::string jx_mod_disassemble(const uint8_t *code, uint32_t length)
     return out;
 }
 
+bool jx_mod_read_file(const char *path, std::vector<uint8_t> *bytes)
+{
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    bytes->clear();
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes->insert(bytes->end(), buffer, buffer + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
 double jx_mod_trace(JX_MOD_SONG *song, double max_seconds,
                     void (*on_row)(void *, double, uint32_t, uint32_t, uint32_t), void *user)
 {

@@ -132,6 +132,33 @@ void voice_take_sample(uint32_t voice, uint16_t index, int keep_position)
     mod_voices.instrument_volume[voice] = inst->instrument_volume;
 }
 
+// A queue slot takes the current event: its command, parameter word, rows
+// and ticks; the working words start at 0.
+void fill_slot(uint32_t i, uint8_t command, uint8_t *commands, uint32_t *params, uint32_t *rows, uint16_t *ticks,
+               uint32_t *work1, uint32_t *work2)
+{
+    commands[i] = command;
+    params[i] = mod_event.word;
+    rows[i] = mod_event.value;
+    ticks[i] = mod_event.ticks;
+    work1[i] = 0;
+    work2[i] = 0;
+}
+
+// A full queue grows by 4 slots (its whole array set is resized); 1 when it
+// cannot, the queue then as it was.
+int grow_by_four(uint32_t *size, JX_COUNT *count, const JX_ARRAY_SET *set)
+{
+    *size += 4;
+    count->now = *size;
+    if (jx_arrays_resize(set, mod_pool, 0)) {
+        *size -= 4;
+        count->now = *size;
+        return 1;
+    }
+    return 0;
+}
+
 void release_if_free_with_key(uint32_t channel, uint8_t key)
 {
     for (uint32_t v = 0; v < mod.voices; v++)
@@ -394,22 +421,13 @@ int jx_mod_voice_queue_event(uint32_t voice, uint8_t command)
         for (uint32_t s = 0; s < mod.queue_depth; s++) {
             const uint32_t i = voice * mod.queue_depth + s;
             if (mod_voices.q_command[i] == 0) {
-                mod_voices.q_command[i] = command;
-                mod_voices.q_param[i] = mod_event.word;
-                mod_voices.q_rows[i] = mod_event.value;
-                mod_voices.q_ticks[i] = mod_event.ticks;
-                mod_voices.q_work1[i] = 0;
-                mod_voices.q_work2[i] = 0;
+                fill_slot(i, command, mod_voices.q_command, mod_voices.q_param, mod_voices.q_rows, mod_voices.q_ticks,
+                          mod_voices.q_work1, mod_voices.q_work2);
                 return 0;
             }
         }
-        mod.queue_depth += 4;
-        queue_depth.now = mod.queue_depth;
-        if (jx_arrays_resize(&voice_set, mod_pool, 0)) {
-            mod.queue_depth -= 4;
-            queue_depth.now = mod.queue_depth;
+        if (grow_by_four(&mod.queue_depth, &queue_depth, &voice_set))
             return 1;
-        }
     }
 }
 
@@ -426,21 +444,12 @@ int jx_mod_queue_event(uint8_t command)
     for (;;) {
         for (uint32_t s = 0; s < mod.global_size; s++)
             if (mod_gq.command[s] == 0) {
-                mod_gq.command[s] = command;
-                mod_gq.param[s] = mod_event.word;
-                mod_gq.rows[s] = mod_event.value;
-                mod_gq.ticks[s] = mod_event.ticks;
-                mod_gq.work1[s] = 0;
-                mod_gq.work2[s] = 0;
+                fill_slot(s, command, mod_gq.command, mod_gq.param, mod_gq.rows, mod_gq.ticks, mod_gq.work1,
+                          mod_gq.work2);
                 return 0;
             }
-        mod.global_size += 4;
-        global_rows.now = mod.global_size;
-        if (jx_arrays_resize(&global_set, mod_pool, 0)) {
-            mod.global_size -= 4;
-            global_rows.now = mod.global_size;
+        if (grow_by_four(&mod.global_size, &global_rows, &global_set))
             return 1;
-        }
     }
 }
 

@@ -126,6 +126,23 @@ void copy_entry(const JX_ARRAY_SET *set, const JX_ARRAY_ENTRY &e, const uint8_t 
                         d2 * size);
 }
 
+// A zeroed block for the set's "now" counts (none for size 0); 1 when the
+// size overflows or the pool has no block.
+int zeroed_block(const JX_ARRAY_SET *set, JX_POOL *pool, int temporary, uint8_t **block)
+{
+    const size_t size = jx_arrays_size(set);
+    *block = nullptr;
+    if (size == SIZE_MAX)
+        return 1;
+    if (size == 0)
+        return 0;
+    *block = static_cast<uint8_t *>(jx_pool_alloc(pool, size, 8, temporary));
+    if (!*block)
+        return 1;
+    std::memset(*block, 0, size);
+    return 0;
+}
+
 // The player's private generator: the classic 15-bit linear congruential
 // draw, one state per thread so that the main thread's sequence is never
 // disturbed by the timer thread.
@@ -259,16 +276,9 @@ void *jx_arrays_block(const JX_ARRAY_SET *set)
 
 int jx_arrays_alloc(const JX_ARRAY_SET *set, JX_POOL *pool, int temporary)
 {
-    const size_t size = jx_arrays_size(set);
-    if (size == SIZE_MAX)
-        return 1;
     uint8_t *block = nullptr;
-    if (size != 0) {
-        block = static_cast<uint8_t *>(jx_pool_alloc(pool, size, 8, temporary));
-        if (!block)
-            return 1;
-        std::memset(block, 0, size);
-    }
+    if (zeroed_block(set, pool, temporary, &block))
+        return 1;
     place_arrays(set, block);
     mark_counts_current(set);
     return 0;
@@ -290,16 +300,9 @@ void jx_arrays_free(const JX_ARRAY_SET *set, JX_POOL *pool)
 
 int jx_arrays_resize(const JX_ARRAY_SET *set, JX_POOL *pool, int temporary)
 {
-    const size_t size = jx_arrays_size(set);
-    if (size == SIZE_MAX)
-        return 1;
     uint8_t *block = nullptr;
-    if (size != 0) {
-        block = static_cast<uint8_t *>(jx_pool_alloc(pool, size, 8, temporary));
-        if (!block)
-            return 1;
-        std::memset(block, 0, size);
-    }
+    if (zeroed_block(set, pool, temporary, &block))
+        return 1;
     void *old_block = jx_arrays_block(set);
     // Every entry is copied with the old counts still in place (a count pair
     // may be shared by several entries), then all counts are marked current.

@@ -44,17 +44,11 @@ int main(int argc, char **argv)
     }
     if (!name)
         return usage();
-    std::FILE *f = std::fopen(name, "rb");
-    if (!f) {
+    std::vector<uint8_t> image;
+    if (!jx_mod_read_file(name, &image)) {
         std::fprintf(stderr, "modtrace: cannot open %s\n", name);
         return 2;
     }
-    std::vector<uint8_t> image;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        image.insert(image.end(), buffer, buffer + n);
-    std::fclose(f);
     JX_POOL *pool = jx_pool_create();
     JX_MOD_SONG *song = jx_mod_s3m_convert(image.data(), static_cast<uint32_t>(image.size()), 2, pool);
     if (!song) {

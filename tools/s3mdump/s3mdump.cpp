@@ -64,17 +64,11 @@ int main(int argc, char **argv)
         std::fprintf(argc == 2 ? stdout : stderr, "usage: s3mdump FILE.s3m\n");
         return argc == 2 ? 0 : 2;
     }
-    std::FILE *f = std::fopen(argv[1], "rb");
-    if (!f) {
+    std::vector<uint8_t> image;
+    if (!jx_mod_read_file(argv[1], &image)) {
         std::fprintf(stderr, "s3mdump: cannot open %s\n", argv[1]);
         return 2;
     }
-    std::vector<uint8_t> image;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        image.insert(image.end(), buffer, buffer + n);
-    std::fclose(f);
     JX_POOL *pool = jx_pool_create();
     JX_MOD_SONG *song = jx_mod_s3m_convert(image.data(), static_cast<uint32_t>(image.size()), 2, pool);
     if (!song) {
