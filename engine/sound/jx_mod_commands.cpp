@@ -763,6 +763,25 @@ void tick_portamento(int32_t voice, uint32_t slot)
     }
 }
 
+// A voice-queue entry of a modulation (vibrato, tremolo, panbrello): its
+// voice, slot index, channel and the speed and depth nibbles of its word.
+struct MODULATION {
+    uint32_t voice, index, word;
+    uint8_t ch, speed, depth;
+};
+
+MODULATION modulation_entry(int32_t voice, uint32_t slot)
+{
+    MODULATION m;
+    m.voice = static_cast<uint32_t>(voice);
+    m.index = queue_index(voice, slot);
+    m.ch = mod_voices.channel[m.voice];
+    m.word = mod_voices.q_param[m.index];
+    m.speed = (m.word >> 4) & 15;
+    m.depth = m.word & 15;
+    return m;
+}
+
 // A modulation's position on this tick: as it is on the first tick, moved by
 // `speed` on the tracker ticks (kept to 0..63 in modes 1 and 2); false on the
 // ticks where the modulation does nothing.
@@ -780,13 +799,11 @@ bool modulation_step(uint8_t *position, uint8_t speed)
 
 void tick_vibrato(int32_t voice, uint32_t slot)
 {
-    const uint32_t v = static_cast<uint32_t>(voice);
-    const uint32_t i = queue_index(voice, slot);
-    const uint8_t ch = mod_voices.channel[v];
-    if (ch >= mod.channels)
+    const MODULATION m = modulation_entry(voice, slot);
+    if (m.ch >= mod.channels)
         return;
-    const uint32_t word = mod_voices.q_param[i];
-    const uint8_t speed = (word >> 4) & 15, depth = word & 15;
+    const uint32_t v = m.voice, i = m.index, word = m.word;
+    const uint8_t ch = m.ch, speed = m.speed, depth = m.depth;
     const int fine = (word >> 8) & 1;
     if (first_tick() && mod.effect_mode == 3 && mod_voices.position[v] == 0 && mod_voices.fraction[v] == 0)
         mod_ch.vibrato_pos[ch] = 0;
@@ -799,13 +816,11 @@ void tick_vibrato(int32_t voice, uint32_t slot)
 
 void tick_tremolo(int32_t voice, uint32_t slot)
 {
-    const uint32_t v = static_cast<uint32_t>(voice);
-    const uint32_t i = queue_index(voice, slot);
-    const uint8_t ch = mod_voices.channel[v];
-    if (ch >= mod.channels)
+    const MODULATION m = modulation_entry(voice, slot);
+    if (m.ch >= mod.channels)
         return;
-    const uint32_t word = mod_voices.q_param[i];
-    const uint8_t speed = (word >> 4) & 15, depth = word & 15;
+    const uint32_t i = m.index;
+    const uint8_t ch = m.ch, speed = m.speed, depth = m.depth;
     if (!modulation_step(&mod_ch.tremolo_pos[ch], speed))
         return;
     const int32_t value = wave_value(ch, (mod_ch.wave[ch] >> 2) & 3, mod_ch.tremolo_pos[ch]) * depth >> 6;
@@ -969,13 +984,10 @@ void tick_global_volume_slide(int32_t, uint32_t slot)
 
 void tick_panbrello(int32_t voice, uint32_t slot)
 {
-    const uint32_t v = static_cast<uint32_t>(voice);
-    const uint32_t i = queue_index(voice, slot);
-    const uint8_t ch = mod_voices.channel[v];
-    if (ch >= mod.channels || tracker_tick() <= 0)
+    const MODULATION m = modulation_entry(voice, slot);
+    if (m.ch >= mod.channels || tracker_tick() <= 0)
         return;
-    const uint32_t word = mod_voices.q_param[i];
-    const uint8_t speed = (word >> 4) & 15, depth = word & 15;
+    const uint8_t ch = m.ch, speed = m.speed, depth = m.depth;
     const int waveform = (mod_ch.wave[ch] >> 4) & 3;
     int32_t value;
     if (waveform == 3) {
