@@ -110,8 +110,6 @@ protected:
             const size_t from = static_cast<size_t>((t + 1.0 / 6) * tick_samples);
             const size_t to = static_cast<size_t>((t + 5.0 / 6) * tick_samples);
             const double theirs = measured_hz(wav, from, to);
-            if (std::getenv("JX_PITCH_PRINT"))
-                std::printf("%s %d: %.2f %.2f\n", name, t, theirs, ours);
             EXPECT_NEAR(theirs / ours, 1.0, 0.01) << name << " tracker tick " << t << ": " << theirs << " Hz, ours "
                                                   << ours << " Hz";
         }
