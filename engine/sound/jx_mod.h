@@ -23,6 +23,7 @@
 // what the mixer must do when the player starts or stops a voice goes through
 // the JX_MOD_MIXER seam (doc/music.md).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/sound/jx_mus_mem.h"
@@ -208,6 +209,32 @@ void jx_mod_tick();
 inline constexpr uint8_t JX_MOD_RUNNING = 1;
 inline constexpr uint8_t JX_MOD_LOOP = 2;
 inline constexpr uint8_t JX_MOD_ENDED = 4;
+
+// The mixer's run-time tables of the started song (empty when none is):
+// the first stage of every chain, every stage with its chain and place, the
+// stage records copied, a delay buffer of (values + chunk) x 8 bytes for every
+// buffered stage (the first of each chain) and a mix buffer of chunk x 8
+// bytes for every other stage, plus one further mix buffer.
+struct JX_MOD_RUNTIME_STAGE {
+    const JX_MOD_STAGE *stage;
+    uint16_t chain;
+    uint16_t index;               // in its chain
+    uint8_t buffered;
+    uint32_t buffer;              // index in the delay or the mix buffers
+    size_t buffer_offset;         // of a delay buffer, in bytes
+};
+struct JX_MOD_RUNTIME {
+    uint32_t chain_count;
+    uint32_t *chain_first;
+    uint32_t stage_count;
+    JX_MOD_RUNTIME_STAGE *stages;
+    JX_MOD_STAGE *stage_copies;
+    uint32_t delay_count, mix_count;
+    int32_t *delay_buffers;
+    int32_t *mix_buffers;         // mix_count + 1 buffers
+    uint8_t single_output;        // fewer than two stages of type 1
+};
+const JX_MOD_RUNTIME *jx_mod_runtime();
 
 // What the render loop and the tools read.
 struct JX_MOD_STATUS {

@@ -13,10 +13,8 @@ JX_MOD_SONG *song_slots[1];
 uint64_t *visited;
 uint64_t visited_copy;
 
-// The mixer's run-time tables made at song start from the output chain.
-JX_MOD_STAGE *stage_table;
-uint32_t stage_count;
-int32_t *mix_buffers;
+// The mixer's run-time tables, made at song start from the output chains.
+JX_MOD_RUNTIME runtime;
 
 uint32_t visit_count, delay_visit_count;
 
@@ -35,34 +33,61 @@ void free_block(void *block)
         jx_pool_free(mod_pool, block);
 }
 
+// Every table is taken temporary; a failure leaves the temporary blocks to
+// the caller's jx_pool_free_temporary.
 int song_runtime_alloc()
 {
     const JX_MOD_SONG *song = mod.song;
-    uint32_t total = 0;
+    JX_MOD_RUNTIME &r = runtime;
+    r = {};
     for (uint32_t c = 0; c < song->chain_count; c++)
-        total += song->chain[c].stage_count;
-    if (total == 0)
+        r.stage_count += song->chain[c].stage_count;
+    if (r.stage_count == 0)
         return 1;
-    stage_table = static_cast<JX_MOD_STAGE *>(temporary_block(total * sizeof(JX_MOD_STAGE)));
-    // One mix buffer of chunk x 8 bytes per stage and one further.
-    mix_buffers = static_cast<int32_t *>(temporary_block((total + 1) * (mod.chunk_frames + 1) * 8));
-    if (!stage_table || !mix_buffers)
+    r.chain_count = song->chain_count;
+    r.chain_first = static_cast<uint32_t *>(temporary_block(r.chain_count * sizeof(uint32_t)));
+    r.stages = static_cast<JX_MOD_RUNTIME_STAGE *>(temporary_block(r.stage_count * sizeof(JX_MOD_RUNTIME_STAGE)));
+    r.stage_copies = static_cast<JX_MOD_STAGE *>(temporary_block(r.stage_count * sizeof(JX_MOD_STAGE)));
+    if (!r.chain_first || !r.stages || !r.stage_copies)
         return 1;
-    uint32_t n = 0;
-    for (uint32_t c = 0; c < song->chain_count; c++)
-        for (uint32_t s = 0; s < song->chain[c].stage_count; s++)
-            stage_table[n++] = song->chain[c].stages[s];
-    stage_count = total;
-    return 0;
+    uint32_t n = 0, outputs = 0;
+    size_t delay_bytes = 0;
+    for (uint32_t c = 0; c < song->chain_count; c++) {
+        r.chain_first[c] = n;
+        for (uint32_t i = 0; i < song->chain[c].stage_count; i++, n++) {
+            JX_MOD_RUNTIME_STAGE &st = r.stages[n];
+            r.stage_copies[n] = song->chain[c].stages[i];
+            st.stage = &r.stage_copies[n];
+            st.chain = static_cast<uint16_t>(c);
+            st.index = static_cast<uint16_t>(i);
+            // The first stage of a chain is buffered (it has a delay buffer);
+            // the others write into a mix buffer.
+            st.buffered = i == 0;
+            if (st.buffered) {
+                st.buffer = r.delay_count++;
+                st.buffer_offset = delay_bytes;
+                delay_bytes += (st.stage->value_count + size_t{mod.chunk_frames}) * 8;
+            } else {
+                st.buffer = r.mix_count++;
+            }
+            outputs += st.stage->type == 1;
+        }
+    }
+    r.single_output = outputs < 2;
+    r.delay_buffers = static_cast<int32_t *>(temporary_block(delay_bytes));
+    // One mix buffer per unbuffered stage and one further.
+    r.mix_buffers = static_cast<int32_t *>(temporary_block((r.mix_count + 1) * size_t{mod.chunk_frames} * 8));
+    return !r.delay_buffers || !r.mix_buffers;
 }
 
 void song_runtime_free()
 {
-    free_block(stage_table);
-    free_block(mix_buffers);
-    stage_table = nullptr;
-    mix_buffers = nullptr;
-    stage_count = 0;
+    free_block(runtime.chain_first);
+    free_block(runtime.stages);
+    free_block(runtime.stage_copies);
+    free_block(runtime.delay_buffers);
+    free_block(runtime.mix_buffers);
+    runtime = {};
 }
 
 uint32_t order_count()
@@ -485,10 +510,12 @@ int jx_mod_song_start(uint32_t slot)
         failed = jx_mod_buffers_grow();
     if (failed) {
         jx_pool_free_temporary(mod_pool);
-        stage_table = nullptr;
-        mix_buffers = nullptr;
+        runtime = {};
         visited = nullptr;
-        stage_count = 0;
+        // The channel tables go back to no rows, so nothing of the start stays.
+        mod.channels = 0;
+        mod.memory_slots = 0;
+        jx_mod_buffers_grow();
         jx_mod_song_stop(slot);
         return 2;
     }
@@ -618,6 +645,11 @@ void jx_mod_status(JX_MOD_STATUS *s)
     s->mixer_global_volume = mod.mixer_global_volume;
     s->channels = mod.channels;
     s->effect_mode = mod.effect_mode;
+}
+
+const JX_MOD_RUNTIME *jx_mod_runtime()
+{
+    return &runtime;
 }
 
 uint32_t jx_mod_mix_master_volume()

@@ -643,7 +643,7 @@ TEST_F(PlayerTest, StartFailuresLeaveNothingAndEmptySlotsAreRefused)
     ASSERT_NE(song, nullptr);
     jx_mod_song_select(0, song);
     const int blocks = jx_pool_block_count(jx_mod_pool());
-    for (int n = 0; n < 4; n++) {
+    for (int n = 0; n < 10; n++) {
         test_heap_fail_after(n);
         const int result = jx_mod_song_start(0);
         test_heap_fail_after(-1);
@@ -652,6 +652,27 @@ TEST_F(PlayerTest, StartFailuresLeaveNothingAndEmptySlotsAreRefused)
         EXPECT_EQ(result, 2);
         EXPECT_EQ(jx_pool_block_count(jx_mod_pool()), blocks) << "failure at allocation " << n;
     }
+}
+
+TEST_F(PlayerTest, RunTimeTablesOfTheOutputChain)
+{
+    play(make({cell(0, 0, 0x40, 1)}));
+    const JX_MOD_RUNTIME *r = jx_mod_runtime();
+    ASSERT_EQ(r->chain_count, 1u);
+    ASSERT_EQ(r->stage_count, 1u);
+    EXPECT_EQ(r->chain_first[0], 0u);
+    EXPECT_EQ(r->stages[0].stage->type, 1);
+    EXPECT_TRUE(r->stages[0].buffered);
+    EXPECT_EQ(r->delay_count, 1u);
+    EXPECT_EQ(r->mix_count, 0u);
+    EXPECT_EQ(r->single_output, 1);
+    ASSERT_NE(r->delay_buffers, nullptr);
+    ASSERT_NE(r->mix_buffers, nullptr);
+    r->delay_buffers[360 * 2 - 1] = 1;  // (0 values + 360 frames) x 8 bytes
+    r->mix_buffers[360 * 2 - 1] = 1;
+    jx_mod_song_stop(0);
+    EXPECT_EQ(jx_mod_runtime()->stage_count, 0u);
+    EXPECT_EQ(jx_mod_runtime()->mix_buffers, nullptr);
 }
 
 }  // namespace
