@@ -654,6 +654,84 @@ TEST_F(PlayerTest, StartFailuresLeaveNothingAndEmptySlotsAreRefused)
     }
 }
 
+TEST_F(PlayerTest, OffsetPanningAndChannelVolume)
+{
+    // O: 256-sample steps from the sample start; past the end of an unlooped
+    // sample the voice stops (mode 2 files use sample-offset mode 1).
+    play(make({cell(0, 0, 0x40, 1, 255, 'O', 0x03), cell(0, 1, 0x40, 2, 255, 'O', 0x03)}));
+    ticks(1);
+    EXPECT_EQ(mod_voices.position[main_voice(0)], 0x300u);
+    EXPECT_TRUE(mod_voices.flags[main_voice(8)] & JX_VOICE_RELEASED) << "64 samples long (file channel 1 is type 8)";
+    // A looped sample wraps into its loop.
+    play(make({cell(0, 0, 0x40, 1, 255, 'O', 0x09)}));
+    ticks(1);
+    EXPECT_EQ(mod_voices.position[main_voice()], 0x900u - 2048u);
+    // X (mode 3): pan = doubled info / 2; X80 is full right, not hard left.
+    const struct {
+        int info, pan;
+    } pans[] = {{0x00, 0}, {0x40, 64}, {0x7F, 127}, {0x80, 127}, {0xA4, 127}};
+    for (const auto &c : pans) {
+        play(make({cell(0, 0, 0x40, 1, 255, 'X', c.info)}, 0x1400));
+        ticks(1);
+        EXPECT_EQ(mod_ch.pan[0], c.pan) << std::hex << c.info;
+        EXPECT_EQ(mod_voices.pan[main_voice()], c.pan) << std::hex << c.info;
+    }
+    // S8x sets the channel's and (on the first tick) the voice's pan.
+    play(make({cell(0, 0, 0x40, 1, 255, 'S', 0x8C)}));
+    ticks(1);
+    EXPECT_EQ(mod_ch.pan[0], 96);
+    EXPECT_EQ(mod_voices.pan[main_voice()], 96);
+    // M and N act in mode 3 only.
+    play(make({cell(0, 0, 0x40, 1, 255, 'M', 0x20), cell(1, 0, 255, 0, 255, 'N', 0x02)}, 0x1400));
+    ticks(1);
+    EXPECT_EQ(mod_ch.volume[0], 64);
+    rows(2);
+    EXPECT_EQ(mod_ch.volume[0], 64 - 5 * 4);
+    play(make({cell(0, 0, 0x40, 1, 255, 'M', 0x20)}));
+    ticks(1);
+    EXPECT_EQ(mod_ch.volume[0], 128);
+}
+
+TEST_F(PlayerTest, TremorTremoloAndCombinedCommands)
+{
+    // I21 (modes 1, 2): from tracker tick 1 the counter runs: on for 2, off for
+    // 1 tracker ticks (it starts at 0, so the first change is to "on").
+    play(make({cell(0, 0, 0x40, 1, 40, 'I', 0x21)}));
+    std::vector<int> volumes;
+    for (int t = 0; t < 6; t++) {
+        ticks(t == 0 ? 1 : 6);
+        volumes.push_back(mod_voices.volume[main_voice()]);
+    }
+    EXPECT_EQ(volumes, (std::vector<int>{80, 80, 80, 0, 80, 80}));
+    // R (modes 1, 2): the tremolo offset follows the sine.
+    play(make({cell(0, 0, 0x40, 1, 255, 'R', 0x48)}));
+    ticks(7);
+    EXPECT_EQ(static_cast<int32_t>(mod_ch.tremolo_offset[0]), mod_sine64[4] * 8 >> 6);
+    // K = H with its memory + D; L = G continuing + D.
+    play(make({cell(0, 0, 0x40, 1, 40, 'H', 0x44), cell(1, 0, 255, 0, 255, 'K', 0x02)}));
+    rows(1);
+    ticks(1);
+    EXPECT_GE(entry(main_voice(), 40), 0) << "the vibrato goes on";
+    ticks(35);
+    EXPECT_EQ(mod_ch.note_volume[0], 80 - 5 * 4);
+    play(make({cell(0, 0, 0x40, 1, 40), cell(1, 0, 0x50, 0, 255, 'G', 0x08), cell(2, 0, 255, 0, 255, 'L', 0x20)}));
+    rows(2);
+    const uint32_t after_g = period(main_voice());
+    ticks(36);
+    EXPECT_EQ(period(main_voice()), after_g - 5 * 32) << "L slides on at G's speed";
+    EXPECT_EQ(mod_ch.note_volume[0], 80 + 5 * 4);
+    // U: the fine vibrato's value is a quarter of H's.
+    play(make({cell(0, 0, 0x40, 1, 255, 'U', 0x48)}));
+    ticks(7);
+    int e = entry(main_voice(), 53);
+    ASSERT_GE(e, 0);
+    EXPECT_EQ(static_cast<int32_t>(mod_voices.q_work1[e]), mod_sine64[4] * 8 >> 7);
+    // Y (mode 3): the panbrello offset follows the 256-entry sine.
+    play(make({cell(0, 0, 0x40, 1, 255, 'Y', 0x48)}, 0x1400));
+    ticks(7);
+    EXPECT_EQ(static_cast<int32_t>(mod_ch.panbrello_offset[0]), mod_sine256[4] * 8 >> 6);
+}
+
 TEST_F(PlayerTest, RunTimeTablesOfTheOutputChain)
 {
     play(make({cell(0, 0, 0x40, 1)}));
