@@ -250,6 +250,8 @@ struct JX_MOD_STATUS {
     uint8_t effect_mode;
 };
 void jx_mod_status(JX_MOD_STATUS *status);
+// The run state; safe to read from any thread while another one plays.
+uint8_t jx_mod_run_state();
 uint32_t jx_mod_mix_master_volume();
 uint16_t jx_mod_mix_rate();
 

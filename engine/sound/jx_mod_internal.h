@@ -1,6 +1,7 @@
 // State shared by the module player's files (voices and queues, commands,
 // sequencer). Not for callers outside engine/sound and its tests.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "engine/sound/jx_mod.h"
@@ -85,7 +86,8 @@ struct JX_MOD_STATE {
     uint32_t loop_count;
     int loop_pending;
     int mode1_loop_seen;
-    uint8_t run_state;
+    // Read by the main thread while the timer thread plays (jx_mod_run_state).
+    std::atomic<uint8_t> run_state;
     uint32_t master_volume;
     uint16_t rate;
     uint8_t format;

@@ -652,6 +652,11 @@ const JX_MOD_RUNTIME *jx_mod_runtime()
     return &runtime;
 }
 
+uint8_t jx_mod_run_state()
+{
+    return mod.run_state.load(std::memory_order_relaxed);
+}
+
 uint32_t jx_mod_mix_master_volume()
 {
     return mod.master_volume;

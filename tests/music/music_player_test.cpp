@@ -588,7 +588,7 @@ TEST_F(PlayerTest, TimingOrdersAndSongEnd)
     // Without the loop bit the song stops.
     play(s, JX_MOD_RUNNING);
     rows(128);
-    EXPECT_EQ(mod.run_state, JX_MOD_ENDED);
+    EXPECT_EQ(jx_mod_run_state(), JX_MOD_ENDED);
     const uint32_t row = mod.row;
     rows(1);
     EXPECT_EQ(mod.row, row) << "a stopped song does not tick";

@@ -41,9 +41,15 @@ TEST(MusicThreads, TheTimerThreadPlaysWhileTheMainThreadDraws)
     std::vector<int> drawn;
     for (int i = 0; i < 1000; i++)
         drawn.push_back(std::rand());
+    // The main thread watches the run state while the other thread plays.
+    uint8_t seen = 0;
+    for (int i = 0; i < 100000; i++)
+        seen |= jx_mod_run_state();
     timer.join();
     EXPECT_EQ(drawn, expected) << "the main thread's sequence is its own";
     EXPECT_NEAR(end, 15.36, 0.01);
+    EXPECT_EQ(jx_mod_run_state(), 0) << "trace stops the song at its end";
+    (void)seen;
 
     // Each thread's player generator starts from the same seed.
     uint32_t a = 0, b = 0;
