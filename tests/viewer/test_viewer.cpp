@@ -4,78 +4,21 @@
 // (a 400 x 300 picture doubled); the F9 snapshot holds the same pixels.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/xvfb.h"
 
 namespace {
 
-bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-int run(const std::string &command) { return std::system(command.c_str()); }
-
-struct XVFB {
-    pid_t pid = -1;
-    std::string display;
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        display = ":" + number;
-        return !number.empty();
-    }
-    ~XVFB() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
+bool have(const char *tool) { return jx_test_have(tool); }
+int run(const std::string &command) { return jx_test_run(command); }
 pid_t start_viewer(const std::string &env, const std::string &args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", (env + " exec " JX_GAME_DIR "/jxview " + args).c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    return pid;
+    return jx_test_spawn(env, "exec " JX_GAME_DIR "/jxview " + args);
 }
-
-int wait_exit(pid_t pid) {
-    int status = 0;
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -2;
-}
+int wait_exit(pid_t pid) { return jx_test_wait_exit(pid, 10000); }
 
 }  // namespace
 
@@ -87,7 +30,7 @@ TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
     ASSERT_EQ(run("convert -size 400x300 gradient:red-blue -fill yellow -draw 'rectangle 10,10 60,40' "
                   "-fill '#20E040' -draw 'rectangle 300,200 399,299' -depth 8 PNG24:pic.png"), 0);
     ASSERT_EQ(run("convert pic.png -sample 200% -depth 8 rgb:want.rgb"), 0);
-    XVFB x;
+    JX_XVFB x;
     ASSERT_TRUE(x.start()) << "Xvfb did not start";
     // The viewer ends with its OpenGL context alive, as the game does: what
     // Mesa and D-Bus keep for it is theirs, so the sanitizer build's leak
