@@ -313,11 +313,17 @@ static int16_t to_pcm(float v) {
 static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, int16_t *out, uint32_t stride) {
     float *v = stream->synth[ch];
     uint32_t off = stream->synth_offset[ch] = (stream->synth_offset[ch] + 1024 - 64) & 1023;
-    for (uint32_t i = 0; i < 64; i++) {
+    // The matrixing's rows repeat: V[32 - i] = -V[i] and V[96 - i] = V[i],
+    // so rows 0-16 and 48-63 give all 64.
+    float row[64];
+    for (uint32_t i = 0; i < 64; i = i == 16 ? 48 : i + 1) {
         float sum = 0.0f;
         for (uint32_t k = 0; k < 32; k++) sum += T.matrix[i][k] * s[k];
-        v[(off + i) & 1023] = sum;
+        row[i] = sum;
     }
+    for (uint32_t i = 17; i < 33; i++) row[i] = -row[32 - i];
+    for (uint32_t i = 33; i < 48; i++) row[i] = row[96 - i];
+    for (uint32_t i = 0; i < 64; i++) v[(off + i) & 1023] = row[i];
     const float *d = T.window_d;
     for (uint32_t j = 0; j < 32; j++) {
         float sum = 0.0f;
