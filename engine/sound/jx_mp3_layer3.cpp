@@ -21,7 +21,7 @@ struct MP3_TABLES {
     float window_short[12];
     float imdct_long[18][36];            // cos terms [k][i]
     float imdct_short[6][12];
-    float matrix[64][32];                // synthesis matrixing
+    float matrix[32][64];                // synthesis matrixing [k][row]
     float window_d[512];
 };
 MP3_TABLES T;
@@ -60,7 +60,7 @@ void jx_mp3_init_tables() {
             T.imdct_short[k][i] = float(std::cos(pi / 24.0 * (2.0 * i + 1.0 + 6.0) * (2.0 * k + 1.0)));
     }
     for (uint32_t i = 0; i < 64; i++)
-        for (uint32_t k = 0; k < 32; k++) T.matrix[i][k] = float(std::cos((16.0 + i) * (2.0 * k + 1.0) * pi / 64.0));
+        for (uint32_t k = 0; k < 32; k++) T.matrix[k][i] = float(std::cos((16.0 + i) * (2.0 * k + 1.0) * pi / 64.0));
     for (uint32_t i = 0; i < 512; i++) T.window_d[i] = float(mp3_window_d[i] / 65536.0);
     T.ready = true;
 }
@@ -257,11 +257,12 @@ static void imdct_subband(const float *in, float *overlap, uint32_t block_type, 
     float y[36] = {};
     if (block_type != 2) {
         const float *win = T.window_long[block_type];
-        for (uint32_t i = 0; i < 36; i++) {
-            float sum = 0.0f;
-            for (uint32_t k = 0; k < 18; k++) sum += in[k] * T.imdct_long[k][i];
-            y[i] = sum * win[i];
+        for (uint32_t k = 0; k < 18; k++) {
+            const float *c = T.imdct_long[k];
+            float x = in[k];
+            for (uint32_t i = 0; i < 36; i++) y[i] += x * c[i];
         }
+        for (uint32_t i = 0; i < 36; i++) y[i] *= win[i];
     } else {
         for (uint32_t win = 0; win < 3; win++)
             for (uint32_t i = 0; i < 12; i++) {
@@ -306,7 +307,9 @@ static void hybrid(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][
 static int16_t to_pcm(float v) {
     if (v >= 32767.0f) return 32767;
     if (v <= -32768.0f) return -32768;
-    return int16_t(std::lrint(v));
+    // Round to nearest, ties to even, as lrint does: adding 1.5 x 2^23 leaves
+    // no fraction bits in a float.
+    return int16_t((v + 12582912.0f) - 12582912.0f);
 }
 
 // One time slot of 32 subband samples into 32 output samples of a channel.
@@ -315,24 +318,30 @@ static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, 
     uint32_t off = stream->synth_offset[ch] = (stream->synth_offset[ch] + 1024 - 64) & 1023;
     // The matrixing's rows repeat: V[32 - i] = -V[i] and V[96 - i] = V[i],
     // so rows 0-16 and 48-63 give all 64.
-    float row[64];
-    for (uint32_t i = 0; i < 64; i = i == 16 ? 48 : i + 1) {
-        float sum = 0.0f;
-        for (uint32_t k = 0; k < 32; k++) sum += T.matrix[i][k] * s[k];
-        row[i] = sum;
+    // Accumulated row-wise (the same order of additions per row as a dot
+    // product), which the compiler can vectorise without reassociating.
+    float row[64] = {};
+    for (uint32_t k = 0; k < 32; k++) {
+        const float *m = T.matrix[k];
+        float x = s[k];
+        for (uint32_t i = 0; i < 16; i++) row[i] += m[i] * x;
+        for (uint32_t i = 48; i < 64; i++) row[i] += m[i] * x;
     }
+    row[16] = 0.0f;   // every term of row 16 has cos of an odd multiple of pi/2
     for (uint32_t i = 17; i < 33; i++) row[i] = -row[32 - i];
     for (uint32_t i = 33; i < 48; i++) row[i] = row[96 - i];
-    for (uint32_t i = 0; i < 64; i++) v[(off + i) & 1023] = row[i];
+    // The ring is kept twice, so that every read below is contiguous.
+    for (uint32_t i = 0; i < 64; i++) v[(off + i) & 1023] = v[((off + i) & 1023) + 1024] = row[i];
     const float *d = T.window_d;
-    for (uint32_t j = 0; j < 32; j++) {
-        float sum = 0.0f;
-        for (uint32_t i = 0; i < 8; i++) {
-            sum += d[64 * i + j] * v[(off + 128 * i + j) & 1023];
-            sum += d[64 * i + 32 + j] * v[(off + 128 * i + 96 + j) & 1023];
-        }
-        out[j * stride] = to_pcm(sum * 32768.0f * gain);
+    const float *base = v + off;
+    float sum[32] = {};
+    for (uint32_t i = 0; i < 8; i++) {
+        const float *da = d + 64 * i, *db = d + 64 * i + 32;
+        const float *va = base + 128 * i, *vb = base + 128 * i + 96;
+        for (uint32_t j = 0; j < 32; j++) sum[j] += da[j] * va[j];
+        for (uint32_t j = 0; j < 32; j++) sum[j] += db[j] * vb[j];
     }
+    for (uint32_t j = 0; j < 32; j++) out[j * stride] = to_pcm(sum[j] * 32768.0f * gain);
 }
 
 void jx_mp3_l3_granule_pcm(JX_MP3 *stream, uint32_t granule) {
