@@ -20,9 +20,14 @@ uint32_t jx_mp3_peekbits(const MP3_BITS *bits, uint32_t n) {
     uint32_t byte = bits->position >> 3;
     uint64_t v = 0;
     uint32_t limit_bytes = (bits->limit + 7) >> 3;
-    for (uint32_t i = 0; i < 8; i++) {
-        uint32_t b = byte + i;
-        v = (v << 8) | (b < limit_bytes ? bits->data[b] : 0u);
+    if (byte + 8 <= limit_bytes) {
+        std::memcpy(&v, bits->data + byte, 8);
+        v = __builtin_bswap64(v);   // the first byte read is the most significant
+    } else {
+        for (uint32_t i = 0; i < 8; i++) {
+            uint32_t b = byte + i;
+            v = (v << 8) | (b < limit_bytes ? bits->data[b] : 0u);
+        }
     }
     v <<= bits->position & 7;
     return uint32_t(v >> (64 - n));

@@ -19,9 +19,9 @@ struct MP3_TABLES {
     float alias_cs[8], alias_ca[8];
     float window_long[4][36];            // by block type (2 unused)
     float window_short[12];
-    float imdct_long[18][36];            // cos terms [k][i]
+    float imdct_long[18][18];            // cos terms [k][output]: outputs 0-8 and 18-26
     float imdct_short[6][12];
-    float matrix[32][64];                // synthesis matrixing [k][row]
+    float dct_scale[32];                 // 1 / (2 cos(pi (2n + 1) / 2N)) of size N at N / 2 + n
     float window_d[512];
 };
 MP3_TABLES T;
@@ -51,16 +51,19 @@ void jx_mp3_init_tables() {
         T.window_long[1][i] = float(i < 18 ? normal : i < 24 ? 1.0 : i < 30 ? std::sin(pi / 12.0 * (i - 18 + 0.5)) : 0.0);
         T.window_long[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(pi / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal);
         T.window_long[2][i] = 0.0f;
-        for (uint32_t k = 0; k < 18; k++)
-            T.imdct_long[k][i] = float(std::cos(pi / 72.0 * (2.0 * i + 1.0 + 18.0) * (2.0 * k + 1.0)));
+        uint32_t unique = i < 9 ? i : i < 18 ? 99 : i < 27 ? i - 9 : 99;
+        for (uint32_t k = 0; k < 18 && unique < 18; k++)
+            T.imdct_long[k][unique] = float(std::cos(pi / 72.0 * (2.0 * i + 1.0 + 18.0) * (2.0 * k + 1.0)));
     }
     for (uint32_t i = 0; i < 12; i++) {
         T.window_short[i] = float(std::sin(pi / 12.0 * (i + 0.5)));
         for (uint32_t k = 0; k < 6; k++)
             T.imdct_short[k][i] = float(std::cos(pi / 24.0 * (2.0 * i + 1.0 + 6.0) * (2.0 * k + 1.0)));
     }
-    for (uint32_t i = 0; i < 64; i++)
-        for (uint32_t k = 0; k < 32; k++) T.matrix[k][i] = float(std::cos((16.0 + i) * (2.0 * k + 1.0) * pi / 64.0));
+    // The factors of the DCT's split at each size N (32, 16, 8, 4, 2).
+    for (uint32_t n_size = 2; n_size <= 32; n_size *= 2)
+        for (uint32_t n = 0; n < n_size / 2; n++)
+            T.dct_scale[n_size / 2 + n] = float(1.0 / (2.0 * std::cos(pi * (2.0 * n + 1.0) / (2.0 * n_size))));
     for (uint32_t i = 0; i < 512; i++) T.window_d[i] = float(mp3_window_d[i] / 65536.0);
     T.ready = true;
 }
@@ -257,10 +260,17 @@ static void imdct_subband(const float *in, float *overlap, uint32_t block_type, 
     float y[36] = {};
     if (block_type != 2) {
         const float *win = T.window_long[block_type];
+        // Half of the 36 outputs mirror the other half: y[17 - n] = -y[n]
+        // for n < 9 and y[53 - n] = y[n] for n of 18 to 26.
+        float u[18] = {};
         for (uint32_t k = 0; k < 18; k++) {
             const float *c = T.imdct_long[k];
             float x = in[k];
-            for (uint32_t i = 0; i < 36; i++) y[i] += x * c[i];
+            for (uint32_t j = 0; j < 18; j++) u[j] += x * c[j];
+        }
+        for (uint32_t n = 0; n < 9; n++) {
+            y[n] = u[n], y[17 - n] = -u[n];
+            y[18 + n] = u[9 + n], y[35 - n] = u[9 + n];
         }
         for (uint32_t i = 0; i < 36; i++) y[i] *= win[i];
     } else {
@@ -312,21 +322,37 @@ static int16_t to_pcm(float v) {
     return int16_t((v + 12582912.0f) - 12582912.0f);
 }
 
+// DCT-II of size N, X[k] = sum x[n] cos(pi (2n + 1) k / 2N), by splitting
+// into the sums and the scaled differences of mirrored inputs (a size-32
+// transform takes 80 multiplications instead of 1,024).
+template <uint32_t N> static void dct(const float *x, float *out) {
+    if constexpr (N == 1) {
+        out[0] = x[0];
+    } else {
+        float a[N / 2], b[N / 2], ta[N / 2], tb[N / 2];
+        const float *scale = T.dct_scale + N / 2;
+        for (uint32_t n = 0; n < N / 2; n++) {
+            a[n] = x[n] + x[N - 1 - n];
+            b[n] = (x[n] - x[N - 1 - n]) * scale[n];
+        }
+        dct<N / 2>(a, ta);
+        dct<N / 2>(b, tb);
+        for (uint32_t k = 0; k < N / 2; k++) {
+            out[2 * k] = ta[k];
+            out[2 * k + 1] = tb[k] + (k + 1 < N / 2 ? tb[k + 1] : 0.0f);
+        }
+    }
+}
+
 // One time slot of 32 subband samples into 32 output samples of a channel.
 static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, int16_t *out, uint32_t stride) {
     float *v = stream->synth[ch];
     uint32_t off = stream->synth_offset[ch] = (stream->synth_offset[ch] + 1024 - 64) & 1023;
     // The matrixing's rows repeat: V[32 - i] = -V[i] and V[96 - i] = V[i],
     // so rows 0-16 and 48-63 give all 64.
-    // Accumulated row-wise (the same order of additions per row as a dot
-    // product), which the compiler can vectorise without reassociating.
-    float row[64] = {};
-    for (uint32_t k = 0; k < 32; k++) {
-        const float *m = T.matrix[k];
-        float x = s[k];
-        for (uint32_t i = 0; i < 16; i++) row[i] += m[i] * x;
-        for (uint32_t i = 48; i < 64; i++) row[i] += m[i] * x;
-    }
+    float x[32], row[64];
+    dct<32>(s, x);
+    for (uint32_t i = 0; i < 16; i++) row[i] = x[16 + i], row[48 + i] = -x[i];
     row[16] = 0.0f;   // every term of row 16 has cos of an odd multiple of pi/2
     for (uint32_t i = 17; i < 33; i++) row[i] = -row[32 - i];
     for (uint32_t i = 33; i < 48; i++) row[i] = row[96 - i];
