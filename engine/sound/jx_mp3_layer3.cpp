@@ -133,9 +133,10 @@ void plain_line(const STEREO &s, uint32_t i) {
 }
 
 // One line of the intensity region with the right channel's position p;
-// `largest` is the illegal position (7 for MPEG-1, 2^slen - 1 for MPEG-2).
+// `largest` is the illegal position (7 for MPEG-1, 2^slen - 1 for MPEG-2);
+// MPEG-1 scale factors of 4 bits can also give 8 to 15, which are illegal too.
 void intensity_line(const STEREO &s, uint32_t i, uint32_t p, uint32_t largest) {
-    if (p == largest) {
+    if (p >= largest) {
         plain_line(s, i);
         return;
     }

@@ -52,6 +52,7 @@ TEST(Mp3Layer3, IntensityAndMsStereoCases) {
     cases.push_back({"MPEG-1 position 6: all left", 1, 1, 6, 0, 7, 1.0f, 0.0f});
     cases.push_back({"MPEG-1 position 7 is plain", 1, 1, 7, 0, 7, 1.0f, 0.0f});
     cases.push_back({"MPEG-1 position 7 with MS", 1, 3, 7, 0, 7, K, K});
+    cases.push_back({"MPEG-1 position 12 (4-bit scale factor) is plain", 1, 1, 12, 0, 7, 1.0f, 0.0f});
     for (uint32_t scale = 0; scale < 2; scale++) {
         cases.push_back({"MPEG-2 position 0", 0, 1, 0, scale, 15, 1.0f, 1.0f});
         cases.push_back({"MPEG-2 even position", 0, 1, 4, scale, 15, 1.0f, k(scale, 2)});
