@@ -235,10 +235,30 @@ static uint32_t scalefactors_mpeg2(JX_MP3 *stream, MP3_BITS *b, uint32_t ch, MP3
 
 // ---- Huffman ----
 
+// Code words of up to 8 bits found by their first 8 bits at once, per list:
+// the entry, or 0 where the word is longer (then the buckets and a search).
+static uint32_t short_codes[34][256];
+
+void jx_mp3_init_huffman() {
+    for (uint32_t table = 1; table < 34; table++) {
+        const uint32_t *list = mp3_huffman_codes + mp3_huffman_offsets[table];
+        for (uint32_t i = 0; i < mp3_huffman_sizes[table]; i++) {
+            uint32_t length = (list[i] >> 8) & 31;
+            if (length > 8) continue;
+            uint32_t first = list[i] >> 24, count = 1u << (8 - length);
+            for (uint32_t k = 0; k < count; k++) short_codes[table][first + k] = list[i];
+        }
+    }
+}
+
 uint32_t jx_mp3_huffman_lookup(uint32_t table, MP3_BITS *bits) {
     const uint32_t *list = mp3_huffman_codes + mp3_huffman_offsets[table];
     uint32_t size = mp3_huffman_sizes[table];
     uint32_t peek = jx_mp3_peekbits(bits, 19) << 13;
+    if (uint32_t e = short_codes[table][peek >> 24]) {
+        bits->position += (e >> 8) & 31;
+        return e;
+    }
     uint32_t p = peek >> 28;
     uint32_t lo = mp3_huffman_buckets[table * 16 + p];
     uint32_t hi = p == 15 ? size - 1 : mp3_huffman_buckets[table * 16 + p + 1];

@@ -65,6 +65,7 @@ void jx_mp3_init_tables() {
         for (uint32_t n = 0; n < n_size / 2; n++)
             T.dct_scale[n_size / 2 + n] = float(1.0 / (2.0 * std::cos(pi * (2.0 * n + 1.0) / (2.0 * n_size))));
     for (uint32_t i = 0; i < 512; i++) T.window_d[i] = float(mp3_window_d[i] / 65536.0);
+    jx_mp3_init_huffman();
     T.ready = true;
 }
 

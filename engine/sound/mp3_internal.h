@@ -81,6 +81,8 @@ uint32_t jx_mp3_side_info_bytes(const JX_MP3_HEADER *header);
 // One Huffman pair or quadruple: returns the entry (length, x, y), or 0 for a
 // code that no list entry matches.
 uint32_t jx_mp3_huffman_lookup(uint32_t table, MP3_BITS *bits);
+// The first-level lookup of short code words (jx_mp3_init_tables calls it).
+void jx_mp3_init_huffman();
 // Decodes one granule and channel's spectrum; the bits consumed, or
 // JX_MP3_HUFFMAN_FAILED for a code word that no list entry matches.
 inline constexpr uint32_t JX_MP3_HUFFMAN_FAILED = 0xFFFFFFFFu;
@@ -88,6 +90,7 @@ uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *bits, const MP3_GRANULE *g, uint32_t
                                   uint32_t part2_bits);
 
 // ---- Back half (jx_mp3_layer3.cpp) ----
+// Every computed table; once, at the first open (before any decoding thread).
 void jx_mp3_init_tables();
 // Spectrum of one channel from its Huffman values and scale factors.
 void jx_mp3_l3_requantize(const JX_MP3 *stream, uint32_t granule, uint32_t channel);

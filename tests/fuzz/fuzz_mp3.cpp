@@ -17,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t flags = (shape & 16) ? JX_MP3_LOOP : 0;
     JX_MP3 *s = jx_mp3_open_memory(data, size, flags, &format);
     if (!s) return 0;
-    static uint8_t buffer[8192];
-    // A looping stream never ends by itself: a bounded number of requests.
-    for (int i = 0; i < 400 && jx_mp3_decode(s, buffer, sizeof buffer); i++) {
+    static uint8_t buffer[4096];
+    // A looping stream never ends by itself, and long inputs would slow the
+    // search down: a bounded number of requests and frames (past a rewind
+    // too, for the looping shapes on short inputs).
+    for (int i = 0; i < 256 && s->frames < 12 && jx_mp3_decode(s, buffer, sizeof buffer); i++) {
     }
     if (s->buffered > s->output_size) std::abort();
     jx_mp3_close(s);

@@ -12,6 +12,7 @@ namespace {
 
 // A code word followed by random tail bits, as the decoder meets it.
 TEST(Mp3Tables, EveryCodeWordDecodesToItself) {
+    jx_mp3_init_tables();
     std::mt19937 random(21);
     for (uint32_t table = 1; table < 34; table++) {
         SCOPED_TRACE(table);
@@ -130,6 +131,7 @@ TEST(Mp3Frames, HuffmanBitsEqualPart23LengthLessScaleFactors) {
 // A granule whose data end inside a count1 quadruple keeps the quadruple and
 // the read position is moved back to the exact end.
 TEST(Mp3Frames, Count1OverrunKeepsTheQuadrupleAndRewindsToTheEnd) {
+    jx_mp3_init_tables();
     // Count1 table B codes are 4 bits: code 1110 is one value set (the last, y).
     uint32_t y_only = 0;
     const uint32_t *list = mp3_huffman_codes + mp3_huffman_offsets[33];
@@ -156,6 +158,7 @@ TEST(Mp3Frames, Count1OverrunKeepsTheQuadrupleAndRewindsToTheEnd) {
 // Side information that points past the granule or the band table keeps the
 // decode inside its arrays (big_values 511, region counts 15 and 7).
 TEST(Mp3Frames, OversizedRegionsStayInsideTheGranule) {
+    jx_mp3_init_tables();
     uint8_t bytes[4096] = {};
     for (auto &b : bytes) b = 0xA5;
     MP3_GRANULE g{};
