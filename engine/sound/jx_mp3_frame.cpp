@@ -359,6 +359,23 @@ static void trim_reservoir(JX_MP3 *stream) {
     stream->reservoir_bytes = keep;
 }
 
+// An encoder's information frame (Xing, Info or VBRI tag) at the start of
+// the data holds no audio: all side information zero and the tag right after
+// it (with a CRC the tag overlaps the side information's last two bytes).
+static bool information_frame(const JX_MP3 *stream, uint32_t side_bytes, const uint8_t *main, uint32_t main_bytes) {
+    uint8_t head[40 + 8] = {};
+    uint32_t crc = stream->header.protection ? 0 : 2;
+    std::memcpy(head, stream->window, side_bytes);
+    std::memcpy(head + side_bytes, main, std::min(main_bytes, 8u));
+    uint32_t at = side_bytes - crc;   // the tag's place in `head`
+    for (uint32_t i = 0; i < at; i++)
+        if (head[i]) return false;
+    const char *tag = reinterpret_cast<const char *>(head + at);
+    const char *vbri = reinterpret_cast<const char *>(head + 32 - crc);
+    return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0 ||
+           (side_bytes >= 32 && std::memcmp(vbri, "VBRI", 4) == 0);
+}
+
 int jx_mp3_decode_frame(JX_MP3 *stream) {
     const JX_MP3_HEADER *h = &stream->header;
     MP3_WORK *w = &mp3_work;
@@ -378,6 +395,8 @@ int jx_mp3_decode_frame(JX_MP3 *stream) {
     // A frame whose main data cannot be read whole is the end of the data:
     // it is not decoded from what the reservoir held before.
     if (main_bytes && read_bytes(stream, stream->reservoir + have, main_bytes) != 0) return JX_MP3_END;
+    if (stream->starting && have == 0 && information_frame(stream, side_bytes, stream->reservoir, main_bytes))
+        return 0;   // not audio, and not counted as a frame (as other decoders count)
     stream->reservoir_bytes = have + main_bytes;
     std::memset(stream->reservoir + stream->reservoir_bytes, 0, 8);
     uint32_t granules = h->version ? 2 : 1;

@@ -24,6 +24,8 @@ sox -n -r 44100 -c 2 square.wav synth 0.5 square 500 gain 0
 
 enc() { lame --quiet -t "$@"; }      # -t: no Info frame, every frame is audio
 enc -b 128 sine.wav "$out/sine_m6_44k.mp3"
+# The same with lame's Info frame (an information frame without audio) first.
+lame --quiet -b 128 sine.wav "$out/sine_m6_44k_info.mp3"
 enc -b 128 -m j music.wav "$out/music_44k_joint.mp3"
 enc -b 160 -m s music.wav "$out/music_44k_stereo.mp3"
 enc -b 320 music.wav "$out/music_44k_320.mp3"

@@ -32,6 +32,7 @@ TEST(Mp3Reference, EveryFixtureMatchesFfmpegsFloatDecoder) {
     if (!have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     for (const std::string &name : mp3_decodable_fixtures()) {
         if (name == "startup_reaching_back.mp3") continue;   // ffmpeg decodes the patched frame
+        if (name == "sine_m6_44k_info.mp3") continue;        // ffmpeg trims the encoder delay it names
         SCOPED_TRACE(name);
         std::string path = mp3_fixture(name);
         BYTES file = read_bytes(path);

@@ -124,6 +124,19 @@ TEST_F(Mp3Stream, TagsAreKeptOutOfTheDecodedData) {
     jx_mp3_close(s);
 }
 
+// An encoder's Info frame holds no audio: the file decodes as its twin without it.
+TEST_F(Mp3Stream, AnInformationFrameGivesNoOutput) {
+    BYTES twin = decode_memory(read_bytes(mp3_fixture("sine_m6_44k.mp3")), STEREO16);
+    BYTES info = read_bytes(mp3_fixture("sine_m6_44k_info.mp3"));
+    EXPECT_EQ(decode_memory(info, STEREO16), twin);
+    JX_MP3 *s = jx_mp3_open_memory(info.data(), info.size(), JX_MP3_LOOP, &STEREO16);
+    ASSERT_NE(s, nullptr);
+    BYTES buffer(twin.size() * 2);
+    jx_mp3_decode(s, buffer.data(), uint32_t(buffer.size()));
+    EXPECT_TRUE(std::equal(twin.begin(), twin.end(), buffer.begin() + twin.size()));   // also after a rewind
+    jx_mp3_close(s);
+}
+
 TEST_F(Mp3Stream, JunkBeforeTheFirstHeaderIsSkipped) {
     BYTES junk(777, 0x33);
     for (size_t i = 100; i < 300; i++) junk[i] = 0xFF;
