@@ -599,3 +599,50 @@ def splash(w, h, p, g):
     hero = _hero(48, 48, {"wing": "0"}, g)
     draw.paste(c, hero, w // 2 - 24, h // 2 - 20)
     return c
+
+
+# ---------------------------------------------------------------- particles
+
+@kind("particle")
+def particle(w, h, p, g):
+    """A particle texture with soft alpha (the particles are blended by their alpha):
+    shape=glow (a round glow), flame (a ragged tongue of fire), star (a four-pointed
+    glint), ring (a thin soft circle) or smoke (a cloudy puff); inner and outer
+    colours; seed varies the ragged shapes between animation frames."""
+    shape = p.get("shape", "glow")
+    inner = colour(p.get("inner", "#ffffff"))
+    outer = colour(p.get("outer", "#ffa040"))
+    seed = int(p.get("seed", "1"))
+    c = draw.new(w, h)
+    for y in range(h):
+        for x in range(w):
+            dx = (x + 0.5 - w / 2) / (w / 2)
+            dy = (y + 0.5 - h / 2) / (h / 2)
+            r = math.hypot(dx, dy)
+            if shape == "flame":
+                # Taller than wide, pointed at the top, its edge torn by noise.
+                wob = 0.25 * (draw.smooth_noise(seed, x, y, max(2, w // 6)) - 0.5)
+                rr = math.hypot(dx * (1.25 + 0.5 * max(0.0, -dy)), dy * 0.9) + wob
+                a = min(1.0, 1.6 * max(0.0, 1.0 - rr) ** 0.9)
+                t = min(1.0, max(0.0, rr) ** 1.4 * 1.6)
+            elif shape == "star":
+                spikes = max(0.0, 1.0 - abs(dx) * 9) * max(0.0, 1.0 - abs(dy)) + \
+                    max(0.0, 1.0 - abs(dy) * 9) * max(0.0, 1.0 - abs(dx))
+                a = min(1.0, spikes + max(0.0, 1.0 - r * 2.2) ** 2)
+                t = min(1.0, r * 1.5)
+            elif shape == "ring":
+                a = max(0.0, 1.0 - abs(r - 0.78) * 7.0) ** 1.5
+                t = 1.0 - a
+            elif shape == "smoke":
+                n = draw.smooth_noise(seed, x, y, max(2, w // 5))
+                a = max(0.0, 1.0 - r) ** 1.5 * (0.45 + 0.55 * n)
+                t = r
+            else:
+                a = max(0.0, 1.0 - r) ** 2
+                t = r
+            if a <= 0.004:
+                continue
+            rgb = draw.mix(inner, outer, min(1.0, t))
+            i = (y * w + x) * 4
+            c["px"][i:i + 4] = bytes(rgb + (int(round(min(1.0, a) * 255)),))
+    return c
