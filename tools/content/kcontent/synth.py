@@ -61,24 +61,26 @@ def lookup(tab, phase):
 def envelope(n, rate, attack=0.002, hold=0.0, decay=0.0, sustain=1.0, release=0.005, curve="exp"):
     """Gains of n samples: a linear attack, a hold, a decay to the sustain level
     (exponential, or "lin" to reach it exactly), and a linear release to 0 at the end."""
-    out = [0.0] * n
     a = max(1, int(attack * rate))
     h = int(hold * rate)
     r = max(1, int(release * rate))
-    for i in range(n):
-        if i < a:
-            g = i / a
-        elif i < a + h or decay <= 0:
-            g = 1.0
-        else:
-            t = (i - a - h) / rate
-            if curve == "lin":
-                g = sustain + (1.0 - sustain) * max(0.0, 1.0 - t / decay) ** 2
-            else:
-                g = sustain + (1.0 - sustain) * math.exp(-t / decay)
-        if i >= n - r:
-            g *= (n - i) / r
-        out[i] = g
+    out = [i / a for i in range(min(a, n))]
+    rest = n - len(out)
+    if decay <= 0:
+        out += [1.0] * rest
+    elif curve == "lin":
+        span = decay * rate
+        out += [1.0] * min(h, rest)
+        out += [sustain + (1.0 - sustain) * max(0.0, 1.0 - i / span) ** 2 for i in range(max(0, rest - h))]
+    else:
+        out += [1.0] * min(h, rest)
+        k = math.exp(-1.0 / (decay * rate))
+        g = 1.0
+        for _ in range(max(0, rest - h)):
+            out.append(sustain + (1.0 - sustain) * g)
+            g *= k
+    for i in range(max(0, n - r), n):
+        out[i] *= (n - i) / r
     return out
 
 
@@ -94,22 +96,27 @@ def tone(n, rate, wave="sine", freq=(440.0, 440.0), duty=0.5, vibrato=(0.0, 0.0)
     if tab is None:
         count = max(1, min(24, int(rate / 2 / max(freq) - 1)))
         tab = table(harmonics(wave, count, duty), 256)
+    size = len(tab)
+    tab = tab + tab[:1]
     out = [0.0] * n
     phase = mphase = 0.0
     ratio, i0, i1 = fm
     vr, vd = vibrato
+    f = freq[0] / rate
+    step = (freq[1] / freq[0]) ** (1.0 / n) if freq[0] > 0 and freq[1] > 0 else 1.0
+    vw = TWO_PI * vr / rate
+    sin = math.sin
     for i in range(n):
-        t = i / n
-        f = glide(freq[0], freq[1], t)
-        if vd:
-            f *= 2.0 ** (vd * math.sin(TWO_PI * vr * i / rate) / 12.0)
+        fi = f * 2.0 ** (vd * sin(vw * i) / 12.0) if vd else f
+        p = phase
         if ratio:
-            mphase += f * ratio / rate
-            mod = (i0 + (i1 - i0) * t) * math.sin(TWO_PI * mphase)
-            out[i] = lookup(tab, phase + mod / TWO_PI)
-        else:
-            out[i] = lookup(tab, phase)
-        phase += f / rate
+            mphase += fi * ratio
+            p += (i0 + (i1 - i0) * i / n) * sin(TWO_PI * mphase) / TWO_PI
+        p = (p % 1.0) * size
+        k = int(p)
+        out[i] = tab[k] + (tab[k + 1] - tab[k]) * (p - k)
+        phase += fi
+        f *= step
     return out
 
 
