@@ -125,6 +125,14 @@ TEST(Content, EveryFileTheGameNamesIsMade)
         fixed.push_back("gfx\\backgrou\\" + std::to_string(n) + ".png");
     for (const char *a : kLanguages)
         fixed.push_back(std::string("gfx\\lngflags\\flag_") + a + ".png");
+    // The effects the game loads into slots 1 to 18, its songs and its particle effects.
+    for (const char *e : {"gamestar", "winlevel", "esckey", "menenter", "menchang", "gameover", "hsletter", "hsname",
+                          "extralif", "playerdi", "eatkey", "eatgem", "hitenemy", "burenemy", "fire", "wings",
+                          "stopping", "walking"})
+        fixed.push_back(std::string("snd\\") + e + ".wav");
+    for (const char *song : {"1", "2", "3", "4", "5", "6", "7", "demos", "hiscore"})
+        fixed.push_back(std::string("snd\\") + song + ".s3m");
+    fixed.push_back("data\\part_fx.txt");
     for (const std::string &n : fixed)
         EXPECT_TRUE(made.count(n)) << n << " is not made";
     for (const std::string &n : names) {

@@ -100,6 +100,8 @@ def parse(path, text):
                     raise ValueError("no channel %s" % key)
                 lines = current["lines"]
                 lines[key] = (lines[key] + " " + rest) if key in current["own"] else rest
+                if key not in current["own"]:
+                    current["at"][key] = where
                 current["own"].add(key)
                 continue
             current = None
@@ -121,7 +123,8 @@ def parse(path, text):
                     raise ValueError("pattern %s is defined twice" % args[0])
                 current = {"rows": int(p.get("rows", base["rows"] if base else 64)), "loop": int(p.get("loop", 0)),
                            "tempo": int(p["tempo"]) if "tempo" in p else None,
-                           "lines": dict(base["lines"]) if base else {}, "own": set(), "where": where}
+                           "lines": dict(base["lines"]) if base else {}, "own": set(), "where": where,
+                           "at": dict(base["at"]) if base else {}}
                 if not 1 <= current["rows"] <= 64:
                     raise ValueError("a pattern has 1 to 64 rows")
                 if current["loop"] and current["rows"] < 64:
@@ -249,8 +252,10 @@ def compile_song(path, song, instrument_index):
         p = song.patterns[name]
         rows = p["rows"]
         cells = [[None] * 32 for _ in range(s3m.ROWS)]
+        where = p["where"]
         try:
             spans = []
+            where = p["at"].get("chords", p["where"])
             if "chords" in p["lines"]:
                 at = 0
                 for sym, length, _ in expand(tokens(p["lines"]["chords"]), rows, "the chord line"):
@@ -265,6 +270,7 @@ def compile_song(path, song, instrument_index):
 
             for i, spec in enumerate(song.channels):
                 line = p["lines"].get(spec["name"])
+                where = p["at"].get(spec["name"], p["where"])
                 if spec["mode"] in ("arp",) or spec["mode"].startswith("pad"):
                     if spans and line != "-":
                         _chord_events(cells, i, spec, instrument_index(spec["instrument"]), spans)
@@ -277,6 +283,7 @@ def compile_song(path, song, instrument_index):
                 else:
                     items = expand(tokens(line), rows, "channel %s" % spec["name"])
                     _note_events(cells, i, spec, items, instrument_index(spec["instrument"]), chord_at, rows)
+            where = p["where"]
             if p["tempo"]:
                 c = _place(cells, 0, ctl)
                 c.cmd, c.info = "T", p["tempo"]
@@ -289,7 +296,7 @@ def compile_song(path, song, instrument_index):
                 c = _place(cells, rows - 1, ctl)
                 c.cmd, c.info = "C", 0
         except (ValueError, KeyError) as e:
-            raise ScoreError("%s: %s" % (p["where"], e))
+            raise ScoreError("%s: %s" % (where, e))
         packed.append(s3m.pack_pattern(cells))
     index = {n: i for i, n in enumerate(names)}
     seconds = 0.0
