@@ -586,6 +586,24 @@ def panel(w, h, p, g):
     return c
 
 
+@kind("helpscreen")
+def helpscreen(w, h, p, g):
+    """The help screen's background: the panel, with pictures of the game's things in
+    a column at the right beside the lines that speak of them. icons= lists
+    KIND:Y[:SIZE[:#colour]] (the help text starts at Text_Y, a line every 21 pixels)."""
+    c = panel(w, h, p, g)
+    x = int(num(p, "column", w - 70))
+    for item in p.get("icons", "").split(","):
+        if not item:
+            continue
+        parts = item.split(":")
+        size = int(parts[2]) if len(parts) > 2 else 32
+        q = {"base": parts[3]} if len(parts) > 3 else {}
+        icon = KINDS[parts[0]](size, size, q, g)
+        draw.paste(c, icon, x + (32 - size) // 2, int(parts[1]))
+    return c
+
+
 @kind("splash")
 def splash(w, h, p, g):
     """The start-up picture: the title over a night sky, with the hero and a line of the language."""
