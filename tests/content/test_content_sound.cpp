@@ -7,6 +7,7 @@
 // particle system's reading rules.
 #include <gtest/gtest.h>
 
+#include "content_files.h"
 #include "engine/sound/jx_wave.h"
 #include "support/temp_dir.h"
 
@@ -22,23 +23,6 @@
 #include <vector>
 
 namespace {
-
-const char *const kEffects[] = {"gamestar", "winlevel", "esckey",   "menenter", "menchang", "gameover",
-                                "hsletter", "hsname",   "extralif", "playerdi", "eatkey",   "eatgem",
-                                "hitenemy", "burenemy", "fire",     "wings",    "stopping", "walking"};
-const char *const kSongs[] = {"1", "2", "3", "4", "5", "6", "7", "demos", "hiscore"};
-
-std::string game_path(const std::string &name)
-{
-    return std::string(JX_GAME_DIR) + "/" + jx_test_os_name(name);
-}
-
-std::string game_file(const std::string &name)
-{
-    std::string data;
-    EXPECT_TRUE(jx_test_read_file(game_path(name), &data)) << name << " is not in the game folder";
-    return data;
-}
 
 // Standard output of a command (its standard error joined), and whether it ran.
 bool run(const std::string &cmd, std::string *out)
@@ -88,7 +72,7 @@ const double kMinus1dB = 0.89125;
 TEST(ContentSound, EveryEffectReadsAsPcmAndPeaksAtMinus3dB)
 {
     bool sox = have("sox");
-    for (const char *e : kEffects) {
+    for (const char *e : kContentEffects) {
         std::string name = std::string("snd\\") + e + ".wav";
         std::string data = game_file(name);
         JX_WAVE_MEMORY mem{(const uint8_t *)data.data(), data.size(), 0};
@@ -263,7 +247,7 @@ std::map<std::string, double> tool_lengths()
 TEST(ContentSound, EverySongIsAWellFormedModule)
 {
     std::set<char> all;
-    for (const char *song : kSongs) {
+    for (const char *song : kContentSongs) {
         std::string name = std::string("snd\\") + song + ".s3m";
         S3M_SUMMARY s = walk_s3m(name, game_file(name));
         EXPECT_GE(s.instruments, 5) << name;
@@ -285,7 +269,7 @@ TEST(ContentSound, EverySongPlaysInOpenmptForAMinuteBelowMinus1dB)
         GTEST_SKIP() << "openmpt123 or sox is not installed";
     std::map<std::string, double> lengths = tool_lengths();
     JX_TEMP_DIR tmp;
-    for (const char *song : kSongs) {
+    for (const char *song : kContentSongs) {
         std::string name = std::string("snd\\") + song + ".s3m";
         std::string file = tmp.path + "/" + song + ".s3m";
         ASSERT_TRUE(jx_test_write_file(tmp.path, std::string(song) + ".s3m", game_file(name)));
