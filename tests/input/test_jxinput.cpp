@@ -37,16 +37,15 @@ bool printed(const std::string &out, const std::string &item)
 TEST(Jxinput, PrintsTheCodesOfKeysAndMouseSentUnderXvfb)
 {
     for (const char *tool : {"Xvfb", "xdotool"})
-        if (!jx_have_tool(tool)) GTEST_SKIP() << tool << " not found";
+        if (!jx_test_have(tool)) GTEST_SKIP() << tool << " not found";
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     JX_XVFB x;
     ASSERT_TRUE(x.start("800x600x24")) << "Xvfb did not start";
     const std::string out = dir.path + "/out.txt";
     // What the X libraries keep at exit is theirs: the leak check is off for
     // the child in the sanitizer build.
-    pid_t program = jx_start_shell("DISPLAY=" + x.display +
-                                   " SDL_VIDEODRIVER=x11 JX_NO_MESSAGE_BOX=1 ASAN_OPTIONS=detect_leaks=0 exec " JX_GAME_DIR
-                                   "/jxinput --seconds 30 >'" + out + "' 2>&1");
+    pid_t program = jx_test_spawn("DISPLAY=" + x.display + " SDL_VIDEODRIVER=x11 JX_NO_MESSAGE_BOX=1 ASAN_OPTIONS=detect_leaks=0",
+                                   "exec " JX_GAME_DIR "/jxinput --seconds 30 >'" + out + "' 2>&1");
     bool ready = false;
     for (int i = 0; i < 100 && !ready; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -71,7 +70,7 @@ TEST(Jxinput, PrintsTheCodesOfKeysAndMouseSentUnderXvfb)
     xdo += " mousemove_relative --sync -- -40 0 sleep 0.1 mousedown 1 sleep 0.2 mouseup 1 sleep 0.1";
     ASSERT_EQ(std::system(xdo.c_str()), 0);
     ASSERT_EQ(std::system(("DISPLAY=" + x.display + " xdotool keydown alt keydown F4 sleep 0.1 keyup F4 keyup alt").c_str()), 0);
-    EXPECT_EQ(jx_wait_exit(program, 10000), 0) << "Alt+F4 ends it";
+    EXPECT_EQ(jx_test_wait_exit(program, 10000), 0) << "Alt+F4 ends it";
     std::string text = read_file(out);
     for (const KEY &k : keys) EXPECT_TRUE(printed(text, k.printed)) << k.keysym << "\n" << text;
     EXPECT_TRUE(printed(text, " 402=")) << "a motion to the left\n" << text;

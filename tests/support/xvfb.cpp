@@ -1,4 +1,3 @@
-// A private Xvfb per test.
 #include "support/xvfb.h"
 
 #include <fcntl.h>
@@ -11,8 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-bool JX_XVFB::start(const char *screen)
-{
+bool JX_XVFB::start(const char *screen) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = fork();
@@ -22,8 +20,7 @@ bool JX_XVFB::start(const char *screen)
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-               (char *)nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", (char *)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -36,33 +33,31 @@ bool JX_XVFB::start(const char *screen)
     return !number.empty();
 }
 
-JX_XVFB::~JX_XVFB()
-{
+JX_XVFB::~JX_XVFB() {
     if (pid > 0) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
 }
 
-bool jx_have_tool(const char *tool)
-{
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+bool jx_test_have(const char *program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-pid_t jx_start_shell(const std::string &command)
-{
+int jx_test_run(const std::string &command) { return std::system(command.c_str()); }
+
+pid_t jx_test_spawn(const std::string &env, const std::string &command) {
     pid_t pid = fork();
     if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
+        execl("/bin/sh", "sh", "-c", (env + " " + command).c_str(), (char *)nullptr);
         _exit(127);
     }
     return pid;
 }
 
-int jx_wait_exit(pid_t pid, int limit_ms)
-{
+int jx_test_wait_exit(pid_t pid, int ms) {
     int status = 0;
-    for (int waited = 0; waited < limit_ms; waited += 50) {
+    for (int waited = 0; waited < ms; waited += 50) {
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

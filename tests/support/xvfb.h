@@ -1,33 +1,32 @@
-// Test fixtures for programs under X: a private Xvfb for one test, started with -displayfd on a
-// free display (so that tests run in parallel), stopped at the end of the
-// scope.
+// Test fixture: a private Xvfb for one test (started with -displayfd on a
+// free display, so that tests run in parallel), and the child processes an
+// end-to-end test runs against it.
 //
 //   JX_XVFB x;
-//   ASSERT_TRUE(x.start("800x600x24")) << "Xvfb did not start";
-//   ... "DISPLAY=" + x.display ...
+//   ASSERT_TRUE(x.start("800x600x24"));
+//   pid_t p = jx_test_spawn("DISPLAY=" + x.display + " ...", "exec ./program ...");
+//   EXPECT_EQ(jx_test_wait_exit(p, 10000), 0);
+//
+// The server is stopped when the fixture goes out of scope.
 #pragma once
 #include <sys/types.h>
 
 #include <string>
 
 struct JX_XVFB {
-    JX_XVFB() = default;
-    ~JX_XVFB();
-    JX_XVFB(const JX_XVFB &) = delete;
-    JX_XVFB &operator=(const JX_XVFB &) = delete;
-
-    // Starts Xvfb with one screen of `screen` ("WxHxD"); true once it told
-    // its display number (within 15 seconds).
-    bool start(const char *screen);
-
     pid_t pid = -1;
     std::string display;   // ":N"
+    // Starts Xvfb with one screen of the given geometry; false when it does not come up.
+    bool start(const char *screen = "800x600x24");
+    ~JX_XVFB();
 };
 
-// 1 when `tool` is found on the PATH.
-bool jx_have_tool(const char *tool);
-// Runs `command` with /bin/sh in a child; its pid.
-pid_t jx_start_shell(const std::string &command);
-// The child's exit code once it ended; -1 when a signal ended it; -2 when it
-// still ran after `limit_ms` (it is then killed).
-int jx_wait_exit(pid_t pid, int limit_ms);
+// 1 when the program is on the PATH.
+bool jx_test_have(const char *program);
+// Runs `command` through /bin/sh; its exit status.
+int jx_test_run(const std::string &command);
+// Starts "env command" through /bin/sh in a child; its process id.
+pid_t jx_test_spawn(const std::string &env, const std::string &command);
+// Waits up to `ms` milliseconds for the child: its exit code, -1 when it was
+// killed by a signal, -2 when it had to be killed for taking too long.
+int jx_test_wait_exit(pid_t pid, int ms);
