@@ -4,8 +4,8 @@
     listening_page.py --game build/kelmora --out build/content-sheet/listen
 
 Copies every effect, renders every song to a WAVE file with openmpt123 and
-writes index.html with a player for each, its length and its peak level
-(measured with sox). Uses the outside references (openmpt123, sox) until the
+writes index.html with a player and a spectrogram for each, its length and
+its peak and RMS levels (measured with sox). Uses the outside references (openmpt123, sox) until the
 game's own mixer can render the songs.
 """
 import argparse
@@ -58,6 +58,9 @@ def main():
             wav = base
             shutil.copy(src, os.path.join(a.out, wav))
         st = sox_stat(os.path.join(a.out, wav))
+        # A spectrogram to look at (the first 16 s of a song).
+        subprocess.run(["sox", wav, "-n", "remix", "-", "trim", "0", "16", "spectrogram", "-x", "640", "-y", "160",
+                        "-t", name, "-o", wav + ".png"], cwd=a.out, check=True, capture_output=True)
         peak = max(st.get("Maximum amplitude", 0), -st.get("Minimum amplitude", 0))
         rows.append((name, wav, st.get("Length (seconds)", 0), dbfs(peak), dbfs(st.get("RMS     amplitude", 0))))
     with open(os.path.join(a.out, "index.html"), "w") as f:
@@ -67,8 +70,9 @@ def main():
                 "(48 kHz, stereo) to the point where they loop.</p><table>\n"
                 "<tr><th>file<th>length<th>peak<th>RMS<th>\n")
         for name, wav, length, peak, rms in rows:
-            f.write("<tr><td>%s<td>%.2f s<td>%.1f dBFS<td>%.1f dBFS<td><audio controls preload=none src=\"%s\"></audio>\n"
-                    % (html.escape(name), length, peak, rms, html.escape(wav)))
+            f.write("<tr><td>%s<td>%.2f s<td>%.1f dBFS<td>%.1f dBFS<td><audio controls preload=none src=\"%s\"></audio>"
+                    "<tr><td colspan=5><img src=\"%s.png\" alt=\"spectrogram\">\n"
+                    % (html.escape(name), length, peak, rms, html.escape(wav), html.escape(wav)))
         f.write("</table>\n")
     for name, wav, length, peak, rms in rows:
         print("%-18s %7.2f s  peak %6.1f dBFS  RMS %6.1f dBFS" % (name, length, peak, rms))
