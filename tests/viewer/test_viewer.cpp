@@ -16,46 +16,11 @@
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/xvfb.h"
 
 namespace {
 
-bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
 int run(const std::string &command) { return std::system(command.c_str()); }
-
-struct XVFB {
-    pid_t pid = -1;
-    std::string display;
-    bool start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        display = ":" + number;
-        return !number.empty();
-    }
-    ~XVFB() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 pid_t start_viewer(const std::string &env, const std::string &args) {
     pid_t pid = fork();
@@ -81,14 +46,14 @@ int wait_exit(pid_t pid) {
 
 TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
     for (const char *tool : {"Xvfb", "convert", "import", "cmp"})
-        if (!have(tool)) GTEST_SKIP() << tool << " not found";
+        if (!jx_test_have_tool(tool)) GTEST_SKIP() << tool << " not found";
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     // A picture with edges everywhere: a gradient with two blocks.
     ASSERT_EQ(run("convert -size 400x300 gradient:red-blue -fill yellow -draw 'rectangle 10,10 60,40' "
                   "-fill '#20E040' -draw 'rectangle 300,200 399,299' -depth 8 PNG24:pic.png"), 0);
     ASSERT_EQ(run("convert pic.png -sample 200% -depth 8 rgb:want.rgb"), 0);
-    XVFB x;
-    ASSERT_TRUE(x.start()) << "Xvfb did not start";
+    JX_XVFB x;
+    ASSERT_TRUE(x.start("800x600x24")) << "Xvfb did not start";
     // The viewer ends with its OpenGL context alive, as the game does: what
     // Mesa and D-Bus keep for it is theirs, so the sanitizer build's leak
     // check is off for this child (its own heap is checked by the memory
