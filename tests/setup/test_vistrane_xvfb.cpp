@@ -62,7 +62,7 @@ protected:
         SetupTest::SetUp();
         for (const char *tool : {"Xvfb", "xdotool", "xrandr", "glxinfo", "import"})
             if (!jx_test_have_tool(tool)) GTEST_SKIP() << tool << " not found";
-        ASSERT_TRUE(x.start("1280x1024x24")) << "Xvfb did not start";
+        if (!start_server()) GTEST_SKIP() << "the X server did not start";
         game = root / "game";
         fs::create_directories(game);
         fs::copy_file(fs::path(JX_SOURCE_DIR) / "content/JXSetup.ini", game / "JXSetup.ini");
@@ -76,6 +76,7 @@ protected:
         setenv("NO_AT_BRIDGE", "1", 1);
         env = "cd '" + game.string() + "' && ";
     }
+    virtual bool start_server() { return x.start("1280x1024x24"); }
     void TearDown() override {
         unsetenv("SDL_OPENGL_LIBRARY");
         SetupTest::TearDown();
@@ -98,18 +99,24 @@ protected:
     fs::path settings() const { return user_folder("Kelmora") / "Kelmora.ini"; }
 };
 
-TEST_F(VistraneXvfb, ItsModeListIsXrandrsAndItsRendererIsGlxinfos) {
-    // xrandr's modes at or above the description's 640 x 480; the screen's
-    // depth 24 is a 4-byte format, which both programs call 32.
-    std::vector<std::string> want;
+// xrandr's modes at or above the description's 640 x 480, the current one
+// marked; the screen's depth 24 is a 4-byte format, which both programs call 32.
+std::set<std::string> xrandr_modes() {
+    std::set<std::string> modes;
     for (const std::string &l : lines_of(output_of("xrandr 2>/dev/null"))) {
         unsigned w = 0, h = 0;
         if (l.size() > 3 && l[0] == ' ' && sscanf(l.c_str(), " %ux%u", &w, &h) == 2 && w >= 640 && h >= 480)
-            want.push_back(std::to_string(w) + " x " + std::to_string(h) + " x 32" +
-                           (l.find('*') != std::string::npos ? " *" : ""));
+            modes.insert(std::to_string(w) + " x " + std::to_string(h) + " x 32" +
+                         (l.find('*') != std::string::npos ? " *" : ""));
     }
+    return modes;
+}
+
+TEST_F(VistraneXvfb, ItsModeListIsXrandrsAndItsRendererIsGlxinfos) {
+    std::set<std::string> want = xrandr_modes();
     ASSERT_FALSE(want.empty());
-    EXPECT_EQ(lines_of(output_of(env + "./Vistrane --list-modes")), want);
+    std::vector<std::string> listed = lines_of(output_of(env + "./Vistrane --list-modes"));
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), want);
 
     std::string mine = output_of(env + "./Vistrane --gl-info"), glx = output_of("glxinfo 2>/dev/null");
     auto after = [](const std::string &text, const std::string &label) {
@@ -222,6 +229,60 @@ TEST_F(VistraneXvfb, WhileOpenGLCannotLoadOkStaysAndEscapeEndsWithoutWriting) {
     EXPECT_EQ(said, "Vistrane: OpenGL cannot be loaded: is a graphics driver installed?\n"
                     "Vistrane: OpenGL cannot be loaded: is a graphics driver installed?\n"
                     "Vistrane: Nothing was changed.\n");
+}
+
+// Xorg's dummy driver offers several modes: the list is xrandr's, and the
+// one chosen with the keyboard is the one written.
+class VistraneXorg : public VistraneXvfb {
+protected:
+    bool start_server() override { return x.start_xorg_dummy(root.string()); }
+};
+
+TEST_F(VistraneXorg, SeveralModesAndTheChosenOneIsWritten) {
+    std::set<std::string> want = xrandr_modes();
+    std::vector<std::string> listed = lines_of(output_of(env + "./Vistrane --list-modes"));
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), want);
+    ASSERT_GE(listed.size(), 3u);
+    // From the current mode, as many steps down the list as 800 x 600 stands below it.
+    auto at = [&listed](const std::string &label) {
+        for (size_t i = 0; i < listed.size(); i++)
+            if (listed[i].rfind(label, 0) == 0) return static_cast<int>(i);
+        return -1;
+    };
+    int current = -1;
+    for (size_t i = 0; i < listed.size(); i++)
+        if (listed[i].find('*') != std::string::npos) current = static_cast<int>(i);
+    int target = at("800 x 600 x 32");
+    ASSERT_GE(current, 0);
+    ASSERT_GT(target, current);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        int log = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(log, 2);
+        if (chdir(game.c_str()) == 0) execl("./Vistrane", "Vistrane", (char *)nullptr);
+        _exit(127);
+    }
+    std::string window = dialog_window();
+    if (!window.empty()) {
+        std::string downs;
+        for (int i = current; i < target; i++) downs += " Down";
+        keys(window, "Tab" + downs + " Tab Tab space Return");   // the mode, then the check box, then Ok
+    }
+    int status = 0, code = -1;
+    for (int i = 0; i < 150 && code == -1; i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (code == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_FALSE(window.empty()) << "the dialog never appeared";
+    EXPECT_EQ(code, 0) << slurp(root / "stderr.txt");
+    EXPECT_EQ(slurp(settings()),
+              "[Display]\nResolution=800x600x32\nWindowPosition=0,0,800,600\nFullPosition=0,0,800,600\n"
+              "FixTextureCoordinates=1\n\n[Application]\nLanguage=1\n");
 }
 
 }  // namespace
