@@ -128,7 +128,12 @@ bool setup_gl_check(SETUP_STATE *state) {
 
 bool setup_dialog_command(SETUP_STATE *state, SETUP_COMMAND command) {
     if (state->ended) return true;
-    if (setup_gl_check(state)) {
+    if (command == SETUP_COMMAND_CLOSE && state->check_failed) {
+        state->ended = true;
+        return true;
+    }
+    state->check_failed = !setup_gl_check(state);
+    if (!state->check_failed) {
         state->confirmed = true;
         state->ended = true;
     } else if (command == SETUP_COMMAND_CLOSE) {

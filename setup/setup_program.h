@@ -41,6 +41,7 @@ struct SETUP_STATE {
     SETUP_VIEWPORT viewport;
     bool confirmed;
     bool ended;
+    bool check_failed;   // the last OpenGL check failed
 };
 
 // A language the dialog lists.
@@ -67,7 +68,8 @@ void setup_choose_mode(SETUP_STATE *state, int index);
 bool setup_gl_check(SETUP_STATE *state);
 // Ok, or closing the window (Escape too): runs the check; when it passes the
 // dialog ends confirmed; when it fails, Ok leaves the dialog open and closing
-// ends it without confirmation. Returns state->ended.
+// ends it without confirmation. Closing after a failed check ends it at once,
+// without a second check and its box. Returns state->ended.
 bool setup_dialog_command(SETUP_STATE *state, SETUP_COMMAND command);
 
 // Writes the chosen values into the settings file, with the boxes of each

@@ -197,7 +197,10 @@ void setup_window_message(SETUP_BOX kind, const char *caption, const char *text)
     GtkWidget *box = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s", utf8(text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), caption ? utf8(caption).c_str() : "");
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
-    gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    gtk_window_set_position(GTK_WINDOW(box), owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    // Raised and given the keyboard even where no window manager runs.
+    gtk_widget_show_all(box);
+    gtk_window_present(GTK_WINDOW(box));
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     while (gtk_events_pending()) gtk_main_iteration();

@@ -240,10 +240,17 @@ TEST_F(FlowTest, WhileTheCheckFailsOkStaysAndClosingEndsWithoutWriting) {
     };
     ASSERT_EQ(run(two_language_desc()), 0);
     EXPECT_FALSE(fs::exists(settings()));
-    EXPECT_EQ(fake.probes, 2);
-    EXPECT_EQ(texts(), (std::vector<std::string>{setup_default_message(11), setup_default_message(11),
-                                                 "Nothing was changed."}));
+    EXPECT_EQ(fake.probes, 1);   // closing after the failure asks no more
+    EXPECT_EQ(texts(), (std::vector<std::string>{setup_default_message(11), "Nothing was changed."}));
     EXPECT_EQ(fake.boxes[0].kind, SETUP_BOX_ERROR);
+}
+
+TEST_F(FlowTest, ClosingFirstWithAFailingCheckEndsWithoutWriting) {
+    fake.gl.loaded = false;
+    fake.play = [](SETUP_STATE *s) { EXPECT_TRUE(setup_dialog_command(s, SETUP_COMMAND_CLOSE)); };
+    ASSERT_EQ(run(two_language_desc()), 0);
+    EXPECT_FALSE(fs::exists(settings()));
+    EXPECT_EQ(texts(), (std::vector<std::string>{setup_default_message(12), "Nothing was changed."}));
 }
 
 TEST_F(FlowTest, ClosingWhileTheCheckPassesConfirms) {

@@ -227,8 +227,52 @@ TEST_F(VistraneXvfb, WhileOpenGLCannotLoadOkStaysAndEscapeEndsWithoutWriting) {
     EXPECT_FALSE(fs::exists(settings()));
     std::string said = slurp(root / "stderr.txt");
     EXPECT_EQ(said, "Vistrane: OpenGL cannot be loaded: is a graphics driver installed?\n"
-                    "Vistrane: OpenGL cannot be loaded: is a graphics driver installed?\n"
                     "Vistrane: Nothing was changed.\n");
+}
+
+// The real message boxes (no JX_NO_MESSAGE_BOX): the error box comes over
+// the dialog and takes Enter, and the closing box does too. Its screenshot is
+// kept as build/tests/setup/vistrane_message.png.
+TEST_F(VistraneXvfb, MessageBoxesAreShownAndAnswered) {
+    unsetenv("JX_NO_MESSAGE_BOX");
+    setenv("SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1", 1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(game.c_str()) == 0) execl("./Vistrane", "Vistrane", (char *)nullptr);
+        _exit(127);
+    }
+    auto visible = [pid] {
+        return lines_of(output_of("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null")).size();
+    };
+    std::string window = dialog_window();
+    size_t with_box = 0, after_box = 0;
+    if (!window.empty()) {
+        size_t alone = visible();
+        keys(window, "Return");   // Ok: the check fails, its box comes
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        with_box = visible() - alone;
+        std::system("import -window root '" JX_BINARY_DIR "/tests/setup/vistrane_message.png'");
+        std::system("xdotool key Return");   // the box has the keyboard
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        after_box = visible() - alone;
+        keys(window, "Escape");   // ends without confirmation: "Nothing was changed."
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::system("xdotool key Return");
+    }
+    int status = 0, code = -1;
+    for (int i = 0; i < 100 && code == -1; i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (code == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_FALSE(window.empty()) << "the dialog never appeared";
+    EXPECT_EQ(with_box, 1u);
+    EXPECT_EQ(after_box, 0u);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(fs::exists(settings()));
 }
 
 // Xorg's dummy driver offers several modes: the list is xrandr's, and the
