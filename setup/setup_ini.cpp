@@ -196,7 +196,6 @@ int setup_ini_read_string(const char *section, const char *key, std::string *out
 int setup_ini_find_int(const SETUP_INI_TEXT &text, const char *section, const char *key, int32_t *value) {
     std::string s;
     int result = setup_ini_find(text, section, key, &s);
-    errno = 0;
     long long n = strtoll(s.c_str(), nullptr, 10);
     if (n > INT32_MAX) n = INT32_MAX;
     if (n < INT32_MIN) n = INT32_MIN;
