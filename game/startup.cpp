@@ -9,6 +9,7 @@
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_message.h"
 #include "engine/core/jx_string.h"
+#include "engine/core/jx_system.h"
 #include "game/game_resources.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr uint32_t FIRST_HEAP_SIZE = 32u * 1024u * 1024u;
 constexpr const char *TEXTS_FILE = "data\\texts.txt";
 
 // The game's configuration records: each module keeps a pointer to its own.
+JX_SYS_CONFIG system_setup;
 JX_MODULE_CONFIG error_setup;
 JX_MODULE_CONFIG list_setup;
 JX_MODULE_CONFIG string_setup;
@@ -29,7 +31,7 @@ char start_splash[NAME_SIZE];
 JX_IO_CONFIG io_setup = {0, pack_name, settings_name};
 
 // How far start-up came, so that shutdown stops exactly what was started.
-enum STARTED { NOTHING, CORE, FILES };
+enum STARTED { NOTHING, CHECKED, CORE, FILES };
 STARTED started = NOTHING;
 
 int Read_Application_Key(const char *key, char *out)
@@ -45,8 +47,12 @@ int Startup_Run()
         jx_dsp_message("Couldn't load the resource strings", nullptr, 0);
         return 0;
     }
-    // The system check has no module yet; the engine core comes next. The
-    // results are not tested: a missing pack was already announced.
+    // The system check is fatal: it has told the user why (and put the
+    // accessibility keys back) when it refuses.
+    if (!jx_sys_check_directx(&system_setup)) return 0;
+    started = CHECKED;
+    // The engine core's results are not tested: a missing pack was already
+    // announced.
     jx_error_init(&error_setup);
     jx_list_init(&list_setup);
     jx_mem_init(&memory_setup);
@@ -80,6 +86,8 @@ void Startup_Shutdown()
         jx_list_deinit();
         jx_error_deinit();
     }
+    // The very last step: the accessibility keys as the check found them.
+    if (started >= CHECKED) jx_sys_restore_access_keys();
     started = NOTHING;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/plat_gl.h"
+#include "platform/plat_input.h"
 #include "platform/plat_table.h"
 #include "platform/plat_window_fake.h"
 
@@ -344,8 +345,15 @@ void translate_window_event(const SDL_WindowEvent &e) {
     if (!w) return;
     JX_HWND h = handle_of(w);
     switch (e.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: post(h, WM_ACTIVATE, WA_ACTIVE, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: post(h, WM_ACTIVATE, WA_INACTIVE, 0); break;
+        // As on Windows, the activation comes first and the keyboard focus after it.
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            post(h, WM_ACTIVATE, WA_ACTIVE, 0);
+            post(h, WM_SETFOCUS, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            post(h, WM_ACTIVATE, WA_INACTIVE, 0);
+            post(h, WM_KILLFOCUS, 0, 0);
+            break;
         case SDL_WINDOWEVENT_MINIMIZED:
             post(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
             post(h, WM_SIZE, SIZE_MINIMIZED, 0);
@@ -386,6 +394,11 @@ void translate_key(const SDL_KeyboardEvent &e) {
     int down = e.type == SDL_KEYDOWN;
     uint32_t message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     uint32_t lparam = 1;
+    int32_t scancode;   // read as the number it holds (any value may have been pushed)
+    std::memcpy(&scancode, &e.keysym.scancode, sizeof scancode);
+    uint32_t scan = jx_plat_input_scan_code(scancode);
+    lparam |= (scan & 0x7Fu) << 16;
+    if (scan & 0x80u) lparam |= 1u << 24;   // an extended key
     if (alt) lparam |= 1u << 29;
     if (down && e.repeat) lparam |= 1u << 30;
     if (!down) lparam |= 3u << 30;

@@ -15,7 +15,8 @@
 //
 // Events: `pump` turns pending SDL events into posted messages of the message
 // queue (plat_events.h), in Windows numbering:
-//   focus gained / lost    WM_ACTIVATE WA_ACTIVE / WA_INACTIVE
+//   focus gained / lost    WM_ACTIVATE WA_ACTIVE, WM_SETFOCUS /
+//                          WM_ACTIVATE WA_INACTIVE, WM_KILLFOCUS
 //   minimised              WM_SYSCOMMAND SC_MINIMIZE, WM_SIZE SIZE_MINIMIZED
 //   restored               WM_SYSCOMMAND SC_RESTORE, WM_SIZE SIZE_RESTORED
 //   maximised              WM_SIZE SIZE_MAXIMIZED

@@ -13,6 +13,7 @@
 //   plat_files.h    files and folders (the "\" to "/" conversion, case resolution)
 //   plat_process.h  starting a program of the game's folder and waiting for it
 //   plat_window.h   windows, display modes, menus, the single running copy, GL context
+//   plat_input.h    keyboard (set-1 scan codes), mouse, joysticks; the scan-code map
 //   plat_table.h    the completeness check every _use function applies
 //
 // Each concern's accessor returns the table in use (the real one unless a test

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/bitmap/jx_jpg.h"
 #include "engine/bitmap/jx_palette.h"
 #include "engine/bitmap/jx_png.h"
 #include "engine/core/jx_error.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr const char *PCX_REFUSED = "PCX format not supported yet. (File %s)";
 constexpr const char *TGA_REFUSED = "TGA format not supported yet. (File %s)";
-constexpr const char *JPEG_REFUSED = "JPEG format not supported yet. (File %s)";
 constexpr size_t PCX_PALETTE_SIZE = 768;
 constexpr uint8_t PCX_PALETTE_MARK = 12;
 constexpr uint32_t TGA_MAX_MAP_ENTRIES = 256;
@@ -415,12 +415,6 @@ int save_tga(JX_BITMAP *bitmap, JX_FILE *file, const char *name, const int32_t r
     return finish(file, name);
 }
 
-// The JPEG member of loading by extension, until the JPEG reader exists.
-int jpeg_refused(JX_BITMAP *, const char *name, uint32_t) {
-    refuse(JPEG_REFUSED, name);
-    return 0;
-}
-
 using JX_BIT_READER = int (*)(JX_BITMAP *bitmap, const char *name, uint32_t options);
 struct JX_BIT_EXTENSION {
     const char *text;
@@ -429,7 +423,7 @@ struct JX_BIT_EXTENSION {
 // In the order of the tests: the first text found anywhere in the name decides.
 const JX_BIT_EXTENSION extensions[] = {
     {".PCX", jx_bit_load_pcx}, {".PCC", jx_bit_load_pcx}, {".PNG", jx_png_load},
-    {".TGA", jx_bit_load_tga}, {".JPG", jpeg_refused},    {".JPE", jpeg_refused},
+    {".TGA", jx_bit_load_tga}, {".JPG", jx_jpg_load},     {".JPE", jx_jpg_load},
 };
 
 }  // namespace

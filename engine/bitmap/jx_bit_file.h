@@ -45,8 +45,7 @@ inline constexpr size_t JX_PCX_MAX_RUN = 63;
 // Loads a picture by the first of ".PCX"/".PCC", ".PNG", ".TGA", ".JPG"/".JPE"/
 // ".JPEG" found anywhere in the upper-cased name (its first 255 characters):
 // the reader's result. A name holding none of them gives 0, no message, the
-// record untouched. JPEG names are refused with "JPEG format not supported
-// yet. (File %s)" until the JPEG reader exists.
+// record untouched. JPEG names go to jx_jpg_load (engine/bitmap/jx_jpg.h).
 int jx_bit_load(JX_BITMAP *bitmap, const char *name, uint32_t options);
 // Reads a PCX file; 1, or 0 (record cleared; its depth kept on a refusal).
 int jx_bit_load_pcx(JX_BITMAP *bitmap, const char *name, uint32_t options);

@@ -8,6 +8,7 @@
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_message.h"
 #include "engine/display/dsp_internal.h"
+#include "engine/display/jx_dsp_splash.h"
 #include "platform/plat_instance.h"
 #include "platform/plat_time.h"
 
@@ -579,6 +580,8 @@ intptr_t jx_dsp_window_proc(JX_HWND window, uint32_t message, uintptr_t wparam, 
         case WM_ACTIVATE: return on_activate(window, message, wparam, lparam);
         case WM_PAINT:
             if (!jx_dsp_active) break;
+            // Windowed, the splash owns the screen: the main window shows the last frame.
+            if (jx_dsp_ready && !jx_dsp_fullscreen && jx_dsp_splash_window() && g_dsp.present) g_dsp.present();
             return 1;
         case WM_DISPLAYCHANGE:
             if (jx_dsp_ready) {
@@ -597,7 +600,7 @@ intptr_t jx_dsp_window_proc(JX_HWND window, uint32_t message, uintptr_t wparam, 
             break;
         case WM_NCPAINT:
         case WM_NCACTIVATE:
-            if (jx_dsp_active && jx_dsp_ready && jx_dsp_fullscreen) return 0;
+            if (jx_dsp_active && jx_dsp_ready && (jx_dsp_fullscreen || jx_dsp_splash_window())) return 0;
             break;
         case WM_KEYDOWN:
             if (wparam >= '1' && wparam <= '4' && jx_dsp_fullscreen) resize_key(static_cast<uint32_t>(wparam));

@@ -43,7 +43,7 @@ void Level_Pictures_Install(const LEVEL_PICTURE_LOADER *loader);
 // The loader in use.
 const LEVEL_PICTURE_LOADER *Level_Pictures();
 
-// The OpenGL level pictures (defined with the level textures).
-int Load_Bitmap_Texture(uint32_t *texture, char *file_name, int option);
-void Load_Background(const char *file_name);
-void Unload_Background();
+// The OpenGL level pictures (level_textures.h): Load_Bitmap_Texture,
+// Load_Background, Unload_Background and texture deletion. Needs a current
+// OpenGL context (or a recorder installed in world_gl.h).
+const LEVEL_PICTURE_LOADER *Level_Pictures_OpenGL();

@@ -46,7 +46,8 @@ int fail_one(size_t) { return allocations_seen++ == fail_at ? 0 : 1; }
 TEST_F(FixtureTest, EveryAllocationFailureIsCleanedUp) {
     const std::filesystem::path data = std::filesystem::path(JX_SOURCE_DIR) / "tests/pictures/data";
     for (const char *name : {"p8_7x5.pcx", "p4_7x5.pcx", "p24_7x5.pcx", "t1_4x3.tga", "t10_7x5.tga", "pal4_7x5.png",
-                             "rgba_7x5.png", "grey_4x3.png"}) {
+                             "rgba_7x5.png", "grey_4x3.png", "j420_q90_33x19.jpg",
+                             "jgrey_q90_13x11.jpg"}) {
         SCOPED_TRACE(name);
         write_file(name, read_file((data / name).string()));
         int failures = 0;

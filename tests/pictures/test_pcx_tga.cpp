@@ -313,17 +313,14 @@ TEST_F(PcxTgaTest, LoadPicksTheReaderByTheFirstTextFound) {
     EXPECT_EQ(kept.w, 12);
     EXPECT_TRUE(messages().empty());
 
-    // JPEG names go to the JPEG member, which refuses them for now.
-    for (const char *name : {"a.jpg", "b.JPEG", "c.jpe"}) {
-        EXPECT_EQ(jx_bit_load(&kept, name, 1), 0);
-        EXPECT_EQ(messages().back(), std::string("JPEG format not supported yet. (File ") + name + ")");
-    }
-    EXPECT_EQ(messages().size(), 3u);
+    // JPEG names go to the JPEG reader (test_jpg.cpp), which reports nothing.
+    for (const char *name : {"a.jpg", "b.JPEG", "c.jpe"}) EXPECT_EQ(jx_bit_load(&kept, name, 1), 0);
+    EXPECT_TRUE(messages().empty());
 
     // Only the first 255 characters are searched.
     std::string long_name = std::string(252, 'a') + ".png";
     EXPECT_EQ(jx_bit_load(&kept, long_name.c_str(), 1), 0);
-    EXPECT_EQ(messages().size(), 3u);
+    EXPECT_TRUE(messages().empty());
 }
 
 // ---- Damaged files ----

@@ -23,19 +23,14 @@
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_string.h"
 #include "setup_fixture.h"
+#include "support/run_command.h"
 #include "support/xvfb.h"
 
 namespace {
 
 std::string output_of(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-    return out;
+    int status = 0;
+    return jx_test_run_command(command, &status);
 }
 
 std::vector<std::string> lines_of(const std::string &text) {
@@ -61,7 +56,7 @@ protected:
     void SetUp() override {
         SetupTest::SetUp();
         for (const char *tool : {"Xvfb", "xdotool", "xrandr", "glxinfo", "import"})
-            if (!jx_test_have_tool(tool)) GTEST_SKIP() << tool << " not found";
+            if (!jx_test_have(tool)) GTEST_SKIP() << tool << " not found";
         if (!start_server()) GTEST_SKIP() << "the X server did not start";
         game = root / "game";
         fs::create_directories(game);
@@ -213,15 +208,7 @@ TEST_F(VistraneXvfb, WhileOpenGLCannotLoadOkStaysAndEscapeEndsWithoutWriting) {
         EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "Ok must leave the dialog open while the check fails";
         keys(window, "Escape");
     }
-    int code = -1;
-    for (int i = 0; i < 100 && code == -1; i++) {
-        if (waitpid(pid, &status, WNOHANG) == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (code == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    int code = jx_test_wait_exit(pid, 10000);
     ASSERT_FALSE(window.empty()) << "the dialog never appeared";
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(fs::exists(settings()));
@@ -259,15 +246,7 @@ TEST_F(VistraneXvfb, MessageBoxesAreShownAndAnswered) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::system("xdotool key Return");
     }
-    int status = 0, code = -1;
-    for (int i = 0; i < 100 && code == -1; i++) {
-        if (waitpid(pid, &status, WNOHANG) == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (code == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    int code = jx_test_wait_exit(pid, 10000);
     ASSERT_FALSE(window.empty()) << "the dialog never appeared";
     EXPECT_EQ(with_box, 1u);
     EXPECT_EQ(after_box, 0u);
@@ -313,15 +292,7 @@ TEST_F(VistraneXorg, SeveralModesAndTheChosenOneIsWritten) {
         for (int i = current; i < target; i++) downs += " Down";
         keys(window, "Tab" + downs + " Tab Tab space Return");   // the mode, then the check box, then Ok
     }
-    int status = 0, code = -1;
-    for (int i = 0; i < 150 && code == -1; i++) {
-        if (waitpid(pid, &status, WNOHANG) == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (code == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    int code = jx_test_wait_exit(pid, 15000);
     ASSERT_FALSE(window.empty()) << "the dialog never appeared";
     EXPECT_EQ(code, 0) << slurp(root / "stderr.txt");
     EXPECT_EQ(slurp(settings()),

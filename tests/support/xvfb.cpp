@@ -1,4 +1,3 @@
-// The private Xvfb of end-to-end tests.
 #include "support/xvfb.h"
 
 #include <fcntl.h>
@@ -7,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -67,14 +68,35 @@ bool JX_XVFB::start_xorg_dummy(const std::string &folder) {
     return start_server({"Xorg", "-config", conf, "-noreset", "-nolisten", "tcp", "-logfile", log}, &pid, &display);
 }
 
-void JX_XVFB::stop() {
+JX_XVFB::~JX_XVFB() {
     if (pid > 0) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
-    pid = -1;
 }
 
-bool jx_test_have_tool(const char *tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+bool jx_test_have(const char *program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int jx_test_run(const std::string &command) { return std::system(command.c_str()); }
+
+pid_t jx_test_spawn(const std::string &env, const std::string &command) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", (env + " " + command).c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+int jx_test_wait_exit(pid_t pid, int ms) {
+    int status = 0;
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
 }

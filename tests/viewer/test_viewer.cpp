@@ -4,14 +4,7 @@
 // (a 400 x 300 picture doubled); the F9 snapshot holds the same pixels.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -20,40 +13,25 @@
 
 namespace {
 
-int run(const std::string &command) { return std::system(command.c_str()); }
-
+bool have(const char *tool) { return jx_test_have(tool); }
+int run(const std::string &command) { return jx_test_run(command); }
 pid_t start_viewer(const std::string &env, const std::string &args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", (env + " exec " JX_GAME_DIR "/jxview " + args).c_str(), (char *)nullptr);
-        _exit(127);
-    }
-    return pid;
+    return jx_test_spawn(env, "exec " JX_GAME_DIR "/jxview " + args);
 }
-
-int wait_exit(pid_t pid) {
-    int status = 0;
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -2;
-}
+int wait_exit(pid_t pid) { return jx_test_wait_exit(pid, 10000); }
 
 }  // namespace
 
 TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
     for (const char *tool : {"Xvfb", "convert", "import", "cmp"})
-        if (!jx_test_have_tool(tool)) GTEST_SKIP() << tool << " not found";
+        if (!have(tool)) GTEST_SKIP() << tool << " not found";
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     // A picture with edges everywhere: a gradient with two blocks.
     ASSERT_EQ(run("convert -size 400x300 gradient:red-blue -fill yellow -draw 'rectangle 10,10 60,40' "
                   "-fill '#20E040' -draw 'rectangle 300,200 399,299' -depth 8 PNG24:pic.png"), 0);
     ASSERT_EQ(run("convert pic.png -sample 200% -depth 8 rgb:want.rgb"), 0);
     JX_XVFB x;
-    ASSERT_TRUE(x.start("800x600x24")) << "Xvfb did not start";
+    ASSERT_TRUE(x.start()) << "Xvfb did not start";
     // The viewer ends with its OpenGL context alive, as the game does: what
     // Mesa and D-Bus keep for it is theirs, so the sanitizer build's leak
     // check is off for this child (its own heap is checked by the memory

@@ -2,30 +2,16 @@
 // old-format map with a CR LF definition file, and a new-format map with
 // the same definition in LF-only lines.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+
+#include "support/run_command.h"
 
 namespace {
 
 std::string run(const std::string &arguments, int *status)
 {
-    const std::string command = std::string(LEVELDUMP) + " -C " JX_SOURCE_DIR "/tests/world/data " + arguments + " 2>&1";
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return out;
-    }
-    char chunk[256];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        out.append(chunk, n);
-    }
-    const int raw = pclose(pipe);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    return jx_test_run_command(std::string(LEVELDUMP) + " -C " JX_SOURCE_DIR "/tests/world/data " + arguments + " 2>&1", status);
 }
 
 const char *const kCounts =

@@ -10,45 +10,26 @@
 // --seconds N          end after N seconds (0: no limit, the default)
 // --snapshot-frame N   take a snapshot (F9) at frame N
 // Exit code 0 after an ordered end, 1 when the picture or the display fails.
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/bitmap/jx_bit_copy.h"
 #include "engine/bitmap/jx_bit_file.h"
-#include "engine/core/jx_error.h"
-#include "engine/core/jx_io.h"
-#include "engine/core/jx_list.h"
-#include "engine/core/jx_mem.h"
-#include "engine/core/jx_string.h"
 #include "engine/display/jx_display.h"
-#include "engine/display/jx_language.h"
-#include "engine/gl/gen_wrap.h"
 #include "platform/plat_events.h"
 #include "platform/plat_time.h"
-#include "platform/plat_window.h"
+#include "tools/game_display/game_display.h"
 
 namespace {
 
 struct VIEWER {
-    JX_MEM_CONFIG mem{0, 0};
-    JX_MODULE_CONFIG module{0};
-    JX_IO_CONFIG io{0, nullptr, "Kelmora.ini"};
-    JX_DSP_PRESET presets[5] = {{320, 200, 1}, {640, 480, 2}, {800, 600, 0}, {1024, 768, 0}, {0, 0, 0}};
-    std::atomic<uint32_t> active{0}, ready{0};
-    uint32_t fullscreen = 0, low = 0, high = 0;
-    JX_DSP_APP app{};
-    JX_VIDEO_MODE mode{};
-    JX_BITMAP screen{};
-    JX_DSP_VIDEO_SETUP video{};
+    TOOL_DISPLAY display;
     JX_BITMAP picture{};
     int running = 1;
     int closed = 0;
 };
 VIEWER g_view;
-
-int no_texts() { return 1; }
 
 intptr_t viewer_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     if (message == WM_KEYDOWN && wparam == VK_ESCAPE) jx_dsp_request_quit();
@@ -59,56 +40,6 @@ intptr_t viewer_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_
         g_view.closed = 1;
     }
     return jx_dsp_window_proc(window, message, wparam, lparam);
-}
-
-void describe_as_the_game() {
-    JX_DSP_APP &a = g_view.app;
-    a.class_name = "KelmoraViewer";
-    a.title = "Kelmora picture viewer";
-    a.menu_name = a.resource_name = a.icon_name = "KELMORA";
-    a.presets = g_view.presets;
-    a.x = a.y = -1;
-    a.virtual_width = 800;
-    a.virtual_height = 600;
-    a.min_width = 640;
-    a.min_height = 480;
-    a.display_menu_pos = 1;
-    a.size_menu_pos = 7;
-    a.mode_item_pos = 2;
-    a.menu_callback = no_texts;
-    a.active_flag = &g_view.active;
-    a.ready_flag = &g_view.ready;
-    a.fullscreen_flag = &g_view.fullscreen;
-    a.low_res_flag = &g_view.low;
-    a.high_res_flag = &g_view.high;
-    a.command_line = "";
-    a.show_command = 1;
-    a.window_proc = viewer_proc;
-    JX_DSP_VIDEO_SETUP &v = g_view.video;
-    v.mode_copy = &g_view.mode;
-    v.screen_copy = &g_view.screen;
-    v.keep_aspect = 1;
-    v.flags = JX_VIDEO_3D | JX_VIDEO_FULLSCREEN_ONLY;
-    v.game_depth = 16;
-}
-
-void start_core() {
-    jx_mem_init(&g_view.mem);
-    jx_error_init(&g_view.module);
-    jx_list_init(&g_view.module);
-    jx_string_init(&g_view.module);
-    jx_io_init(&g_view.io);
-    jx_io_init_user_folder("Kelmora.ini", "Kelmora");
-}
-
-void stop_core() {
-    jx_lng_free(g_view.app.languages);
-    gen_wrap_deinit();
-    jx_io_deinit();
-    jx_string_deinit();
-    jx_list_deinit();
-    jx_error_deinit();
-    jx_mem_deinit();
 }
 
 }  // namespace
@@ -128,42 +59,28 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: jxview picture [--seconds N] [--snapshot-frame N]\n");
         return 1;
     }
-    start_core();
+    tool_core_start(&g_view.display);
     if (!jx_bit_load(&g_view.picture, name, JX_BIT_LOAD_PALETTE)) {
         std::fprintf(stderr, "jxview: cannot read the picture %s\n", name);
-        stop_core();
+        tool_core_stop(&g_view.display);
         return 1;
     }
-    describe_as_the_game();
-    jx_dsp_3d_set_provider(gen_wrap_interface_get);
-    if (!jx_dsp_init(&g_view.app) || !jx_dsp_open(&g_view.video) || !gen_wrap_context_ready()) {
+    tool_describe_as_the_game(&g_view.display, "KelmoraViewer", "Kelmora picture viewer", viewer_proc);
+    if (!tool_display_open(&g_view.display)) {
         std::fprintf(stderr, "jxview: the display could not be opened\n");
         jx_bit_free(&g_view.picture);
-        jx_dsp_close();
-        jx_dsp_window_destroy();
-        stop_core();
+        tool_core_stop(&g_view.display);
         return 1;
     }
-    // The display module leaves showing the window to the program, as the
-    // game's entry shows its main window after display open.
-    jx_plat_window()->show(jx_dsp_main_window(), SW_SHOW);
-    const JX_PLAT_EVENTS *events = jx_plat_events();
     uint32_t start = jx_plat_time()->ticks();
     for (long frame = 0; g_view.running; ++frame) {
-        JX_MSG msg;
-        while (events->peek(&msg)) {
-            if (msg.message == WM_QUIT) {
-                g_view.running = 0;
-                break;
-            }
-            events->dispatch(&msg);
-        }
+        g_view.running = tool_display_pump();
         if (!g_view.running || g_view.closed) break;
         if (seconds > 0 && jx_plat_time()->ticks() - start >= uint32_t(seconds) * 1000u) {
             jx_dsp_request_quit();
             continue;
         }
-        jx_bit_copy(&g_view.screen, &g_view.picture, nullptr, nullptr, JX_BIT_COPY_SCALE);
+        jx_bit_copy(&g_view.display.screen, &g_view.picture, nullptr, nullptr, JX_BIT_COPY_SCALE);
         if (frame == snapshot_frame) jx_dsp_snapshot();
         jx_dsp_display_update();
         jx_plat_time()->sleep(10);   // no vertical sync: pace the frames
@@ -173,6 +90,6 @@ int main(int argc, char **argv) {
         jx_dsp_close();
     }
     jx_dsp_window_destroy();
-    stop_core();
+    tool_core_stop(&g_view.display);
     return 0;
 }

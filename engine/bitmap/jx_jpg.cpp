@@ -1,0 +1,624 @@
+// Baseline JPEG reader.
+#include "engine/bitmap/jx_jpg.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/jx_io.h"
+#include "engine/core/jx_mem.h"
+
+namespace {
+
+constexpr int MAX_COMPONENTS = 3;
+constexpr int QUANT_TABLES = 3;
+constexpr int HUFFMAN_TABLES = 4;         // of each class
+constexpr int MAX_SAMPLING = 4;
+constexpr int FAST_BITS = 9;              // Huffman codes up to this long are found in one look-up
+constexpr int MAX_DC_CATEGORY = 15;
+constexpr int32_t MAX_DC_VALUE = 32767;   // what a 16-bit coefficient holds
+constexpr int64_t ROUNDING_BIAS = 4096;   // added to the scaled DC term, which reaches the output / 8:
+                                          // half a level, so that the final >> 10 rounds
+
+// Marker codes (the byte after FF).
+constexpr uint8_t SOF0 = 0xC0, DHT = 0xC4, RST0 = 0xD0, RST7 = 0xD7, SOI = 0xD8, EOI = 0xD9, SOS = 0xDA,
+                  DQT = 0xDB, DRI = 0xDD, TEM = 0x01;
+
+// Natural (row-major) position of each zig-zag index (T.81 figure A.6).
+constexpr uint8_t natural_of[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// A Huffman table, decoded per code length (T.81 Annex F.2.2.3) behind a
+// look-up of the codes up to FAST_BITS long.
+struct JPG_HUFFMAN {
+    int defined;
+    int count;                  // symbols held
+    uint8_t symbols[256];
+    int32_t maxcode[17];        // largest code of each length 1..16; -1: none of that length
+    int32_t valptr[17];         // symbol index of a code of that length, minus the code
+    uint16_t fast[1 << FAST_BITS];   // length << 8 | symbol; 0: the code is longer
+};
+
+// The dequantisation table of one number, in zig-zag order, multiplied by
+// 1024 and by the scale of its frequency pair.
+struct JPG_QUANT {
+    int defined;
+    int64_t scaled[64];
+};
+
+struct JPG_COMPONENT {
+    uint8_t h, v;          // sampling factors
+    uint8_t quant;         // quantisation table number
+    uint8_t dc, ac;        // Huffman table numbers, from the scan header
+    int32_t predictor;     // DC value of the previous block
+};
+
+// The entropy-coded data and the bits taken from it, most significant first.
+struct JPG_BITS {
+    const uint8_t *data;
+    size_t size;
+    size_t pos;
+    uint64_t buffer;       // the next `count` bits, from the top
+    int count;
+    int64_t padding;       // 0 bits fed in past the end of the data (at a marker or the end)
+};
+
+// The decoder state of one call.
+struct JX_JPG_STATE {
+    const uint8_t *data;
+    size_t size;
+    size_t pos;
+    int have_frame;
+    int scan_done;
+    int32_t width, height;
+    int components;
+    int h_max, v_max;
+    int32_t mcu_w, mcu_h;  // pixels
+    uint32_t restart_interval;
+    JPG_COMPONENT comp[MAX_COMPONENTS];
+    JPG_QUANT quant[QUANT_TABLES];
+    JPG_HUFFMAN dc[HUFFMAN_TABLES];
+    JPG_HUFFMAN ac[HUFFMAN_TABLES];
+    JPG_BITS bits;
+    uint8_t *pixels;       // width x height x 3, red, green, blue
+};
+
+uint32_t be16(const uint8_t *p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
+
+// ---- tables ----
+
+// The scale of frequency k that the fast butterfly leaves out (its output for
+// frequency k is cos(k pi / 16) of the true one): 1 / cos(k pi / 16) in 2.14
+// fixed point, 1 for k = 0.
+constexpr int64_t frequency_scale[8] = {16384, 16705, 17734, 19705, 23170, 29490, 42813, 83982};
+
+// Each value x 1024 x the scales of its horizontal and vertical frequency.
+void fold_quant(JPG_QUANT *q, const uint8_t *values) {
+    for (int k = 0; k < 64; k++) {
+        int64_t scale = frequency_scale[natural_of[k] % 8] * frequency_scale[natural_of[k] / 8];
+        q->scaled[k] = (values[k] * 1024 * scale + (int64_t{1} << 27)) >> 28;
+    }
+    q->defined = 1;
+}
+
+// DQT: 8-bit tables numbered 0..2.
+int read_dqt(JX_JPG_STATE *s, const uint8_t *p, size_t n) {
+    while (n >= 65) {
+        uint8_t precision = p[0] >> 4, number = p[0] & 15;
+        if (precision != 0 || number >= QUANT_TABLES) return 0;
+        fold_quant(&s->quant[number], p + 1);
+        p += 65;
+        n -= 65;
+    }
+    return 1;
+}
+
+// Builds the decoding table of the code counts and symbols; 0 when the
+// counts sum above 256 or the canonical codes overflow their lengths.
+int build_huffman(JPG_HUFFMAN *t, const uint8_t counts[16], const uint8_t *symbols, int total) {
+    int32_t code = 0;
+    int index = 0;
+    memset(t->fast, 0, sizeof t->fast);
+    for (int length = 1; length <= 16; length++) {
+        int n = counts[length - 1];
+        if (code + n > (1 << length)) return 0;
+        t->valptr[length] = index - code;
+        t->maxcode[length] = n ? code + n - 1 : -1;
+        for (int i = 0; i < n && length <= FAST_BITS; i++) {
+            int shift = FAST_BITS - length, first = (code + i) << shift;
+            auto entry = static_cast<uint16_t>(length << 8 | symbols[index + i]);
+            std::fill(t->fast + first, t->fast + first + (1 << shift), entry);
+        }
+        index += n;
+        code += n;
+        code <<= 1;
+    }
+    memcpy(t->symbols, symbols, static_cast<size_t>(total));
+    t->count = total;
+    t->defined = 1;
+    return 1;
+}
+
+// DHT: class 0 (DC) or 1 (AC), numbers 0..3.
+int read_dht(JX_JPG_STATE *s, const uint8_t *p, size_t n) {
+    while (n > 0) {
+        if (n < 17) return 0;
+        uint8_t cls = p[0] >> 4, number = p[0] & 15;
+        if (cls > 1 || number >= HUFFMAN_TABLES) return 0;
+        int total = 0;
+        for (int i = 0; i < 16; i++) total += p[1 + i];
+        if (total > 256 || static_cast<size_t>(17 + total) > n) return 0;
+        JPG_HUFFMAN *t = cls == 0 ? &s->dc[number] : &s->ac[number];
+        if (!build_huffman(t, p + 1, p + 17, total)) return 0;
+        p += 17 + total;
+        n -= 17 + static_cast<size_t>(total);
+    }
+    return 1;
+}
+
+// SOF0: the frame. One component is read without sampling: its scan is
+// non-interleaved, one block a unit.
+int read_frame(JX_JPG_STATE *s, const uint8_t *p, size_t n) {
+    if (s->have_frame || n < 6) return 0;
+    s->height = static_cast<int32_t>(be16(p + 1));
+    s->width = static_cast<int32_t>(be16(p + 3));
+    s->components = p[5];
+    if (s->width < 1 || s->width > JX_BIT_MAX_SIZE || s->height < 1 || s->height > JX_BIT_MAX_SIZE) return 0;
+    if ((s->components != 1 && s->components != 3) || n < 6 + 3 * static_cast<size_t>(s->components)) return 0;
+    s->h_max = s->v_max = 1;
+    for (int c = 0; c < s->components; c++) {
+        const uint8_t *q = p + 6 + 3 * c;
+        JPG_COMPONENT &k = s->comp[c];
+        k.h = q[1] >> 4;
+        k.v = q[1] & 15;
+        k.quant = q[2];
+        if (k.h < 1 || k.h > MAX_SAMPLING || k.v < 1 || k.v > MAX_SAMPLING || k.quant >= QUANT_TABLES) return 0;
+        if (s->components == 1) k.h = k.v = 1;
+        s->h_max = std::max<int>(s->h_max, k.h);
+        s->v_max = std::max<int>(s->v_max, k.v);
+    }
+    s->mcu_w = 8 * s->h_max;
+    s->mcu_h = 8 * s->v_max;
+    s->have_frame = 1;
+    return 1;
+}
+
+// ---- bits ----
+
+void bits_start(JPG_BITS *b, const uint8_t *data, size_t size, size_t pos) {
+    *b = JPG_BITS{data, size, pos, 0, 0, 0};
+}
+
+// Tops the buffer up to at least 57 bits; stuffed FF 00 gives FF; at a marker
+// or the end of the data 0 bits come in and the position stays. Eight bytes
+// without FF among them are taken in one step.
+void bits_fill(JPG_BITS *b) {
+    if (b->pos + 8 <= b->size) {
+        const uint8_t *p = b->data + b->pos;
+        uint64_t word = 0;
+        for (int i = 0; i < 8; i++) word = word << 8 | p[i];
+        uint64_t inverted = ~word;
+        if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {   // no FF byte
+            int bytes = (64 - b->count) / 8;
+            int unused = 64 - b->count - 8 * bytes;
+            b->buffer |= (word >> b->count) & ~((uint64_t{1} << unused) - 1);
+            b->pos += static_cast<size_t>(bytes);
+            b->count += 8 * bytes;
+            return;
+        }
+    }
+    while (b->count <= 56) {
+        uint64_t byte = 0;
+        if (b->pos < b->size && b->data[b->pos] != 0xFF) {
+            byte = b->data[b->pos++];
+        } else if (b->pos + 1 < b->size && b->data[b->pos + 1] == 0x00) {
+            byte = 0xFF;
+            b->pos += 2;
+        } else {
+            b->padding += 8;
+        }
+        b->buffer |= byte << (56 - b->count);
+        b->count += 8;
+    }
+}
+
+// 1 when the decoder took bits that the data does not hold.
+int bits_overrun(const JPG_BITS *b) { return b->padding > b->count; }
+
+uint32_t bits_take(JPG_BITS *b, int n) {
+    if (b->count < n) bits_fill(b);
+    auto v = static_cast<uint32_t>(b->buffer >> (64 - n));
+    b->buffer <<= n;
+    b->count -= n;
+    return v;
+}
+
+// An n-bit value with the EXTEND rule (a top bit of 0 makes it v - 2^n + 1); n = 0 gives 0.
+int32_t bits_receive(JPG_BITS *b, int n) {
+    if (n == 0) return 0;
+    auto v = static_cast<int32_t>(bits_take(b, n));
+    return v < (1 << (n - 1)) ? v - (1 << n) + 1 : v;
+}
+
+// The next symbol of table t, or -1 for a bit pattern that is no code.
+int bits_symbol(JPG_BITS *b, const JPG_HUFFMAN *t) {
+    if (b->count < 16) bits_fill(b);
+    uint16_t entry = t->fast[b->buffer >> (64 - FAST_BITS)];
+    if (entry) {
+        b->buffer <<= entry >> 8;
+        b->count -= entry >> 8;
+        return entry & 0xFF;
+    }
+    auto code16 = static_cast<int32_t>(b->buffer >> 48);
+    for (int length = FAST_BITS + 1; length <= 16; length++) {
+        int32_t code = code16 >> (16 - length);
+        if (code <= t->maxcode[length]) {
+            int32_t index = t->valptr[length] + code;
+            if (index < 0 || index >= t->count) return -1;
+            b->buffer <<= length;
+            b->count -= length;
+            return t->symbols[index];
+        }
+    }
+    return -1;
+}
+
+// ---- blocks ----
+
+// Decodes one block of component k into `block` (natural order, dequantised
+// and scaled): 1 + the zig-zag index of its last coefficient, so 1 for a
+// block of a DC term alone; 0 for damaged data.
+int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64]) {
+    JPG_BITS *b = &s->bits;
+    const int64_t *q = s->quant[k->quant].scaled;
+    memset(block, 0, 64 * sizeof block[0]);
+    int category = bits_symbol(b, &s->dc[k->dc]);
+    if (category < 0 || category > MAX_DC_CATEGORY) return 0;
+    int32_t dc = k->predictor + bits_receive(b, category);
+    if (dc < -MAX_DC_VALUE || dc > MAX_DC_VALUE) return 0;
+    k->predictor = dc;
+    block[0] = dc * q[0] + ROUNDING_BIAS;
+    const JPG_HUFFMAN *ac = &s->ac[k->ac];
+    int end = 1;
+    for (int i = 1; i < 64;) {
+        int rs = bits_symbol(b, ac);
+        if (rs < 0) return 0;
+        if (rs == 0x00) break;
+        if (rs == 0xF0) {
+            i += 16;
+            if (i > 64) return 0;
+            continue;
+        }
+        i += rs >> 4;
+        if (i > 63) return 0;
+        block[natural_of[i]] = bits_receive(b, rs & 15) * q[i];
+        end = ++i;
+    }
+    return end;
+}
+
+// The fast butterfly on eight values v[0], v[stride], ... in place.
+template <int stride>
+inline void idct_1d(int64_t *v) {
+    int64_t c0 = v[0], a1 = v[stride] >> 2, a2 = v[2 * stride] >> 2, a3 = v[3 * stride] >> 2,
+            a4 = v[4 * stride] >> 2, a5 = v[5 * stride] >> 2, a6 = v[6 * stride] >> 2, a7 = v[7 * stride] >> 2;
+    int64_t e = (362 * c0) >> 10;
+    int64_t t = (((a1 - a7) + (a5 - a3)) * -391) >> 10;
+    int64_t p = (((a5 - a3) * -554) >> 10) + t;
+    int64_t q = (((a1 - a7) * 1337) >> 10) + t;
+    int64_t s0 = e + a4, s1 = e - a4;
+    int64_t m = ((a2 - a6) * 724) >> 10;
+    int64_t n = m + a2 + a6;
+    int64_t u0 = s1 + m, u1 = s1 - m;
+    int64_t r = (((a1 + a7) - (a3 + a5)) * 724) >> 10;
+    int64_t w0 = s0 + n, w1 = s0 - n;
+    int64_t z = r + q;
+    int64_t y = q + a1 + a3 + a5 + a7;
+    v[0] = y + w0;
+    v[stride] = z + u0;
+    v[2 * stride] = u1 + r - p;
+    v[3 * stride] = w1 - p;
+    v[4 * stride] = w1 + p;
+    v[5 * stride] = u1 - (r - p);
+    v[6 * stride] = u0 - z;
+    v[7 * stride] = w0 - y;
+}
+
+// 1 when the seven values after v[0] (at `stride`) are 0: the butterfly then
+// gives e = (362 x v[0]) >> 10 at every position.
+template <int stride>
+inline int only_first(const int64_t *v) {
+    return !(v[stride] | v[2 * stride] | v[3 * stride] | v[4 * stride] | v[5 * stride] | v[6 * stride] | v[7 * stride]);
+}
+
+// 0..255 as it is, below 0 as 0, above 255 as 255.
+uint8_t clamp_byte(int64_t v) {
+    return static_cast<uint8_t>(static_cast<uint64_t>(v) <= 255 ? v : ~(v >> 63));
+}
+
+// Columns, then rows; each result (value >> 10) + 128, clamped, into rows of
+// `stride` bytes. `end` is decode_block's result: a block of a DC term alone
+// is one value.
+void idct_block(int64_t block[64], int end, uint8_t *out, int32_t stride) {
+    if (end == 1) {
+        uint8_t value = clamp_byte((((362 * ((362 * block[0]) >> 10)) >> 10) >> 10) + 128);
+        for (int y = 0; y < 8; y++) memset(out + y * stride, value, 8);
+        return;
+    }
+    for (int x = 0; x < 8; x++) {
+        if (only_first<8>(block + x)) {
+            int64_t e = (362 * block[x]) >> 10;
+            for (int y = 0; y < 8; y++) block[x + 8 * y] = e;
+        } else {
+            idct_1d<8>(block + x);
+        }
+    }
+    for (int y = 0; y < 8; y++, out += stride) {
+        int64_t *row = block + 8 * y;
+        if (only_first<1>(row)) {
+            memset(out, clamp_byte((((362 * row[0]) >> 10) >> 10) + 128), 8);
+            continue;
+        }
+        idct_1d<1>(row);
+        for (int x = 0; x < 8; x++) out[x] = clamp_byte((row[x] >> 10) + 128);
+    }
+}
+
+// ---- MCUs ----
+
+// The MCU picture: each component's blocks at the component's own
+// resolution (plane c holds 8 H x 8 V samples, the blocks in row order), and
+// for each pixel of the MCU the sample it takes, which repeats each sample
+// over the pixels it covers: block (i, j) covers the columns from MCU width x
+// i / H to MCU width x (i + 1) / H (rows alike), and a pixel k columns and l
+// rows into that area takes the block's sample at column k x H / largest H,
+// row l x V / largest V.
+struct JPG_MCU {
+    uint8_t plane[MAX_COMPONENTS][64 * MAX_SAMPLING * MAX_SAMPLING];
+    int32_t stride[MAX_COMPONENTS];                  // 8 H
+    uint8_t column[MAX_COMPONENTS][8 * MAX_SAMPLING];   // plane column of each pixel column
+    int32_t row[MAX_COMPONENTS][8 * MAX_SAMPLING];      // plane offset of each pixel row
+};
+
+// The sample positions of one component, along one axis: `out` gets, for
+// each of the `mcu` pixels, the sample index (times `scale`).
+template <typename T>
+void sample_map(int factor, int largest, int32_t mcu, int32_t scale, T *out) {
+    for (int i = 0; i < factor; i++) {
+        int32_t first = mcu * i / factor, last = mcu * (i + 1) / factor;
+        for (int32_t k = first; k < last; k++) out[k] = static_cast<T>((8 * i + (k - first) * factor / largest) * scale);
+    }
+}
+
+void mcu_start(const JX_JPG_STATE *s, JPG_MCU *m) {
+    for (int c = 0; c < s->components; c++) {
+        const JPG_COMPONENT &k = s->comp[c];
+        m->stride[c] = 8 * k.h;
+        sample_map<uint8_t>(k.h, s->h_max, s->mcu_w, 1, m->column[c]);
+        sample_map<int32_t>(k.v, s->v_max, s->mcu_h, m->stride[c], m->row[c]);
+    }
+}
+
+// Clamps -512..767 to 0..255 with one look-up.
+constexpr struct RANGE_TABLE {
+    uint8_t v[1280];
+    constexpr RANGE_TABLE() : v() {
+        for (int i = 0; i < 1280; i++) v[i] = static_cast<uint8_t>(std::clamp(i - 512, 0, 255));
+    }
+} RANGE_LIMIT;
+constexpr const uint8_t *limit = RANGE_LIMIT.v + 512;
+
+// The chroma terms of the JFIF conversion in 16.16 fixed point, by sample value.
+constexpr struct CHROMA_TABLES {
+    int32_t red_cr[256], blue_cb[256], green_cb[256], green_cr[256];
+    constexpr CHROMA_TABLES() : red_cr(), blue_cb(), green_cb(), green_cr() {
+        for (int i = 0; i < 256; i++) {
+            red_cr[i] = ((i - 128) * 91881) >> 16;
+            blue_cb[i] = ((i - 128) * 116130) >> 16;
+            green_cb[i] = i * 22554 - 8877568;
+            green_cr[i] = i * 46802;
+        }
+    }
+} CHROMA;
+
+// One pixel: red = Y + (((Cr - 128) x 91881) >> 16), green = Y - ((Cb x
+// 22554 + Cr x 46802 - 8877568) >> 16), blue = Y + (((Cb - 128) x 116130) >> 16).
+inline void put_rgb(uint8_t *dst, int32_t luma, int32_t red, int32_t green, int32_t blue) {
+    dst[0] = limit[luma + red];
+    dst[1] = limit[luma - green];
+    dst[2] = limit[luma + blue];
+}
+
+// One row of w pixels of the MCU, converted to R, G, B.
+void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, uint8_t *__restrict dst) {
+    const uint8_t *luma = m->plane[0] + m->row[0][y];
+    if (s->components == 1) {
+        for (int32_t x = 0; x < w; x++, dst += 3) dst[0] = dst[1] = dst[2] = luma[x];
+        return;
+    }
+    const uint8_t *cb = m->plane[1] + m->row[1][y], *cr = m->plane[2] + m->row[2][y];
+    const JPG_COMPONENT *k = s->comp;
+    int chroma_alike = k[1].h == k[2].h && k[0].h == s->h_max;
+    if (chroma_alike && k[1].h == s->h_max) {
+        for (int32_t x = 0; x < w; x++, dst += 3)
+            put_rgb(dst, luma[x], CHROMA.red_cr[cr[x]], (CHROMA.green_cb[cb[x]] + CHROMA.green_cr[cr[x]]) >> 16,
+                    CHROMA.blue_cb[cb[x]]);
+    } else if (chroma_alike && 2 * k[1].h == s->h_max) {   // 4:2:0 and 4:2:2: one chroma sample for two pixels
+        for (int32_t x = 0; x < w; x += 2, dst += 6) {
+            int32_t i = x / 2, red = CHROMA.red_cr[cr[i]], blue = CHROMA.blue_cb[cb[i]];
+            int32_t green = (CHROMA.green_cb[cb[i]] + CHROMA.green_cr[cr[i]]) >> 16;
+            put_rgb(dst, luma[x], red, green, blue);
+            if (x + 1 < w) put_rgb(dst + 3, luma[x + 1], red, green, blue);
+        }
+    } else {
+        const uint8_t *c0 = m->column[0], *c1 = m->column[1], *c2 = m->column[2];
+        for (int32_t x = 0; x < w; x++, dst += 3)
+            put_rgb(dst, luma[c0[x]], CHROMA.red_cr[cr[c2[x]]], (CHROMA.green_cb[cb[c1[x]]] + CHROMA.green_cr[cr[c2[x]]]) >> 16,
+                    CHROMA.blue_cb[cb[c1[x]]]);
+    }
+}
+
+// The part of the MCU at (mx, my) inside the picture, converted to R, G, B.
+void convert(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t mx, int32_t my) {
+    int32_t x0 = mx * s->mcu_w, y0 = my * s->mcu_h;
+    int32_t w = std::min(s->mcu_w, s->width - x0), h = std::min(s->mcu_h, s->height - y0);
+    for (int32_t y = 0; y < h; y++)
+        convert_row(s, m, y, w, s->pixels + (static_cast<size_t>(y0 + y) * static_cast<size_t>(s->width) + static_cast<size_t>(x0)) * 3);
+}
+
+// Decodes the blocks of one MCU into its planes; 0 for damaged data.
+int decode_mcu(JX_JPG_STATE *s, JPG_MCU *m) {
+    int64_t block[64];
+    for (int c = 0; c < s->components; c++) {
+        JPG_COMPONENT *k = &s->comp[c];
+        for (int j = 0; j < k->v; j++)
+            for (int i = 0; i < k->h; i++) {
+                int end = decode_block(s, k, block);
+                if (!end) return 0;
+                idct_block(block, end, m->plane[c] + 8 * j * m->stride[c] + 8 * i, m->stride[c]);
+            }
+    }
+    return 1;
+}
+
+// After a restart interval: the next FF D0..D7 (fill bytes before it
+// skipped), then a fresh bit reader and predictors. 0 when there is none.
+int restart(JX_JPG_STATE *s) {
+    JPG_BITS *b = &s->bits;
+    size_t pos = b->pos;
+    while (pos + 1 < b->size && !(b->data[pos] == 0xFF && b->data[pos + 1] >= RST0 && b->data[pos + 1] <= RST7)) pos++;
+    if (pos + 1 >= b->size) return 0;
+    bits_start(b, b->data, b->size, pos + 2);
+    for (JPG_COMPONENT &k : s->comp) k.predictor = 0;
+    return 1;
+}
+
+int decode_mcus(JX_JPG_STATE *s, JPG_MCU *mcu) {
+    int32_t across = (s->width + s->mcu_w - 1) / s->mcu_w, down = (s->height + s->mcu_h - 1) / s->mcu_h;
+    uint64_t total = static_cast<uint64_t>(across) * static_cast<uint64_t>(down), done = 0;
+    for (int32_t my = 0; my < down; my++)
+        for (int32_t mx = 0; mx < across; mx++) {
+            if (!decode_mcu(s, mcu) || bits_overrun(&s->bits)) return 0;
+            convert(s, mcu, mx, my);
+            done++;
+            if (s->restart_interval && done % s->restart_interval == 0 && done < total && !restart(s)) return 0;
+        }
+    return 1;
+}
+
+// SOS: the scan header, then the whole scan. Continues the marker walk
+// after the data the scan used.
+int read_scan(JX_JPG_STATE *s, const uint8_t *p, size_t n, size_t data_start) {
+    if (!s->have_frame || s->scan_done || n < 1) return 0;
+    int count = p[0];
+    if (count != s->components || n < 1 + 2 * static_cast<size_t>(count)) return 0;
+    for (int c = 0; c < count; c++) {
+        JPG_COMPONENT &k = s->comp[c];
+        k.dc = p[2 + 2 * c] >> 4;
+        k.ac = p[2 + 2 * c] & 15;
+        k.predictor = 0;
+        if (k.dc >= HUFFMAN_TABLES || k.ac >= HUFFMAN_TABLES) return 0;
+        if (!s->dc[k.dc].defined || !s->ac[k.ac].defined || !s->quant[k.quant].defined) return 0;
+    }
+    size_t bytes = static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 3;
+    s->pixels = static_cast<uint8_t *>(jx_mem_malloc(static_cast<uint32_t>(bytes)));   // a complete scan writes every pixel
+    auto *mcu = static_cast<JPG_MCU *>(jx_mem_calloc(1, sizeof(JPG_MCU)));
+    int ok = s->pixels && mcu;
+    if (ok) {
+        mcu_start(s, mcu);
+        bits_start(&s->bits, s->data, s->size, data_start);
+        ok = decode_mcus(s, mcu);
+    }
+    jx_mem_free(mcu);
+    if (!ok) return 0;
+    s->pos = s->bits.pos;
+    s->scan_done = 1;
+    return 1;
+}
+
+// ---- the marker walk ----
+
+// The code of the next marker (garbage and fill bytes before it skipped),
+// with the position after it; -1 at the end of the data.
+int next_marker(JX_JPG_STATE *s) {
+    while (s->pos + 1 < s->size) {
+        if (s->data[s->pos] != 0xFF) {
+            s->pos++;
+            continue;
+        }
+        uint8_t code = s->data[s->pos + 1];
+        s->pos++;
+        if (code == 0xFF || code == 0x00) continue;
+        s->pos++;
+        return code;
+    }
+    return -1;
+}
+
+// 1 decoded, 0 refused.
+int walk(JX_JPG_STATE *s) {
+    if (s->size < 2 || s->data[0] != 0xFF || s->data[1] != SOI) return 0;
+    s->pos = 2;
+    for (;;) {
+        int code = next_marker(s);
+        if (code < 0 || code == EOI) return s->scan_done;
+        if (code == SOI || code == TEM || (code >= RST0 && code <= RST7)) continue;   // no segment
+        if (s->pos + 2 > s->size) return s->scan_done;
+        size_t length = be16(s->data + s->pos);
+        if (length < 2) return 0;
+        if (s->pos + length > s->size) return s->scan_done;
+        const uint8_t *p = s->data + s->pos + 2;
+        size_t n = length - 2;
+        s->pos += length;
+        int ok = 1;
+        switch (code) {
+            case SOF0: ok = read_frame(s, p, n); break;
+            case DQT: ok = read_dqt(s, p, n); break;
+            case DHT: ok = read_dht(s, p, n); break;
+            case DRI: ok = n >= 2; if (ok) s->restart_interval = be16(p); break;
+            case SOS: ok = read_scan(s, p, n, s->pos); break;
+            default: break;
+        }
+        if (!ok) return 0;
+    }
+}
+
+}  // namespace
+
+int jx_jpg_decode(JX_BITMAP *bitmap, const uint8_t *data, size_t size) {
+    if (!bitmap) return 0;
+    *bitmap = JX_BITMAP{};
+    if (!data) return 0;
+    JX_JPG_STATE s{};
+    s.data = data;
+    s.size = size;
+    if (!walk(&s)) {
+        jx_mem_free(s.pixels);
+        return 0;
+    }
+    bitmap->w = static_cast<int16_t>(s.width);
+    bitmap->h = static_cast<int16_t>(s.height);
+    bitmap->depth = JX_BIT_BPP24;
+    bitmap->pixels = s.pixels;
+    return 1;
+}
+
+int jx_jpg_load(JX_BITMAP *bitmap, const char *name, uint32_t) {
+    if (!bitmap || !name) return 0;
+    *bitmap = JX_BITMAP{};
+    JX_FILE *file = jx_io_fopen(name, "rb");
+    if (!file) return 0;
+    int64_t size = -1;
+    if (jx_io_fseek(file, 0, SEEK_END) == 0) size = jx_io_ftell(file);
+    if (size < 2 || size > INT32_MAX || jx_io_fseek(file, 0, SEEK_SET) != 0) {
+        jx_io_fclose(file);
+        return 0;
+    }
+    auto *data = static_cast<uint8_t *>(jx_mem_malloc(static_cast<uint32_t>(size)));
+    int read = data && jx_io_fread(data, static_cast<size_t>(size), 1, file) == 1;
+    jx_io_fclose(file);
+    int ok = read && jx_jpg_decode(bitmap, data, static_cast<size_t>(size));
+    jx_mem_free(data);
+    return ok;
+}
