@@ -68,11 +68,12 @@ bool JX_XVFB::start_xorg_dummy(const std::string &folder) {
     return start_server({"Xorg", "-config", conf, "-noreset", "-nolisten", "tcp", "-logfile", log}, &pid, &display);
 }
 
-JX_XVFB::~JX_XVFB() {
+void JX_XVFB::stop() {
     if (pid > 0) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
+    pid = -1;
 }
 
 bool jx_test_have(const char *program) {

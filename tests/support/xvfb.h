@@ -23,7 +23,9 @@ struct JX_XVFB {
     // derives); its configuration and log go into folder. False when Xorg or
     // the driver is missing or it does not come up.
     bool start_xorg_dummy(const std::string &folder);
-    ~JX_XVFB();
+    // Stops the server (also at the end of the scope).
+    void stop();
+    ~JX_XVFB() { stop(); }
 };
 
 // 1 when the program is on the PATH.
