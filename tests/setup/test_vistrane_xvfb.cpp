@@ -92,6 +92,17 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     fs::path settings() const { return user_folder("Kelmora") / "Kelmora.ini"; }
+    // Vistrane in the game's folder, its standard error into stderr.txt.
+    pid_t start_vistrane() {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int log = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(log, 2);
+            if (chdir(game.c_str()) == 0) execl("./Vistrane", "Vistrane", (char *)nullptr);
+            _exit(127);
+        }
+        return pid;
+    }
 };
 
 // xrandr's modes at or above the description's 640 x 480, the current one
@@ -194,13 +205,7 @@ TEST_F(VistraneXvfb, StartedByTheGameChoosesALanguageAndAModeAndWritesTheSetting
 
 TEST_F(VistraneXvfb, WhileOpenGLCannotLoadOkStaysAndEscapeEndsWithoutWriting) {
     setenv("SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1", 1);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int log = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(log, 2);
-        if (chdir(game.c_str()) == 0) execl("./Vistrane", "Vistrane", (char *)nullptr);
-        _exit(127);
-    }
+    pid_t pid = start_vistrane();
     std::string window = dialog_window();
     int status = -1;
     if (!window.empty()) {
@@ -223,11 +228,7 @@ TEST_F(VistraneXvfb, WhileOpenGLCannotLoadOkStaysAndEscapeEndsWithoutWriting) {
 TEST_F(VistraneXvfb, MessageBoxesAreShownAndAnswered) {
     unsetenv("JX_NO_MESSAGE_BOX");
     setenv("SDL_OPENGL_LIBRARY", "/nonexistent/libGL.so.1", 1);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(game.c_str()) == 0) execl("./Vistrane", "Vistrane", (char *)nullptr);
-        _exit(127);
-    }
+    pid_t pid = start_vistrane();
     auto visible = [pid] {
         return lines_of(output_of("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null")).size();
     };
@@ -279,13 +280,7 @@ TEST_F(VistraneXorg, SeveralModesAndTheChosenOneIsWritten) {
     ASSERT_GE(current, 0);
     ASSERT_GT(target, current);
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        int log = open((root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(log, 2);
-        if (chdir(game.c_str()) == 0) execl("./Vistrane", "Vistrane", (char *)nullptr);
-        _exit(127);
-    }
+    pid_t pid = start_vistrane();
     std::string window = dialog_window();
     if (!window.empty()) {
         std::string downs;
