@@ -156,7 +156,7 @@ struct PARTICLE_TEXTURE {
 // The registry of loaded pictures, shared by all textures.
 struct PARTICLE_BITMAP {
     uint32_t texture;   // OpenGL name; UINT32_MAX when the entry is free
-    char *name;         // owned copy of the file name
+    char *name;         // owned copy of the file name; NULL when free
 };
 
 // The game's pool (50 emitters, made at game start).

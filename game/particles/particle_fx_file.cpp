@@ -138,7 +138,9 @@ int32_t particle_fx_bitmap_add(const char *file_name, uint32_t texture)
     }
     for (int32_t i = 0; i < PARTICLE_MAX_BITMAPS; i++) {
         PARTICLE_BITMAP &entry = fx_state.bitmaps[i];
-        if (entry.texture == UINT32_MAX) {
+        // A used entry holds its name (any texture name may come back from
+        // the loader, UINT32_MAX too).
+        if (entry.name == nullptr) {
             const size_t length = std::strlen(file_name) + 1;
             entry.name = static_cast<char *>(
                 gen_mem_malloc(__FILE__, __LINE__, static_cast<uint32_t>(length), "particle bitmap filename"));
@@ -157,7 +159,7 @@ int32_t particle_fx_bitmap_search(const char *file_name)
     }
     for (int32_t i = 0; i < PARTICLE_MAX_BITMAPS; i++) {
         const PARTICLE_BITMAP &entry = fx_state.bitmaps[i];
-        if (entry.texture != UINT32_MAX && std::strcmp(entry.name, file_name) == 0) {
+        if (entry.name != nullptr && std::strcmp(entry.name, file_name) == 0) {
             return i;
         }
     }
