@@ -1,11 +1,13 @@
 // The software path's two inner loops, each against a plain loop over the
 // same bytes in the same process:
 //   - converting a 640 x 480 32-bpp picture to 16 bpp (jx_bit_convert, which
-//     makes its new buffer from the engine heap) against a loop that moves the
-//     same 4 bytes in and 2 bytes out per pixel;
+//     makes its new buffer from the engine heap) against a plain loop that
+//     packs every pixel's blue, green, red into 5-5-5, as the conversion does;
 //   - a transparent copy of a 256 x 256 8-bpp sprite (a disc on key colour)
-//     onto a 640 x 480 screen against a row-by-row memcpy of the same rows.
-// The last lines printed are the two time ratios.
+//     onto a 640 x 480 screen against a plain loop that tests the key of every
+//     pixel, as the copy does; a row-by-row memcpy of the same rows (no key
+//     test at all) is printed as the floor.
+// The last lines printed are the time ratios.
 #include <cstring>
 #include <random>
 #include <vector>
@@ -46,13 +48,14 @@ void BM_convert_32_to_16(benchmark::State &state) {
     }
 }
 
+// Bytes B, G, R, A in; 0RRRRRGG GGGBBBBB out (little-endian), per pixel.
 void BM_plain_loop_32_to_16(benchmark::State &state) {
-    std::vector<uint8_t> out(size_t{SCREEN_W} * SCREEN_H * 2);
+    std::vector<uint16_t> out(size_t{SCREEN_W} * SCREEN_H);
     const uint8_t *in = picture32().data();
     for (auto _ : state) {
-        for (size_t i = 0; i < out.size() / 2; i++) {
-            out[2 * i] = in[4 * i];
-            out[2 * i + 1] = in[4 * i + 2];
+        for (size_t i = 0; i < out.size(); i++) {
+            const uint8_t *p = in + 4 * i;
+            out[i] = static_cast<uint16_t>((p[2] >> 3) << 10 | (p[1] >> 3) << 5 | p[0] >> 3);
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -91,6 +94,20 @@ void BM_copy_transp_8(benchmark::State &state) {
     }
 }
 
+// Every pixel but the key colour (0) is copied; written as a select, so that
+// the compiler may vectorize it (a branch per pixel would be the slow form).
+void BM_plain_key_test_8(benchmark::State &state) {
+    SPRITE_SCENE &s = scene();
+    for (auto _ : state) {
+        for (int y = 0; y < SPRITE; y++) {
+            uint8_t *to = s.screen.pixels + (100 + y) * SCREEN_W + 100;
+            const uint8_t *from = s.sprite.pixels + y * SPRITE;
+            for (int x = 0; x < SPRITE; x++) to[x] = from[x] != 0 ? from[x] : to[x];
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_plain_rows_8(benchmark::State &state) {
     SPRITE_SCENE &s = scene();
     for (auto _ : state) {
@@ -103,6 +120,7 @@ void BM_plain_rows_8(benchmark::State &state) {
 BENCHMARK(BM_convert_32_to_16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_plain_loop_32_to_16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_copy_transp_8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_plain_key_test_8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_plain_rows_8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -110,9 +128,11 @@ BENCHMARK(BM_plain_rows_8)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv) {
     JX_BENCH_REPORTER reporter;
     jx_bench_run(&argc, argv, &reporter);
-    jx_bench_print_ratio(reporter, "640x480 32->16 conversion: engine time / plain loop time", "BM_convert_32_to_16",
-                         "BM_plain_loop_32_to_16");
-    jx_bench_print_ratio(reporter, "256x256 transparent 8-bpp copy: engine time / plain loop time", "BM_copy_transp_8",
-                         "BM_plain_rows_8");
+    jx_bench_print_ratio(reporter, "640x480 32->16 conversion: engine time / plain 5-5-5 packing loop time",
+                         "BM_convert_32_to_16", "BM_plain_loop_32_to_16");
+    jx_bench_print_ratio(reporter, "256x256 transparent 8-bpp copy: engine time / plain key-test loop time",
+                         "BM_copy_transp_8", "BM_plain_key_test_8");
+    jx_bench_print_ratio(reporter, "256x256 transparent 8-bpp copy: engine time / memcpy floor time",
+                         "BM_copy_transp_8", "BM_plain_rows_8");
     return 0;
 }

@@ -19,7 +19,7 @@
 #include "engine/bitmap/jx_bit_copy.h"
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_io.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "engine/gl/gen_big.h"
 #include "engine/gl/gen_tex.h"
 #include "engine/gl/gen_wrap.h"

@@ -16,6 +16,7 @@
 #include "game/world/level_load.h"
 #include "game/world/level_pictures.h"
 #include "game/world/world.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -39,13 +40,14 @@ void put(std::string &s, const void *p, size_t n)
 }
 
 struct Fixture {
+    JX_TEMP_DIR temp{0u};   // under TMPDIR, removed at exit
     fs::path folder;
     Fixture()
     {
         // The game loads levels from its own heap.
         static JX_MEM_CONFIG heap = {0, 8u << 20};
         jx_mem_init(&heap);
-        folder = fs::temp_directory_path() / "jx_bench_level";
+        folder = temp.path;
         fs::create_directories(folder / "level");
         std::string def = "@a128\r\n@b128\r\n@c12\r\n@d32\r\n@e32\r\n@f256\r\n";
         for (int i = 0; i < 40; i++) {
@@ -96,7 +98,12 @@ struct Fixture {
         }
         std::ofstream(folder / "level" / "bench.map", std::ios::binary) << map;
         fs::current_path(folder);
-        static const LEVEL_PICTURE_LOADER loader = {sized_texture, no_background, no_unload, no_delete};
+        static const LEVEL_PICTURE_LOADER loader = {
+            .load_texture = sized_texture,
+            .load_background = no_background,
+            .unload_background = no_unload,
+            .delete_texture = no_delete,
+        };
         Level_Pictures_Install(&loader);
     }
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/core/jx_list.h"
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_string.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +34,7 @@ void put_u32(std::string &s, uint32_t v) {
 
 // The loose files and the pack of the same bytes, made once in a temporary folder.
 struct FIXTURE {
+    std::unique_ptr<JX_TEMP_DIR> temp;
     fs::path folder;
     std::vector<std::string> loose;   // C library paths
     std::vector<std::string> names;   // engine names of the entries
@@ -41,9 +44,8 @@ struct FIXTURE {
 FIXTURE &fixture() {
     static FIXTURE f = [] {
         FIXTURE made;
-        char pattern[] = "/tmp/jx_bench_pack_XXXXXX";
-        if (!mkdtemp(pattern)) return made;
-        made.folder = pattern;
+        made.temp = std::make_unique<JX_TEMP_DIR>(0u);
+        made.folder = made.temp->path;
         fs::create_directories(made.folder / "loose" / "data");
         std::mt19937 rng(7);
         std::string data, table;

@@ -23,7 +23,7 @@
 #include "bench/bench_common.h"
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_io.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "engine/gl/gen_tex.h"
 #include "engine/gl/gen_wrap.h"
 #include "game/world/world_gl.h"

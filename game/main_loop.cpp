@@ -27,28 +27,28 @@ uint32_t Answer_No_Timeout() { return 0; }
 int Music_None(int32_t) { return 0; }
 
 const MAIN_LOOP_STAGES k_no_stages = {
-    Stage_None,    // input_update
-    Stage_None,    // player_update
-    Stage_None,    // keys_clear
-    Stage_None,    // keys_map
-    Answer_Yes,    // language_chosen
-    Stage_None,    // language_screen
-    Answer_No,     // text_screen_open
-    Stage_None,    // text_screen_draw
-    Answer_No_Timeout,
-    Answer_No,     // any_key_pressed
-    Stage_None,    // text_screen_close
-    Answer_Zero,   // fly_by_time
-    Stage_None,    // draw_background
-    Stage_None,    // draw_scene
-    Stage_None_Dt, // overlay_update
-    Stage_None,    // display_update
-    Stage_None_Dt, // cooldown_update
-    Stage_None_Dt, // life_and_menu_update
-    Answer_No,     // paused
-    Answer_Zero,   // game_over_timer
-    Stage_None,    // game_step
-    Stage_None,    // arrow_keys_decay
+    .input_update = Stage_None,
+    .player_update = Stage_None,
+    .keys_clear = Stage_None,
+    .keys_map = Stage_None,
+    .language_chosen = Answer_Yes,
+    .language_screen = Stage_None,
+    .text_screen_open = Answer_No,
+    .text_screen_draw = Stage_None,
+    .text_screen_timeout = Answer_No_Timeout,
+    .any_key_pressed = Answer_No,
+    .text_screen_close = Stage_None,
+    .fly_by_time = Answer_Zero,
+    .draw_background = Stage_None,
+    .draw_scene = Stage_None,
+    .overlay_update = Stage_None_Dt,
+    .display_update = Stage_None,
+    .cooldown_update = Stage_None_Dt,
+    .life_and_menu_update = Stage_None_Dt,
+    .paused = Answer_No,
+    .game_over_timer = Answer_Zero,
+    .game_step = Stage_None,
+    .arrow_keys_decay = Stage_None,
 };
 
 struct MAIN_LOOP_STATE {

@@ -39,17 +39,17 @@ JX_LRESULT real_dispatch(const JX_MSG *message)
 }
 
 const JX_PLAT_EVENTS k_real = {
-    real_post,
-    jx_queue_entry_post_quit<&g_queue>,
-    real_peek,
-    real_wait,
-    real_dispatch,
-    real_send,
-    jx_queue_entry_register<&g_queue>,
-    jx_queue_entry_unregister<&g_queue>,
-    jx_queue_entry_destroy<&g_queue, real_send>,
-    jx_queue_entry_default_proc<&g_queue, real_send>,
-    jx_queue_entry_set_pump<&g_queue>,
+    .post = real_post,
+    .post_quit = jx_queue_entry_post_quit<&g_queue>,
+    .peek = real_peek,
+    .wait = real_wait,
+    .dispatch = real_dispatch,
+    .send = real_send,
+    .window_register = jx_queue_entry_register<&g_queue>,
+    .window_unregister = jx_queue_entry_unregister<&g_queue>,
+    .window_destroy = jx_queue_entry_destroy<&g_queue, real_send>,
+    .default_proc = jx_queue_entry_default_proc<&g_queue, real_send>,
+    .set_pump = jx_queue_entry_set_pump<&g_queue>,
 };
 
 std::atomic<const JX_PLAT_EVENTS *> g_events{&k_real};

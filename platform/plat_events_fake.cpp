@@ -51,17 +51,17 @@ JX_LRESULT fake_dispatch(const JX_MSG *message)
 }
 
 const JX_PLAT_EVENTS k_fake = {
-    fake_post,
-    jx_queue_entry_post_quit<&g_queue>,
-    fake_peek,
-    fake_wait,
-    fake_dispatch,
-    fake_send,
-    jx_queue_entry_register<&g_queue>,
-    jx_queue_entry_unregister<&g_queue>,
-    jx_queue_entry_destroy<&g_queue, fake_send>,
-    jx_queue_entry_default_proc<&g_queue, fake_send>,
-    jx_queue_entry_set_pump<&g_queue>,
+    .post = fake_post,
+    .post_quit = jx_queue_entry_post_quit<&g_queue>,
+    .peek = fake_peek,
+    .wait = fake_wait,
+    .dispatch = fake_dispatch,
+    .send = fake_send,
+    .window_register = jx_queue_entry_register<&g_queue>,
+    .window_unregister = jx_queue_entry_unregister<&g_queue>,
+    .window_destroy = jx_queue_entry_destroy<&g_queue, fake_send>,
+    .default_proc = jx_queue_entry_default_proc<&g_queue, fake_send>,
+    .set_pump = jx_queue_entry_set_pump<&g_queue>,
 };
 
 } // namespace

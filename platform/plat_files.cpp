@@ -202,13 +202,26 @@ int real_data_home(char *buffer, size_t size) {
     return 1;
 }
 
-const JX_PLAT_FILES real_table = {
-    real_open, real_close, real_read, real_write, real_gets, real_seek, real_tell, real_eof,
-    real_flush, real_remove, real_rename, real_get_cwd, real_set_cwd, real_make_dir, real_resolve,
-    real_data_home,
+const JX_PLAT_FILES k_real = {
+    .open = real_open,
+    .close = real_close,
+    .read = real_read,
+    .write = real_write,
+    .gets = real_gets,
+    .seek = real_seek,
+    .tell = real_tell,
+    .eof = real_eof,
+    .flush = real_flush,
+    .remove = real_remove,
+    .rename = real_rename,
+    .get_cwd = real_get_cwd,
+    .set_cwd = real_set_cwd,
+    .make_dir = real_make_dir,
+    .resolve = real_resolve,
+    .data_home = real_data_home,
 };
 
-std::atomic<const JX_PLAT_FILES *> current{&real_table};
+std::atomic<const JX_PLAT_FILES *> current{&k_real};
 
 // ---- Fault injection ----
 
@@ -333,10 +346,23 @@ int fault_make_dir(const char *name) {
     return real_make_dir(name);
 }
 
-const JX_PLAT_FILES fault_table = {
-    fault_open, fault_close, fault_read, fault_write, fault_gets, real_seek, real_tell, real_eof,
-    real_flush, fault_remove, fault_rename, real_get_cwd, real_set_cwd, fault_make_dir,
-    real_resolve, real_data_home,
+const JX_PLAT_FILES k_fault = {
+    .open = fault_open,
+    .close = fault_close,
+    .read = fault_read,
+    .write = fault_write,
+    .gets = fault_gets,
+    .seek = real_seek,
+    .tell = real_tell,
+    .eof = real_eof,
+    .flush = real_flush,
+    .remove = fault_remove,
+    .rename = fault_rename,
+    .get_cwd = real_get_cwd,
+    .set_cwd = real_set_cwd,
+    .make_dir = fault_make_dir,
+    .resolve = real_resolve,
+    .data_home = real_data_home,
 };
 
 }  // namespace
@@ -344,10 +370,10 @@ const JX_PLAT_FILES fault_table = {
 const JX_PLAT_FILES *jx_plat_files() { return current.load(); }
 
 const JX_PLAT_FILES *jx_plat_files_use(const JX_PLAT_FILES *table) {
-    return jx_plat_table_use(&current, &real_table, table);
+    return jx_plat_table_use(&current, &k_real, table);
 }
 
-const JX_PLAT_FILES *jx_plat_files_fault() { return &fault_table; }
+const JX_PLAT_FILES *jx_plat_files_fault() { return &k_fault; }
 
 void jx_plat_files_fault_arm(JX_PLAT_FILE_OP op, const char *match, int skip, int times) {
     if (op < 0 || op >= JX_FILE_OP_COUNT) return;

@@ -177,8 +177,13 @@ int real_drawable_size(JX_HWND window, int32_t *w, int32_t *h) {
     return r != nullptr;
 }
 
-const JX_PLAT_GL k_real = {real_window_open, real_window_close, real_context_create, real_swap,
-                           real_drawable_size};
+const JX_PLAT_GL k_real = {
+    .window_open = real_window_open,
+    .window_close = real_window_close,
+    .context_create = real_context_create,
+    .swap = real_swap,
+    .drawable_size = real_drawable_size,
+};
 std::atomic<const JX_PLAT_GL *> g_table{&k_real};
 
 }  // namespace
@@ -186,9 +191,7 @@ std::atomic<const JX_PLAT_GL *> g_table{&k_real};
 const JX_PLAT_GL *jx_plat_gl() { return g_table.load(std::memory_order_acquire); }
 
 const JX_PLAT_GL *jx_plat_gl_use(const JX_PLAT_GL *table) {
-    if (table == nullptr) table = &k_real;
-    if (!jx_plat_table_complete(table)) return nullptr;
-    return g_table.exchange(table, std::memory_order_acq_rel);
+    return jx_plat_table_use(&g_table, &k_real, table);
 }
 
 void jx_plat_gl_set_window_resolver(JX_GL_WINDOW_RESOLVER resolver) { g_gl.resolver = resolver; }

@@ -41,7 +41,13 @@ int fake_size(JX_HWND window, int32_t *w, int32_t *h) {
     return window != nullptr;
 }
 
-const JX_PLAT_GL k_fake = {fake_open, fake_close, fake_context, fake_swap, fake_size};
+const JX_PLAT_GL k_fake = {
+    .window_open = fake_open,
+    .window_close = fake_close,
+    .context_create = fake_context,
+    .swap = fake_swap,
+    .drawable_size = fake_size,
+};
 
 }  // namespace
 

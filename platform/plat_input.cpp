@@ -240,7 +240,7 @@ int real_joystick_reacquire(int slot) {
     return 0;
 }
 
-const JX_PLAT_INPUT kReal = {
+const JX_PLAT_INPUT k_real = {
     .open = real_open,
     .close = real_close,
     .poll = real_poll,
@@ -255,7 +255,7 @@ const JX_PLAT_INPUT kReal = {
     .joystick_reacquire = real_joystick_reacquire,
 };
 
-std::atomic<const JX_PLAT_INPUT *> g_table{&kReal};
+std::atomic<const JX_PLAT_INPUT *> g_table{&k_real};
 
 }  // namespace
 
@@ -275,5 +275,5 @@ int32_t jx_plat_input_axis_scale(int32_t value, int32_t range, uint32_t dead_zon
 const JX_PLAT_INPUT *jx_plat_input() { return g_table.load(std::memory_order_acquire); }
 
 const JX_PLAT_INPUT *jx_plat_input_use(const JX_PLAT_INPUT *table) {
-    return jx_plat_table_use(&g_table, &kReal, table);
+    return jx_plat_table_use(&g_table, &k_real, table);
 }

@@ -96,7 +96,7 @@ int fake_joystick_reacquire(int slot) {
     return 1;
 }
 
-const JX_PLAT_INPUT kFake = {
+const JX_PLAT_INPUT k_fake = {
     .open = fake_open,
     .close = fake_close,
     .poll = fake_poll,
@@ -113,7 +113,7 @@ const JX_PLAT_INPUT kFake = {
 
 }  // namespace
 
-const JX_PLAT_INPUT *jx_plat_input_fake_table() { return &kFake; }
+const JX_PLAT_INPUT *jx_plat_input_fake_table() { return &k_fake; }
 
 JX_PLAT_INPUT_FAKE *jx_plat_input_fake() { return &g_fake; }
 

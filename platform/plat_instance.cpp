@@ -33,21 +33,52 @@ struct INSTANCE_STATE {
 };
 INSTANCE_STATE g_inst;
 
-// The folder of locks: XDG_RUNTIME_DIR when it is ours and private, else a
-// private folder of the temp folder. 1, or 0 when no safe folder exists.
+char g_failure[512];   // why the last acquire gave -1, "" when it did not
+
+int failed(const char *format, const char *folder, unsigned detail = 0) {
+    // A reason cut short is still a reason.
+    if (snprintf(g_failure, sizeof g_failure, format, folder, detail) >= static_cast<int>(sizeof g_failure))
+        g_failure[sizeof g_failure - 1] = 0;
+    return 0;
+}
+
+// 1 when `folder` is a real folder (no symbolic link) of this user that no one
+// else may enter; else 0 with the reason in g_failure.
+int safe_folder(const char *folder) {
+    struct stat st{};
+    if (lstat(folder, &st) != 0) return failed("the runtime folder %s cannot be read", folder);
+    if (S_ISLNK(st.st_mode)) return failed("the runtime folder %s is a symbolic link", folder);
+    if (!S_ISDIR(st.st_mode)) return failed("the runtime folder %s is not a folder", folder);
+    if (st.st_uid != getuid())
+        return failed("the runtime folder %s belongs to user %u, not to this user", folder, st.st_uid);
+    if ((st.st_mode & 077) != 0)
+        return failed("the runtime folder %s is not private (mode %03o; 700 is needed)", folder, st.st_mode & 0777);
+    return 1;
+}
+
+// The folder of locks: XDG_RUNTIME_DIR when set, else "jx-runtime" in the
+// user's own cache folder (XDG_CACHE_HOME, else ~/.cache), never the shared
+// temporary folder, where another user could make it first. Either must be
+// a real private folder of ours. 1, or 0 with the reason in g_failure.
 int private_folder(char *out, size_t size) {
     const char *xdg = getenv("XDG_RUNTIME_DIR");
-    struct stat st{};
-    if (xdg && xdg[0] && stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
-        (st.st_mode & 077) == 0) {
-        return snprintf(out, size, "%s", xdg) < static_cast<int>(size);
+    if (xdg && xdg[0]) {
+        if (snprintf(out, size, "%s", xdg) >= static_cast<int>(size))
+            return failed("the runtime folder %s is too long", xdg);
+        return safe_folder(out);
     }
-    const char *tmp = getenv("TMPDIR");
-    if (!tmp || !tmp[0]) tmp = "/tmp";
-    if (snprintf(out, size, "%s/jx-%u", tmp, static_cast<unsigned>(getuid())) >= static_cast<int>(size)) return 0;
-    if (mkdir(out, 0700) != 0 && errno != EEXIST) return 0;
-    if (lstat(out, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) return 0;
-    return 1;
+    char cache[4096];
+    const char *cache_home = getenv("XDG_CACHE_HOME"), *home = getenv("HOME");
+    int n = -1;
+    if (cache_home && cache_home[0] == '/') n = snprintf(cache, sizeof cache, "%s", cache_home);
+    else if (home && home[0] == '/') n = snprintf(cache, sizeof cache, "%s/.cache", home);
+    if (n < 0 || n >= static_cast<int>(sizeof cache))
+        return failed("there is none: %s", "XDG_RUNTIME_DIR, XDG_CACHE_HOME and HOME are unset or too long");
+    if (mkdir(cache, 0700) != 0 && errno != EEXIST) return failed("the cache folder %s cannot be made", cache);
+    if (snprintf(out, size, "%s/jx-runtime", cache) >= static_cast<int>(size))
+        return failed("the runtime folder in %s is too long", cache);
+    if (mkdir(out, 0700) != 0 && errno != EEXIST) return failed("the runtime folder %s cannot be made", out);
+    return safe_folder(out);
 }
 
 // Lock and socket paths of a name; 1, or 0 when they do not fit.
@@ -154,9 +185,17 @@ int real_acquire(const char *name) {
     char lock_path[4200];
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (!name || !make_paths(name, lock_path, sizeof lock_path, addr.sun_path, sizeof addr.sun_path)) return -1;
+    g_failure[0] = 0;
+    if (!name) return -1;
+    if (!make_paths(name, lock_path, sizeof lock_path, addr.sun_path, sizeof addr.sun_path)) {
+        if (!g_failure[0]) failed("the lock path of %s does not fit", name);
+        return -1;
+    }
     int fd = open(lock_path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        failed("the lock file %s cannot be opened", lock_path);
+        return -1;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int busy = errno == EWOULDBLOCK;
         close(fd);
@@ -169,6 +208,7 @@ int real_acquire(const char *name) {
         pipe2(g_inst.wake, O_CLOEXEC) != 0) {
         if (s >= 0) close(s);
         real_release();
+        failed("the request socket %s cannot be made", addr.sun_path);
         return -1;
     }
     chmod(addr.sun_path, 0600);
@@ -202,14 +242,23 @@ int real_request(const char *name, int request) {
     return ok;
 }
 
-const JX_PLAT_INSTANCE kReal = {real_acquire, real_serve, real_release, real_request};
-std::atomic<const JX_PLAT_INSTANCE *> g_table{&kReal};
+const char *real_failure() { return g_failure; }
+
+const JX_PLAT_INSTANCE k_real = {
+    .acquire = real_acquire,
+    .serve = real_serve,
+    .release = real_release,
+    .request = real_request,
+    .failure = real_failure,
+};
+std::atomic<const JX_PLAT_INSTANCE *> g_table{&k_real};
 
 // The fake: a scripted other copy, and every request recorded.
 JX_PLAT_INSTANCE_FAKE g_fake;
 
 int fake_acquire(const char *name) {
     snprintf(g_fake.name, sizeof g_fake.name, "%s", name ? name : "");
+    if (g_fake.failure[0]) return -1;
     if (g_fake.other_holds_lock) return 0;
     g_fake.held = 1;
     return 1;
@@ -234,7 +283,15 @@ int fake_request(const char *, int request) {
     return 1;
 }
 
-const JX_PLAT_INSTANCE kFake = {fake_acquire, fake_serve, fake_release, fake_request};
+const char *fake_failure() { return g_fake.failure; }
+
+const JX_PLAT_INSTANCE k_fake = {
+    .acquire = fake_acquire,
+    .serve = fake_serve,
+    .release = fake_release,
+    .request = fake_request,
+    .failure = fake_failure,
+};
 
 }  // namespace
 
@@ -254,9 +311,9 @@ void jx_plat_instance_safe_name(const char *name, char *out, size_t size) {
 const JX_PLAT_INSTANCE *jx_plat_instance() { return g_table.load(std::memory_order_acquire); }
 
 const JX_PLAT_INSTANCE *jx_plat_instance_use(const JX_PLAT_INSTANCE *table) {
-    return jx_plat_table_use(&g_table, &kReal, table);
+    return jx_plat_table_use(&g_table, &k_real, table);
 }
 
-const JX_PLAT_INSTANCE *jx_plat_instance_fake_table() { return &kFake; }
+const JX_PLAT_INSTANCE *jx_plat_instance_fake_table() { return &k_fake; }
 JX_PLAT_INSTANCE_FAKE *jx_plat_instance_fake() { return &g_fake; }
 void jx_plat_instance_fake_reset() { g_fake = JX_PLAT_INSTANCE_FAKE{}; }

@@ -8,8 +8,11 @@
 // Requests are accepted only from the same user (checked with the peer's
 // credentials) and only in their fixed form.
 //
-// Lock and socket live in XDG_RUNTIME_DIR (it must be a folder of ours with
-// mode 0700), else in a private folder "jx-<uid>" of the system temp folder.
+// Lock and socket live in XDG_RUNTIME_DIR, else in "jx-runtime" of the user's
+// own cache folder ($XDG_CACHE_HOME, else ~/.cache), never in the shared
+// temporary folder, where another user could make the folder first. Either
+// must be a real folder (no symbolic link) of this user with mode 0700; one
+// that is not is refused (acquire -1) and failure() says why.
 // The name is made safe for a file name first ("/", "..", blanks and other
 // unsafe characters become "_").
 //
@@ -42,6 +45,9 @@ struct JX_PLAT_INSTANCE {
     // Sends a request to the copy that holds `name`: 1 when it answered yes,
     // 0 when no copy answered or it has no window yet.
     int (*request)(const char *name, int request);
+    // Why the last acquire returned -1 (naming the folder or file), "" when
+    // it did not.
+    const char *(*failure)();
 };
 
 const JX_PLAT_INSTANCE *jx_plat_instance();

@@ -99,7 +99,9 @@ int real_show(const char *text, const char *caption, uint32_t type)
     return jx_plat_msgbox_default_answer(type);
 }
 
-const JX_PLAT_MSGBOX k_real = {real_show};
+const JX_PLAT_MSGBOX k_real = {
+    .show = real_show,
+};
 
 std::atomic<const JX_PLAT_MSGBOX *> g_msgbox{&k_real};
 

@@ -33,7 +33,9 @@ int fake_show(const char *text, const char *caption, uint32_t type)
     return answer;
 }
 
-const JX_PLAT_MSGBOX k_fake = {fake_show};
+const JX_PLAT_MSGBOX k_fake = {
+    .show = fake_show,
+};
 
 } // namespace
 

@@ -72,13 +72,16 @@ int real_run_and_wait(const char *path) {
     return WEXITSTATUS(status);
 }
 
-const JX_PLAT_PROCESS real_table = {real_find, real_run_and_wait};
-std::atomic<const JX_PLAT_PROCESS *> current{&real_table};
+const JX_PLAT_PROCESS k_real = {
+    .find = real_find,
+    .run_and_wait = real_run_and_wait,
+};
+std::atomic<const JX_PLAT_PROCESS *> current{&k_real};
 
 }  // namespace
 
 const JX_PLAT_PROCESS *jx_plat_process() { return current.load(); }
 
 const JX_PLAT_PROCESS *jx_plat_process_use(const JX_PLAT_PROCESS *table) {
-    return jx_plat_table_use(&current, &real_table, table);
+    return jx_plat_table_use(&current, &k_real, table);
 }

@@ -84,8 +84,16 @@ int real_read_window(JX_HWND window, int32_t x, int32_t y, int32_t w, int32_t h,
     return ok;
 }
 
-const JX_PLAT_SURFACE k_real = {real_create, real_destroy, real_lock,    real_unlock,
-                                real_fill,   real_set_palette, real_present, real_read_window};
+const JX_PLAT_SURFACE k_real = {
+    .create = real_create,
+    .destroy = real_destroy,
+    .lock = real_lock,
+    .unlock = real_unlock,
+    .fill = real_fill,
+    .set_palette = real_set_palette,
+    .present = real_present,
+    .read_window = real_read_window,
+};
 std::atomic<const JX_PLAT_SURFACE *> g_table{&k_real};
 
 }  // namespace
@@ -93,7 +101,5 @@ std::atomic<const JX_PLAT_SURFACE *> g_table{&k_real};
 const JX_PLAT_SURFACE *jx_plat_surface() { return g_table.load(std::memory_order_acquire); }
 
 const JX_PLAT_SURFACE *jx_plat_surface_use(const JX_PLAT_SURFACE *table) {
-    if (table == nullptr) table = &k_real;
-    if (!jx_plat_table_complete(table)) return nullptr;
-    return g_table.exchange(table, std::memory_order_acq_rel);
+    return jx_plat_table_use(&g_table, &k_real, table);
 }

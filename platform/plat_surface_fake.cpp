@@ -85,8 +85,16 @@ int fake_present(JX_SURFACE s, JX_HWND window, int32_t x, int32_t y, int32_t w, 
 
 int fake_read_window(JX_HWND, int32_t, int32_t, int32_t, int32_t, uint8_t *) { return 0; }
 
-const JX_PLAT_SURFACE k_fake = {fake_create, fake_destroy,     fake_lock,    fake_unlock,
-                                fake_fill,   fake_set_palette, fake_present, fake_read_window};
+const JX_PLAT_SURFACE k_fake = {
+    .create = fake_create,
+    .destroy = fake_destroy,
+    .lock = fake_lock,
+    .unlock = fake_unlock,
+    .fill = fake_fill,
+    .set_palette = fake_set_palette,
+    .present = fake_present,
+    .read_window = fake_read_window,
+};
 
 }  // namespace
 

@@ -105,11 +105,29 @@ const char *real_get_env(const char *name)
     return name != nullptr ? std::getenv(name) : nullptr;
 }
 
+int real_program_folder(char *out, size_t size)
+{
+    if (out == nullptr || size == 0) return 0;
+    out[0] = '\0';
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return 0;
+    path[n] = '\0';
+    char *slash = std::strrchr(path, '/');
+    if (slash == nullptr) return 0;
+    *slash = '\0';
+    const char *folder = slash == path ? "/" : path;
+    if (std::strlen(folder) + 1 > size) return 0;
+    std::strcpy(out, folder);
+    return 1;
+}
+
 const JX_PLAT_SYSTEM k_real = {
-    real_signals_install,
-    real_write_stderr,
-    real_physical_memory,
-    real_get_env,
+    .signals_install = real_signals_install,
+    .write_stderr = real_write_stderr,
+    .physical_memory = real_physical_memory,
+    .get_env = real_get_env,
+    .program_folder = real_program_folder,
 };
 
 std::atomic<const JX_PLAT_SYSTEM *> g_system{&k_real};

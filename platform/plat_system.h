@@ -20,6 +20,9 @@ struct JX_PLAT_SYSTEM {
     int (*physical_memory)(uint64_t *total, uint64_t *available);
     // The value of an environment variable, or NULL.
     const char *(*get_env)(const char *name);
+    // The folder that holds the running program ("/" form, no trailing "/")
+    // into out; 1, or 0 when it is unknown or does not fit (out empty).
+    int (*program_folder)(char *out, size_t size);
 };
 
 // The table in use: the real back end unless a test installed another.
@@ -43,3 +46,5 @@ void jx_plat_system_fake_set_memory(uint64_t total, uint64_t available, int resu
 // starts empty; 1, or 0 when the fake's 16 places are taken or a text is too
 // long (255 bytes).
 int jx_plat_system_fake_set_env(const char *name, const char *value);
+// What program_folder answers (NULL: unknown, the start).
+void jx_plat_system_fake_set_program_folder(const char *folder);

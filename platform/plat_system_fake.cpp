@@ -23,6 +23,7 @@ struct FAKE_SYSTEM {
     uint64_t total, available;
     int memory_result;
     FAKE_ENV env[k_env_count];
+    char program_folder[k_env_text];   // empty: unknown
 };
 
 FAKE_SYSTEM g_fake;
@@ -68,11 +69,22 @@ const char *fake_get_env(const char *name)
     return e != nullptr ? e->value : nullptr;
 }
 
+int fake_program_folder(char *out, size_t size)
+{
+    if (out == nullptr || size == 0) return 0;
+    out[0] = '\0';
+    size_t n = std::strlen(g_fake.program_folder);
+    if (n == 0 || n + 1 > size) return 0;
+    std::memcpy(out, g_fake.program_folder, n + 1);
+    return 1;
+}
+
 const JX_PLAT_SYSTEM k_fake = {
-    fake_signals_install,
-    fake_write_stderr,
-    fake_physical_memory,
-    fake_get_env,
+    .signals_install = fake_signals_install,
+    .write_stderr = fake_write_stderr,
+    .physical_memory = fake_physical_memory,
+    .get_env = fake_get_env,
+    .program_folder = fake_program_folder,
 };
 
 } // namespace
@@ -131,4 +143,10 @@ int jx_plat_system_fake_set_env(const char *name, const char *value)
     }
     std::strcpy(e->value, value);
     return 1;
+}
+
+void jx_plat_system_fake_set_program_folder(const char *folder)
+{
+    g_fake.program_folder[0] = '\0';
+    if (folder != nullptr && std::strlen(folder) < k_env_text) std::strcpy(g_fake.program_folder, folder);
 }

@@ -127,7 +127,12 @@ TIMERS::~TIMERS()
     }
 }
 
-const JX_PLAT_TIME k_real = {real_ticks, real_sleep, real_timer_start, real_timer_stop};
+const JX_PLAT_TIME k_real = {
+    .ticks = real_ticks,
+    .sleep = real_sleep,
+    .timer_start = real_timer_start,
+    .timer_stop = real_timer_stop,
+};
 
 std::atomic<const JX_PLAT_TIME *> g_time{&k_real};
 

@@ -91,7 +91,12 @@ int fake_timer_stop(uint32_t timer_id)
     return 0;
 }
 
-const JX_PLAT_TIME k_fake = {fake_ticks, fake_sleep, fake_timer_start, fake_timer_stop};
+const JX_PLAT_TIME k_fake = {
+    .ticks = fake_ticks,
+    .sleep = fake_sleep,
+    .timer_start = fake_timer_start,
+    .timer_stop = fake_timer_stop,
+};
 
 } // namespace
 

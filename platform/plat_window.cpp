@@ -318,6 +318,11 @@ int real_mode_set(JX_HWND window, const JX_PLAT_MODE *mode) {
     }
     if (!found) return 0;
     SDL_SetWindowSize(w->sdl, chosen.w, chosen.h);
+    // A full-screen window sits at the corner of its display: without a
+    // window manager nothing else moves it there, and SDL ignores moves of a
+    // window that is already full screen.
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(display, &bounds) == 0) SDL_SetWindowPosition(w->sdl, bounds.x, bounds.y);
     if (SDL_SetWindowDisplayMode(w->sdl, &chosen) != 0) return 0;
     if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) != 0) return 0;
     w->fullscreen = 1;
@@ -455,13 +460,39 @@ int real_priority_set(uint32_t priority_class) {
 
 uint32_t real_priority_get() { return g_real.priority ? g_real.priority : NORMAL_PRIORITY_CLASS; }
 
-const JX_PLAT_WINDOW kReal = {
-    real_create, real_destroy, real_exists, real_set_title, real_get_style, real_set_style, real_set_topmost,
-    real_is_topmost, real_show, real_is_visible, real_is_minimized, real_set_rect, real_window_rect,
-    real_client_rect, real_client_screen_rect, real_adjust_rect, real_work_area, real_desktop_size,
-    real_has_focus, real_raise, real_show_cursor, real_set_menu, real_get_menu, real_mode_count, real_mode_get,
-    real_mode_desktop, real_mode_set, real_mode_leave, real_pump, real_screensaver_allow, real_priority_set,
-    real_priority_get,
+const JX_PLAT_WINDOW k_real = {
+    .create = real_create,
+    .destroy = real_destroy,
+    .exists = real_exists,
+    .set_title = real_set_title,
+    .get_style = real_get_style,
+    .set_style = real_set_style,
+    .set_topmost = real_set_topmost,
+    .is_topmost = real_is_topmost,
+    .show = real_show,
+    .is_visible = real_is_visible,
+    .is_minimized = real_is_minimized,
+    .set_rect = real_set_rect,
+    .window_rect = real_window_rect,
+    .client_rect = real_client_rect,
+    .client_screen_rect = real_client_screen_rect,
+    .adjust_rect = real_adjust_rect,
+    .work_area = real_work_area,
+    .desktop_size = real_desktop_size,
+    .has_focus = real_has_focus,
+    .raise = real_raise,
+    .show_cursor = real_show_cursor,
+    .set_menu = real_set_menu,
+    .get_menu = real_get_menu,
+    .mode_count = real_mode_count,
+    .mode_get = real_mode_get,
+    .mode_desktop = real_mode_desktop,
+    .mode_set = real_mode_set,
+    .mode_leave = real_mode_leave,
+    .pump = real_pump,
+    .screensaver_allow = real_screensaver_allow,
+    .priority_set = real_priority_set,
+    .priority_get = real_priority_get,
 };
 
 // ---------------------------------------------------------------- the fake
@@ -718,16 +749,42 @@ uint32_t fake_priority_get() {
     return g_fake.priority;
 }
 
-const JX_PLAT_WINDOW kFake = {
-    fake_create, fake_destroy, fake_exists, fake_set_title, fake_get_style, fake_set_style, fake_set_topmost,
-    fake_is_topmost, fake_show, fake_is_visible, fake_is_minimized, fake_set_rect, fake_window_rect,
-    fake_client_rect, fake_client_screen_rect, fake_adjust_rect, fake_work_area, fake_desktop_size,
-    fake_has_focus, fake_raise, fake_show_cursor, fake_set_menu, fake_get_menu, fake_mode_count, fake_mode_get,
-    fake_mode_desktop, fake_mode_set, fake_mode_leave, fake_pump, fake_screensaver_allow, fake_priority_set,
-    fake_priority_get,
+const JX_PLAT_WINDOW k_fake = {
+    .create = fake_create,
+    .destroy = fake_destroy,
+    .exists = fake_exists,
+    .set_title = fake_set_title,
+    .get_style = fake_get_style,
+    .set_style = fake_set_style,
+    .set_topmost = fake_set_topmost,
+    .is_topmost = fake_is_topmost,
+    .show = fake_show,
+    .is_visible = fake_is_visible,
+    .is_minimized = fake_is_minimized,
+    .set_rect = fake_set_rect,
+    .window_rect = fake_window_rect,
+    .client_rect = fake_client_rect,
+    .client_screen_rect = fake_client_screen_rect,
+    .adjust_rect = fake_adjust_rect,
+    .work_area = fake_work_area,
+    .desktop_size = fake_desktop_size,
+    .has_focus = fake_has_focus,
+    .raise = fake_raise,
+    .show_cursor = fake_show_cursor,
+    .set_menu = fake_set_menu,
+    .get_menu = fake_get_menu,
+    .mode_count = fake_mode_count,
+    .mode_get = fake_mode_get,
+    .mode_desktop = fake_mode_desktop,
+    .mode_set = fake_mode_set,
+    .mode_leave = fake_mode_leave,
+    .pump = fake_pump,
+    .screensaver_allow = fake_screensaver_allow,
+    .priority_set = fake_priority_set,
+    .priority_get = fake_priority_get,
 };
 
-std::atomic<const JX_PLAT_WINDOW *> g_table{&kReal};
+std::atomic<const JX_PLAT_WINDOW *> g_table{&k_real};
 
 
 }  // namespace
@@ -810,10 +867,10 @@ JX_LRESULT jx_plat_window_default_proc(JX_HWND window, uint32_t message, JX_WPAR
 const JX_PLAT_WINDOW *jx_plat_window() { return g_table.load(std::memory_order_acquire); }
 
 const JX_PLAT_WINDOW *jx_plat_window_use(const JX_PLAT_WINDOW *table) {
-    return jx_plat_table_use(&g_table, &kReal, table);
+    return jx_plat_table_use(&g_table, &k_real, table);
 }
 
-const JX_PLAT_WINDOW *jx_plat_window_fake_table() { return &kFake; }
+const JX_PLAT_WINDOW *jx_plat_window_fake_table() { return &k_fake; }
 
 JX_PLAT_WINDOW_FAKE *jx_plat_window_fake() {
     fake_ensure();

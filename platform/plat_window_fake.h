@@ -60,6 +60,7 @@ struct JX_PLAT_INSTANCE_FAKE {
     int other_holds_lock;    // acquire returns 0
     int other_alive;         // requests are answered yes
     int alive_after_close;   // ALIVE answers yes so many more times after a CLOSE
+    char failure[128];       // non-empty: acquire returns -1 and failure() says this
     // Recorded.
     char name[128];
     int held;

@@ -6,14 +6,21 @@
 // OpenGL, POSIX) and a headless fake that tests script and inspect. Both back
 // ends fill every entry, so callers never test for NULL.
 //
-//   plat_events.h   message queue, window procedures, Windows-numbered messages
-//   plat_time.h     millisecond clock, sleep, the periodic timer thread
-//   plat_system.h   fatal signals, physical memory, environment
-//   plat_msgbox.h   message boxes (non-interactive under JX_NO_MESSAGE_BOX)
-//   plat_files.h    files and folders (the "\" to "/" conversion, case resolution)
-//   plat_process.h  starting a program of the game's folder and waiting for it
-//   plat_window.h   windows, display modes, menus, the single running copy, GL context
-//   plat_input.h    keyboard (set-1 scan codes), mouse, joysticks; the scan-code map
+//   plat_events.h    message queue, window procedures, Windows-numbered messages
+//   plat_time.h      millisecond clock, sleep, the periodic timer thread
+//   plat_system.h    fatal signals, standard error, physical memory, environment,
+//                    the program's own folder
+//   plat_msgbox.h    message boxes (non-interactive under JX_NO_MESSAGE_BOX)
+//   plat_files.h     files and folders (the "\" to "/" conversion, case resolution)
+//   plat_process.h   starting a program of the game's folder and waiting for it
+//   plat_window.h    windows, display modes, the menu bar, SDL event translation
+//   plat_menu.h      the menu model the window's menu bar shows
+//   plat_instance.h  the single running copy (lock and requests of a second copy)
+//   plat_gl.h        the OpenGL context of a window
+//   plat_surface.h   the software path's surfaces
+//   plat_input.h     keyboard (set-1 scan codes), mouse, joysticks; the scan-code map
+//   plat_audio.h     the audio device and its buffers
+//   plat_queue.h     (inside the layer) the queue both event back ends share
 //   plat_table.h    the completeness check every _use function applies
 //
 // Each concern's accessor returns the table in use (the real one unless a test

@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "engine/bitmap/jx_palette.h"
+#include "engine/core/jx_bytes.h"
 #include "engine/core/jx_error.h"
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_message.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 
 namespace {
 
@@ -98,7 +99,6 @@ inline uint16_t pack(const PACK16 &p, uint8_t r, uint8_t g, uint8_t b) {
                                  place(b & p.mask[2], p.shift[2]));
 }
 
-inline uint16_t read16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline void write16(uint8_t *p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -332,7 +332,7 @@ int jx_bit_convert_15_16(JX_BITMAP *b, uint8_t) {
     size_t n = pixel_count(b);
     for (size_t i = 0; i < n; i++) {
         uint8_t rgb[3];
-        unpack(u, read16(b->pixels + 2 * i), rgb);
+        unpack(u, jx_le16(b->pixels + 2 * i), rgb);
         write16(out + 2 * i, pack(p, rgb[0], rgb[1], rgb[2]));
     }
     install(b, out, JX_BIT_BPP16);
@@ -354,7 +354,7 @@ static int convert_16_wide(JX_BITMAP *b, uint8_t options, size_t bytes) {
     size_t n = pixel_count(b);
     for (size_t i = 0; i < n; i++) {
         uint8_t *d = out + bytes * i;
-        unpack(u, read16(b->pixels + 2 * i), d);
+        unpack(u, jx_le16(b->pixels + 2 * i), d);
         bool key = d[0] == key_rgb[0] && d[1] == key_rgb[1] && d[2] == key_rgb[2];
         if (key) {
             d[0] = 0xFF;

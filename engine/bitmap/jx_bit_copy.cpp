@@ -14,7 +14,7 @@
 
 #include "engine/bitmap/jx_bit_convert.h"
 #include "engine/core/jx_message.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 
 namespace {
 

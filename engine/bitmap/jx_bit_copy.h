@@ -5,7 +5,7 @@
 // it was where the source has its key colour. Both route each call:
 //   - while jx_dsp_ready is set and JX_BIT_COPY_SOFTWARE is clear, to the
 //     installed pair jx_dsp_copy_routine / jx_dsp_copy_transp_routine
-//     (engine/display/dsp_state.h; NULL there means the software dispatcher),
+//     (engine/display_state/dsp_state.h; NULL there means the software dispatcher),
 //     which is the 3D pair while the OpenGL back end runs;
 //   - otherwise to the software dispatchers, which pick a member by the
 //     source depth (8; 15 and 16; 24; 32).

@@ -7,11 +7,12 @@
 #include "engine/bitmap/jx_jpg.h"
 #include "engine/bitmap/jx_palette.h"
 #include "engine/bitmap/jx_png.h"
+#include "engine/core/jx_bytes.h"
 #include "engine/core/jx_error.h"
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_message.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ void refuse(const char *format, const char *name) {
     jx_dsp_message(g_error_detail, nullptr, MB_OK);
 }
 
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void put_le16(uint8_t *p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 // Size of an open file (seek to the end, tell, seek back to the start); -1 when unknown.
 int64_t file_size(JX_FILE *file) {
@@ -110,9 +106,9 @@ PCX_HEADER pcx_header(const uint8_t *h) {
     p.version = h[1];
     p.bits = h[3];
     p.planes = h[65];
-    p.width = static_cast<int16_t>(le16(h + 8)) + 1;
-    p.height = static_cast<int16_t>(le16(h + 10)) + 1;
-    p.bytes_per_line = static_cast<int16_t>(le16(h + 66));
+    p.width = static_cast<int16_t>(jx_le16(h + 8)) + 1;
+    p.height = static_cast<int16_t>(jx_le16(h + 10)) + 1;
+    p.bytes_per_line = static_cast<int16_t>(jx_le16(h + 66));
     return p;
 }
 
@@ -166,10 +162,10 @@ TGA_HEADER tga_header(const uint8_t *h) {
     TGA_HEADER t;
     t.id_length = h[0];
     t.image_type = h[2];
-    t.map_length = le16(h + 5);
+    t.map_length = jx_le16(h + 5);
     t.map_entry_bits = h[7];
-    t.width = static_cast<int16_t>(le16(h + 12));
-    t.height = static_cast<int16_t>(le16(h + 14));
+    t.width = static_cast<int16_t>(jx_le16(h + 12));
+    t.height = static_cast<int16_t>(jx_le16(h + 14));
     t.pixel_bits = h[16];
     t.descriptor = h[17];
     return t;
@@ -190,7 +186,7 @@ void tga_map_entry(const uint8_t *e, uint8_t bits, uint8_t *rgb) {
         rgb[1] = e[1];
         rgb[2] = e[0];
     } else if (bits == 15 || bits == 16) {
-        uint16_t word = le16(e);
+        uint16_t word = jx_le16(e);
         for (int c = 0; c < 3; c++) {
             uint32_t v = (word >> (10 - 5 * c)) & 31;
             rgb[c] = static_cast<uint8_t>(v << 3 | v >> 2);
@@ -301,15 +297,15 @@ void pcx_put_header(uint8_t *h, int32_t w, int32_t height, uint8_t bits, uint8_t
     h[1] = 5;
     h[2] = 1;
     h[3] = bits;
-    put_le16(h + 8, static_cast<uint32_t>(w - 1));
-    put_le16(h + 10, static_cast<uint32_t>(height - 1));
-    put_le16(h + 12, static_cast<uint32_t>(w));
-    put_le16(h + 14, static_cast<uint32_t>(height));
+    jx_put_le16(h + 8, static_cast<uint32_t>(w - 1));
+    jx_put_le16(h + 10, static_cast<uint32_t>(height - 1));
+    jx_put_le16(h + 12, static_cast<uint32_t>(w));
+    jx_put_le16(h + 14, static_cast<uint32_t>(height));
     if (palette16)
         for (int32_t i = 0; i < 16; i++) palette_rgb(palette16, i, h + 16 + 3 * i);
     h[65] = planes;
-    put_le16(h + 66, static_cast<uint32_t>(bpl));
-    put_le16(h + 68, 1);
+    jx_put_le16(h + 66, static_cast<uint32_t>(bpl));
+    jx_put_le16(h + 68, 1);
 }
 
 int write_all(JX_FILE *file, const void *data, size_t n) { return jx_io_fwrite(data, 1, n, file) == static_cast<int64_t>(n); }
@@ -391,8 +387,8 @@ int save_tga(JX_BITMAP *bitmap, JX_FILE *file, const char *name, const int32_t r
     }
     uint8_t header[JX_TGA_HEADER_SIZE] = {};
     header[2] = 2;
-    put_le16(header + 12, static_cast<uint32_t>(r[2]));
-    put_le16(header + 14, static_cast<uint32_t>(r[3]));
+    jx_put_le16(header + 12, static_cast<uint32_t>(r[2]));
+    jx_put_le16(header + 14, static_cast<uint32_t>(r[3]));
     header[16] = static_cast<uint8_t>(bitmap->depth);
     header[17] = bitmap->depth == JX_BIT_BPP32 ? 8 : 0;
     int ok = write_all(file, header, sizeof header);
@@ -404,7 +400,7 @@ int save_tga(JX_BITMAP *bitmap, JX_FILE *file, const char *name, const int32_t r
         for (size_t x = 0; x < static_cast<size_t>(r[2]); x++) {
             uint8_t *p = row + x * bpp;
             if (bitmap->depth == JX_BIT_BPP16 && !raw16)
-                put_le16(p, native_to_555(le16(p)));
+                jx_put_le16(p, native_to_555(jx_le16(p)));
             else if (bpp >= 3)
                 std::swap(p[0], p[2]);
         }

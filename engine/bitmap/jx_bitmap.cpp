@@ -7,9 +7,12 @@
 
 #include "engine/bitmap/jx_bit_copy.h"
 #include "engine/bitmap/jx_palette.h"
+#include "engine/core/jx_bytes.h"
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_message.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
+
+JX_BITMAP jx_dsp_virtual_screen = {};
 
 namespace {
 
@@ -48,14 +51,13 @@ void display_color(uint8_t index, uint8_t rgb[3]) {
     std::memcpy(rgb, p->colors + index * stride, 3);
 }
 
-uint16_t read16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Is the pixel at p visible (not the key of its depth, as the box sees it)?
 bool visible(int16_t depth, const uint8_t *p) {
     switch (depth) {
         case JX_BIT_BPP8: return p[0] != 0;
-        case JX_BIT_BPP15: return read16(p) != 0x7C1F;
-        case JX_BIT_BPP16: return read16(p) != jx_dsp_key_color16;
+        case JX_BIT_BPP15: return jx_le16(p) != 0x7C1F;
+        case JX_BIT_BPP16: return jx_le16(p) != jx_dsp_key_color16;
         case JX_BIT_BPP24: return !(p[0] == 0xFF && p[1] == 0 && p[2] == 0xFF);
         case JX_BIT_BPP32: return p[3] != 0 && !(p[0] == 0xFF && p[1] == 0 && p[2] == 0xFF);
         default: return false;

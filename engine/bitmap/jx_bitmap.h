@@ -91,6 +91,11 @@ inline constexpr uint16_t JX_BIT_COPY_KEY_TEST = 0x0100;    // 3D: pixels of alp
 inline constexpr uint16_t JX_BIT_COPY_MIRROR_X = 0x0200;    // 3D: mirror left to right
 inline constexpr uint16_t JX_BIT_COPY_MIRROR_Y = 0x0400;    // 3D: mirror top to bottom
 
+// The virtual screen's record (the display module fills it at init; empty at
+// start). An 8-bpp bitmap without palette converts only when it is this
+// record. Part of the display state, kept here because it is a bitmap.
+extern JX_BITMAP jx_dsp_virtual_screen;
+
 // The pixel pointer of a bitmap whose pixels went to the 3D back end.
 inline uint8_t *jx_bit_pixels_3d() { return reinterpret_cast<uint8_t *>(uintptr_t{1}); }
 // 1 when the bitmap has a real pixel buffer: not for a NULL bitmap, NULL pixels

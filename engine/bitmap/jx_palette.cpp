@@ -10,7 +10,7 @@
 #include "engine/core/jx_list.h"
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_message.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 
 namespace {
 

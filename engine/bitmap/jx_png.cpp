@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/bitmap/jx_palette.h"
+#include "engine/core/jx_bytes.h"
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_mem.h"
 
@@ -45,9 +46,6 @@ struct PNG_LOAD {
     size_t needed;             // inflated bytes the picture needs
 };
 
-uint32_t be32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 
 voidpf z_alloc(voidpf, uInt items, uInt size) { return jx_mem_calloc(items, size); }
 void z_free(voidpf, voidpf address) { jx_mem_free(address); }
@@ -85,7 +83,7 @@ int format_ok(uint8_t color_type, uint8_t bit_depth) {
 
 // Takes the IHDR; 0 when the picture is one this reader refuses.
 int take_header(PNG_LOAD *s, const uint8_t *d) {
-    uint32_t w = be32(d), h = be32(d + 4);
+    uint32_t w = jx_be32(d), h = jx_be32(d + 4);
     s->bit_depth = d[8];
     s->color_type = d[9];
     uint8_t compression = d[10], filter = d[11];
@@ -169,7 +167,7 @@ int read_chunk(PNG_LOAD *s, JX_PNG_CHUNK *c) {
     if (s->left == 0) return 0;
     uint8_t head[8];
     if (s->left < 12 || jx_io_fread(head, sizeof head, 1, s->file) != 1) return -1;
-    c->length = be32(head);
+    c->length = jx_be32(head);
     memcpy(c->type, head + 4, 4);
     if (c->length > MAX_CHUNK_LENGTH || static_cast<int64_t>(c->length) > s->left - 12) return -1;
     s->left -= 12 + static_cast<int64_t>(c->length);
@@ -183,7 +181,7 @@ int read_chunk(PNG_LOAD *s, JX_PNG_CHUNK *c) {
     }
     uint8_t crc[4];
     if (jx_io_fread(crc, sizeof crc, 1, s->file) != 1) return -1;
-    c->crc = be32(crc);
+    c->crc = jx_be32(crc);
     return 1;
 }
 

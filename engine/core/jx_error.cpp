@@ -124,12 +124,21 @@ int jx_error_deinit()
 
 int jx_error_add_module(const char *name, const char *const *messages)
 {
+    if (name == nullptr)
+        name = "";
+    // A module started again (the file layer after a restart) keeps its
+    // number, so that restarts never fill the registry.
+    for (int32_t id = 0; id < state.count; ++id) {
+        if (std::strncmp(state.names[id], name, JX_ERROR_NAME_MAX) == 0 &&
+            std::strlen(name) <= static_cast<size_t>(JX_ERROR_NAME_MAX)) {
+            state.tables[id] = messages;
+            return id;
+        }
+    }
     if (state.count >= JX_ERROR_MAX_MODULES) {
         jx_error_raise(state.config, error_module_id, error_too_many_modules);
         return -1;
     }
-    if (name == nullptr)
-        name = "";
     if (std::strlen(name) > static_cast<size_t>(JX_ERROR_NAME_MAX))
         jx_error_raise(state.config, error_module_id, error_name_too_long);
 

@@ -26,7 +26,9 @@ int jx_error_init(JX_MODULE_CONFIG *config);
 // Does nothing; returns 1.
 int jx_error_deinit();
 // Registers a module; returns its id (0..99), or -1 when the registry is full.
-// Names over 40 characters are cut (with a report). The table ends with NULL.
+// A name already registered gets its number back (with the new table), so a
+// module that starts again does not take a new slot. Names over 40 characters
+// are cut (with a report). The table ends with NULL.
 int jx_error_add_module(const char *name, const char *const *messages);
 // Shows the last report (module, message, detail) and empties the detail.
 void jx_error_detail();

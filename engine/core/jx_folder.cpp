@@ -1,6 +1,7 @@
 // File layer: the U3 and per-user folders, where bare names are written, the
 // settings path, existence tests, whole-file copies, starting programs and the
 // settings bootstrap.
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/jx_io.h"
@@ -21,10 +22,19 @@ struct FOLDER_STATE {
     char settings_name[JX_IO_PATH_MAX];  // a bare name, or empty: no settings file
     char settings_path[JX_IO_PATH_MAX];  // last answer, kept after deinit
     int frozen;                          // jx_io_deinit kept settings_path
+    char user_tried[JX_IO_PATH_MAX];     // the per-user folder that could not be made, or empty
+    int unwritable_told;                 // the unwritable settings were reported (once a run)
 };
 FOLDER_STATE g_folder;
 
 const JX_PLAT_FILES *sys() { return jx_plat_files(); }
+
+// A name in the engine's "\" form shown as the system's path.
+void os_form(const char *name, char *out, size_t size) {
+    size_t i = 0;
+    for (; name[i] && i + 1 < size; i++) out[i] = name[i] == '\\' ? '/' : name[i];
+    out[i] = 0;
+}
 
 // A settings name from data must not reach outside its folder.
 int valid_settings_name(const char *name) {
@@ -179,6 +189,7 @@ void io_folder_init() {
     free_folder(&g_io_user_folder);
     set_settings_name(g_io.config ? g_io.config->settings_name : nullptr);
     g_folder.frozen = 0;
+    g_folder.unwritable_told = 0;
 }
 
 void io_folder_deinit() {
@@ -211,10 +222,14 @@ int jx_io_init_user_folder(const char *settings_name, const char *title) {
         return 0;
     }
     clean_title(title, clean, sizeof clean);
-    if (!io_join(folder, sizeof folder, home, "\\Tornvik\\") ||
-        !io_join(folder, sizeof folder, folder, clean) || !make_dirs(folder) ||
-        !io_join(folder, sizeof folder, folder, "\\"))
+    g_folder.user_tried[0] = 0;
+    if (!io_join(folder, sizeof folder, home, "\\Tornvik\\") || !io_join(folder, sizeof folder, folder, clean))
         return 0;
+    if (!make_dirs(folder)) {
+        io_join(g_folder.user_tried, sizeof g_folder.user_tried, "", folder);
+        return 0;
+    }
+    if (!io_join(folder, sizeof folder, folder, "\\")) return 0;
     // The settings path must fit too, else act as if there were no folder.
     char settings[JX_IO_PATH_MAX];
     if (g_folder.settings_name[0] && !io_join(settings, sizeof settings, folder, g_folder.settings_name))
@@ -299,6 +314,58 @@ int jx_io_run_program(const char *path) {
     return jx_plat_process()->run_and_wait(found);
 }
 
+void io_settings_unwritable(const char *path) {
+    if (g_folder.unwritable_told || !path) return;
+    g_folder.unwritable_told = 1;
+    char shown[JX_IO_PATH_MAX], tried[JX_IO_PATH_MAX], text[3 * JX_IO_PATH_MAX];
+    os_form(path, shown, sizeof shown);
+    os_form(g_folder.user_tried, tried, sizeof tried);
+    if (tried[0])
+        snprintf(text, sizeof text,
+                 "The settings file cannot be written: neither the per-user folder %s could be made nor %s "
+                 "written. Settings will not be kept.",
+                 tried, shown);
+    else
+        snprintf(text, sizeof text, "The settings file %s cannot be written. Settings will not be kept.", shown);
+    jx_plat_system()->write_stderr(text);
+    jx_plat_system()->write_stderr("\n");
+    // The warning log, where bare names are written; when that cannot be
+    // written either, standard error has said it.
+    char log[JX_IO_PATH_MAX];
+    int where = jx_io_get_write_folder("Warning.txt", log, sizeof log);
+    if (where < 0 || (where == 1 && !io_join(log, sizeof log, log, "Warning.txt"))) return;
+    if (FILE *f = sys()->open(log, "ab")) {
+        sys()->write("Settings: ", 1, 10, f);
+        sys()->write(text, 1, strlen(text), f);
+        sys()->write("\r\n", 1, 2, f);
+        sys()->close(f);
+    }
+}
+
+int jx_io_enter_program_folder(char *user_folder, size_t size) {
+    if (user_folder && size) user_folder[0] = 0;
+    if (user_folder && !jx_io_get_current_dir(user_folder, size)) user_folder[0] = 0;
+    char folder[JX_IO_PATH_MAX];
+    if (!jx_plat_system()->program_folder(folder, sizeof folder)) return 0;
+    return sys()->set_cwd(folder) == 0 ? 1 : 0;
+}
+
+int jx_io_user_name(const char *user_folder, const char *name, char *out, size_t size) {
+    if (!out || size == 0) return 0;
+    out[0] = 0;
+    if (!name) return 0;
+    char engine[JX_IO_PATH_MAX];
+    size_t n = strlen(name);
+    if (n + 1 > sizeof engine) return 0;
+    for (size_t i = 0; i <= n; i++) engine[i] = name[i] == '/' ? '\\' : name[i];
+    const bool absolute = engine[0] == '\\';
+    if (!io_join(out, size, absolute || !user_folder ? "" : user_folder, engine)) {
+        out[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
 int jx_io_ensure_settings(const char *settings_name, const char *title) {
     jx_io_init_user_folder(settings_name, title);
     if (!valid_settings_name(settings_name)) return 0;
@@ -307,7 +374,11 @@ int jx_io_ensure_settings(const char *settings_name, const char *title) {
         !io_join(path, sizeof path, path, settings_name))
         return 0;
     if (jx_io_file_exists(path, JX_IO_DISK)) return 1;
-    if (jx_io_file_exists("Default.ini", JX_IO_DISK)) return jx_io_copy_file(path, "Default.ini", JX_IO_DISK);
+    if (jx_io_file_exists("Default.ini", JX_IO_DISK)) {
+        if (jx_io_copy_file(path, "Default.ini", JX_IO_DISK)) return 1;
+        io_settings_unwritable(path);
+        return 0;
+    }
     if (jx_io_file_exists("JXSetup.ini", JX_IO_DISK))
         return jx_io_run_program(program_exists("Vistrane.exe") ? "Vistrane.exe" : "Vistrac.exe");
     if (jx_io_file_exists("JXConfig.ini", JX_IO_DISK))

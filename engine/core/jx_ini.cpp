@@ -140,9 +140,10 @@ int put(FILE *out, const char *text) {
     return n == 0 || sys()->write(text, 1, n, out) == n;
 }
 
-bool ends_line(const IO_LINE &line) {
-    return line.length && (line.text[line.length - 1] == '\n' || line.text[line.length - 1] == '\r');
-}
+// Only LF ends a line of a file on disk, for the reader as for the writer: a
+// lone CR at the end of the last line is no line end, so a key appended after
+// it gets an LF first and is read back.
+bool ends_line(const IO_LINE &line) { return line.length && line.text[line.length - 1] == '\n'; }
 
 // The new text of the file: the lines of `in` (NULL: no old file) with
 // [S] K=V set. Whole lines of any length are compared, never pieces.
@@ -344,12 +345,18 @@ int jx_io_ini_get_int(const char *section, const char *key, int32_t *value, cons
 }
 
 int jx_io_ini_write_string(const char *section, const char *key, const char *value, const char *file) {
-    if (!section || !key || !value || !file || !file[0]) return 0;
+    // A key that starts with "[" would read as a section line: never found.
+    if (!section || !key || !value || !file || !file[0] || key[0] == '[') return 0;
     char *s = one_line(section), *k = one_line(key), *v = one_line(value);
     int result = 0;
     if (s && k && v) {
-        if (g_io.running && jx_io_file_exists(file, JX_IO_LOOKUP) == 1) result = write_in_pack(s, k, v, file);
-        else result = write_file(s, k, v, file);
+        if (g_io.running && jx_io_file_exists(file, JX_IO_LOOKUP) == 1) {
+            result = write_in_pack(s, k, v, file);
+        } else {
+            result = write_file(s, k, v, file);
+            const char *settings = jx_io_get_settings_path();
+            if (!result && settings && strcmp(settings, file) == 0) io_settings_unwritable(file);
+        }
     }
     if (s) jx_string_destroy(s);
     if (k) jx_string_destroy(k);

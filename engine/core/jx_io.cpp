@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "engine/core/jx_bytes.h"
 #include "engine/core/jx_error.h"
 #include "engine/core/jx_io_internal.h"
 #include "engine/core/jx_list.h"
@@ -54,10 +55,6 @@ const char *const MESSAGES[] = {
 constexpr size_t LINE_MAX_BYTES = 64u << 20;
 
 const JX_PLAT_FILES *sys() { return jx_plat_files(); }
-
-uint32_t read_u32(const uint8_t *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
@@ -137,24 +134,29 @@ void release_pack() {
 // it is used: the trailer needs 13 bytes, the count must fit the table (each
 // entry takes at least two terminators and its record), every name and record
 // must end inside the table, and every entry's data must lie before the table.
-int read_pack(JX_FILE *pack) {
+// NULL when the pack is sound, else what is wrong with it (for the report).
+const char *read_pack(JX_FILE *pack) {
+    static char reason[96];
     FILE *s = pack->stream;
-    if (sys()->seek(s, 0, SEEK_END) != 0) return 0;
+    if (sys()->seek(s, 0, SEEK_END) != 0) return "it cannot be read";
     int64_t size = sys()->tell(s);
-    if (size < (int64_t)JX_IO_PACK_TRAILER_SIZE) return 0;
+    if (size == 0) return "the file is empty";
+    if (size < (int64_t)JX_IO_PACK_TRAILER_SIZE) return "the file is shorter than its 13-byte trailer";
     uint8_t trailer[JX_IO_PACK_TRAILER_SIZE];
-    if (sys()->seek(s, size - (int64_t)JX_IO_PACK_TRAILER_SIZE, SEEK_SET) != 0) return 0;
-    if (sys()->read(trailer, 1, sizeof trailer, s) != sizeof trailer) return 0;
-    uint32_t magic = read_u32(trailer), table_offset = read_u32(trailer + 4);
-    uint32_t count = read_u32(trailer + 8);
+    if (sys()->seek(s, size - (int64_t)JX_IO_PACK_TRAILER_SIZE, SEEK_SET) != 0 ||
+        sys()->read(trailer, 1, sizeof trailer, s) != sizeof trailer)
+        return "its trailer cannot be read";
+    uint32_t magic = jx_le32(trailer), table_offset = jx_le32(trailer + 4);
+    uint32_t count = jx_le32(trailer + 8);
     uint8_t table_xor = trailer[12];
     int64_t table_end = size - (int64_t)JX_IO_PACK_TRAILER_SIZE;
-    if (magic != JX_IO_PACK_MAGIC || (int64_t)table_offset >= table_end) return 0;
+    if (magic != JX_IO_PACK_MAGIC) return "wrong trailer: the file is not a data pack, or is cut short";
+    if ((int64_t)table_offset >= table_end) return "the table starts past the end of the file";
     uint64_t table_size = (uint64_t)(table_end - table_offset);
     const uint64_t min_entry = 2 + JX_IO_PACK_RECORD_SIZE;
     if (count > table_size / min_entry || table_size > UINT32_MAX ||
         (uint64_t)(count + 1) * sizeof(JX_IO_PACK_ENTRY) > UINT32_MAX)
-        return 0;
+        return "the number of entries does not fit the table";
     uint8_t *table = static_cast<uint8_t *>(jx_mem_malloc((uint32_t)table_size));
     JX_IO_PACK_ENTRY *entries =
         static_cast<JX_IO_PACK_ENTRY *>(jx_mem_calloc(count + 1, sizeof(JX_IO_PACK_ENTRY)));
@@ -162,33 +164,43 @@ int read_pack(JX_FILE *pack) {
         release(table);
         release(entries);
         io_report(IO_ERR_PACK_MEMORY);
-        return 0;
+        return "not enough memory for its table";
     }
     g_io.table_buffer = table;
     g_io_pack_table = entries;
     if (sys()->seek(s, table_offset, SEEK_SET) != 0 ||
         sys()->read(table, 1, table_size, s) != table_size)
-        return 0;
+        return "its table cannot be read";
     unscramble(table, table_size, table_xor);
     uint64_t pos = 0;
     for (uint32_t i = 0; i < count; i++) {
         const char *names[2];
         for (const char *&name : names) {
             uint8_t *end = static_cast<uint8_t *>(memchr(table + pos, 0, table_size - pos));
-            if (!end) return 0;
-            name = reinterpret_cast<const char *>(table + pos);
-            for (uint8_t *c = table + pos; c < end; c++) *c = (uint8_t)upper((char)*c);
-            pos = (uint64_t)(end - table) + 1;
-            if (pos >= table_size) return 0;
+            if (end) {
+                name = reinterpret_cast<const char *>(table + pos);
+                for (uint8_t *c = table + pos; c < end; c++) *c = (uint8_t)upper((char)*c);
+            }
+            pos = end ? (uint64_t)(end - table) + 1 : table_size;
+            if (pos >= table_size) {
+                snprintf(reason, sizeof reason, "entry %u: a name runs past the table", i + 1);
+                return reason;
+            }
         }
-        if (table_size - pos < JX_IO_PACK_RECORD_SIZE) return 0;
+        if (table_size - pos < JX_IO_PACK_RECORD_SIZE) {
+            snprintf(reason, sizeof reason, "entry %u: its record runs past the table", i + 1);
+            return reason;
+        }
         const uint8_t *record = table + pos;
         pos += JX_IO_PACK_RECORD_SIZE;
-        if ((uint64_t)read_u32(record) + read_u32(record + 4) > table_offset) return 0;
+        if ((uint64_t)jx_le32(record) + jx_le32(record + 4) > table_offset) {
+            snprintf(reason, sizeof reason, "entry %u: its data runs into the table", i + 1);
+            return reason;
+        }
         entries[i] = {names[0], names[1], record};
     }
     g_io.pack_count = count;
-    return 1;
+    return nullptr;
 }
 
 // Opens entry `index` (1-based) of the pack, read-only from where init found
@@ -197,8 +209,8 @@ FILE *open_entry(JX_FILE *file, uint32_t index) {
     FILE *s = sys()->open(g_io.pack_path, "rb");
     if (!s) return nullptr;
     const uint8_t *record = g_io_pack_table[index - 1].record;
-    file->entry_offset = read_u32(record);
-    file->entry_size = read_u32(record + 4);
+    file->entry_offset = jx_le32(record);
+    file->entry_size = jx_le32(record + 4);
     file->entry_xor = record[12];
     file->entry_pos = 0;
     if (sys()->seek(s, (int64_t)file->entry_offset, SEEK_SET) != 0) {
@@ -401,12 +413,13 @@ int jx_io_init(JX_IO_CONFIG *config) {
         ok = io_join(g_io.pack_path, sizeof g_io.pack_path, "", found);
     else
         ok = io_join(g_io.pack_path, sizeof g_io.pack_path, g_io_start_folder, found);
-    ok = ok && read_pack(pack);
+    const char *damage = ok ? read_pack(pack) : "its path is too long";
     jx_io_fclose(pack);
-    if (!ok) {
+    if (damage) {
+        // Shown like a missing pack: the game goes on with the loose files.
         release_pack();
-        detail("%s", config->pack_name);
-        io_report(IO_ERR_PACK);
+        detail("%s: %s", config->pack_name, damage);
+        io_report_always(IO_ERR_PACK);
         return 0;
     }
     return 1;

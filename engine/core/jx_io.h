@@ -25,8 +25,9 @@
 //                   u32 unused, u8 entry XOR byte
 //   trailer         u32 0xBABEFACE, u32 table offset, u32 count, u8 table XOR
 // A pack that breaks any bound (short file, bad magic, a count, name or record
-// past the table, entry data past the table) is refused whole (File I/O 9);
-// the folders then serve every name. tools/pack (jxpack) writes packs.
+// past the table, entry data past the table) is refused whole (File I/O 9,
+// always shown, like a missing pack, with what is wrong); the folders then
+// serve every name. tools/pack (jxpack) writes packs.
 //
 // INI files ("string files"): the rules that every reader and writer shares.
 //   [Name]      in column 1 opens a section; anything after "]" is ignored.
@@ -137,7 +138,8 @@ extern int32_t g_io_start_drive;             // always 0: no drive letters here
 
 // Registers "File I/O", records the start folder and the U3 folder, reads the
 // pack's table when one is named. 1; 0 when the named pack is missing (the
-// always-shown File I/O 1) or malformed (File I/O 9): the folders still work.
+// always-shown File I/O 1) or damaged (the always-shown File I/O 9, its detail
+// "<pack>: <what is wrong>"): the folders still work.
 int jx_io_init(JX_IO_CONFIG *config);
 // Reports and closes files left open ("Name: '%s' File not closed."), closes
 // kept-open INI files, releases the table and folders. 1.
@@ -206,7 +208,8 @@ int jx_io_ini_get_string(const char *section, const char *key, char *out, int si
 int jx_io_ini_get_int(const char *section, const char *key, int32_t *value, const char *file);
 // Sets [section] key=value in file (bare names in their write folder), keeping
 // every other line; CR and LF in the texts become blanks. 1, or 0 when the file
-// was left untouched (cannot back up, create or rename; a file in the pack).
+// was left untouched (cannot back up, create or rename; a file in the pack; a
+// key starting with "[", which no read could find).
 int jx_io_ini_write_string(const char *section, const char *key, const char *value, const char *file);
 // The same with "%d".
 int jx_io_ini_write_int(const char *section, const char *key, int32_t value, const char *file);
@@ -246,6 +249,18 @@ int jx_io_copy_file(const char *dest, const char *source, int where);
 // is the one started, in its own folder; the current folder is restored.
 // Its exit status; 0 when not found; -1 when it cannot be started or dies.
 int jx_io_run_program(const char *path);
+// Makes the folder that holds the running program the current folder (the
+// game's folder: its data lives beside it), so that the game and its tools
+// work from any current folder; call it before jx_io_init. The folder the
+// user was in goes to user_folder (engine form, with its final "\"), for the
+// names given on a command line. 1, or 0 when the program's folder is unknown
+// or cannot be entered (nothing changed; user_folder still filled).
+int jx_io_enter_program_folder(char *user_folder, size_t size);
+// A name from the command line, relative to the user's folder (as from
+// jx_io_enter_program_folder), as an engine name into out: "/" becomes "\",
+// a relative name gets the user's folder in front. 1, or 0 when it does not
+// fit (out empty).
+int jx_io_user_name(const char *user_folder, const char *name, char *out, size_t size);
 // Start-up bootstrap: jx_io_init_user_folder, then when the settings file is
 // missing copy "Default.ini" to it, else with "JXSetup.ini" run "Vistrane.exe"
 // (else "Vistrac.exe"), else with "JXConfig.ini" run "Prelkinar.exe" (else

@@ -63,3 +63,7 @@ void io_ini_deinit();
 void io_folder_deinit();
 // Sets the folders' start values (jx_io_init).
 void io_folder_init();
+// Says once a run (standard error and "Warning.txt") that the settings file
+// at path cannot be written, naming the per-user folder that could not be
+// made when there was one.
+void io_settings_unwritable(const char *path);

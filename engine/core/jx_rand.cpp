@@ -1,5 +1,5 @@
-// The engine's Park-Miller random generator (declared in jx_string.h).
-#include "engine/core/jx_string.h"
+// The engine's Park-Miller random generator (see jx_rand.h).
+#include "engine/core/jx_rand.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
-// Engine strings (NUL-terminated 8-bit texts in tracked heap blocks) and the
-// engine's Park-Miller random generator.
+// Engine strings: NUL-terminated 8-bit texts in tracked heap blocks.
 //
 // Reports follow the error module's convention under the config given to
 // jx_string_init (String 0 no memory, 1 length over 16 bits, 2 destroying NULL,
@@ -26,16 +25,3 @@ uint32_t jx_string_length(const char *string);
 // Removes trailing, then leading blanks (32 only; tabs stay) in place
 // (NULL: String 3).
 void jx_string_trim(char *string);
-
-// Park-Miller minimal standard generator (16807 x state mod 2^31 - 1), state
-// initially 1; one process-wide stream, used on the main thread only.
-// The next value: 1 to 2147483646 for a state in that range.
-int32_t jx_rand();
-// jx_rand() modulo n; 0 for n == 0, drawing nothing.
-int32_t jx_rand_range(uint32_t n);
-// 0 sets the state to 1; any other seed sets it to the seed's low 31 bits
-// (0x80000000 and 0x7FFFFFFF then stick at 0 and 2147483647).
-void jx_rand_seed(int32_t seed);
-// The current state (save it to keep a stream of one's own, put it back with
-// jx_rand_seed).
-int32_t jx_rand_get_seed();

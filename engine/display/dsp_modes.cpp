@@ -11,6 +11,7 @@
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_message.h"
 #include "engine/display/dsp_internal.h"
+#include "engine/display/jx_dsp_splash.h"
 #include "engine/display/jx_dsp_screen.h"
 #include "platform/plat_instance.h"
 
@@ -503,6 +504,7 @@ int jx_dsp_video_mode_apply() {
         return 0;
     }
     jx_dsp_3d_start();
+    if (jx_dsp_splash_is_on()) jx_dsp_splash_paint(jx_dsp_splash_window());
     return 1;
 }
 

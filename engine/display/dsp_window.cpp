@@ -8,6 +8,7 @@
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_message.h"
 #include "engine/display/dsp_internal.h"
+#include "engine/display/jx_dsp_splash.h"
 #include "platform/plat_instance.h"
 #include "platform/plat_time.h"
 
@@ -343,6 +344,13 @@ int jx_dsp_init(JX_DSP_APP *app) {
     // 1-3: the single running copy.
     const JX_PLAT_INSTANCE *inst = jx_plat_instance();
     int lock = inst->acquire(app->class_name);
+    if (lock < 0) {
+        // Not another copy: the lock itself cannot be made. Say why.
+        char text[700];
+        snprintf(text, sizeof text, "The single-copy lock cannot be made: %s.", inst->failure());
+        jx_dsp_message(text, app->title, MB_OK);
+        return 0;
+    }
     if (lock != 1) {
         if (found_running_copy(app)) return 0;
         app->main_window = JX_DSP_COPY_STARTING;
@@ -579,6 +587,8 @@ intptr_t jx_dsp_window_proc(JX_HWND window, uint32_t message, uintptr_t wparam, 
         case WM_ACTIVATE: return on_activate(window, message, wparam, lparam);
         case WM_PAINT:
             if (!jx_dsp_active) break;
+            // Windowed, the splash owns the screen: the main window shows the last frame.
+            if (jx_dsp_ready && !jx_dsp_fullscreen && jx_dsp_splash_window() && g_dsp.present) g_dsp.present();
             return 1;
         case WM_DISPLAYCHANGE:
             if (jx_dsp_ready) {
@@ -597,7 +607,7 @@ intptr_t jx_dsp_window_proc(JX_HWND window, uint32_t message, uintptr_t wparam, 
             break;
         case WM_NCPAINT:
         case WM_NCACTIVATE:
-            if (jx_dsp_active && jx_dsp_ready && jx_dsp_fullscreen) return 0;
+            if (jx_dsp_active && jx_dsp_ready && (jx_dsp_fullscreen || jx_dsp_splash_window())) return 0;
             break;
         case WM_KEYDOWN:
             if (wparam >= '1' && wparam <= '4' && jx_dsp_fullscreen) resize_key(static_cast<uint32_t>(wparam));

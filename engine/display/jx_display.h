@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "engine/bitmap/jx_bitmap.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "platform/plat_window.h"
 
 struct JX_LANGUAGES;   // engine/display/jx_language.h

@@ -8,9 +8,13 @@
 #include "engine/bitmap/jx_bit_copy.h"
 #include "engine/bitmap/jx_palette.h"
 #include "engine/core/jx_mem.h"
-#include "engine/gl/gen_wrap.h"
 
 namespace {
+
+int no_quad_put(JX_BITMAP *, const JX_RECT *, float, float, float, float, uint32_t) { return 0; }
+int no_release(JX_BITMAP *) { return 1; }
+constexpr GEN_BIG_TILE_OPS k_no_tile_ops = {.quad_put = no_quad_put, .release = no_release};
+const GEN_BIG_TILE_OPS *g_tile_ops = &k_no_tile_ops;
 
 int32_t next_pow2(int32_t n) {
     int32_t p = 1;
@@ -26,7 +30,7 @@ void share_colours(JX_BITMAP *tile, const JX_BITMAP *picture) {
 }
 
 void free_tile(GEN_BIG_TILE *tile) {
-    if (tile->bitmap.handle_3d) gen_wrap_bit_free(&tile->bitmap);
+    if (tile->bitmap.handle_3d) g_tile_ops->release(&tile->bitmap);
     jx_bit_free(&tile->bitmap);
 }
 
@@ -47,8 +51,9 @@ int make_tile(GEN_BIG_TILE *tile, JX_BITMAP *picture, int32_t x, int32_t y, int3
 }
 
 // Draws S of the picture into D: each tile's share of S at its place in D,
-// mirrored placements under 0x200 / 0x400 (both may apply), scaled by the
-// draw scale about D's origin. GL clips what falls outside the view.
+// mirrored placements under 0x200 / 0x400 (both may apply), under
+// JX_BIT_COPY_SCALE scaled by D / S about D's origin. GL clips what falls
+// outside the view.
 int object_put(GEN_BIG_BITMAP *object, JX_BITMAP *target, const JX_RECT *dst, const JX_RECT *src, uint32_t flags) {
     int32_t sx0 = src ? src->x : 0, sy0 = src ? src->y : 0;
     int32_t sw = src ? src->w : object->w, sh = src ? src->h : object->h;
@@ -58,7 +63,8 @@ int object_put(GEN_BIG_BITMAP *object, JX_BITMAP *target, const JX_RECT *dst, co
     int32_t cx0 = std::max(sx0, 0), cy0 = std::max(sy0, 0);
     int32_t cx1 = std::min(sx0 + sw, int32_t(object->w)), cy1 = std::min(sy0 + sh, int32_t(object->h));
     if (cx1 <= cx0 || cy1 <= cy0) return 0;
-    float scale_x = gen_wrap_draw_scale[0], scale_y = gen_wrap_draw_scale[1];
+    bool scaled = (flags & JX_BIT_COPY_SCALE) && dst && sw > 0 && sh > 0;
+    float scale_x = scaled ? float(dst->w) / float(sw) : 1.0f, scale_y = scaled ? float(dst->h) / float(sh) : 1.0f;
     uint32_t put_flags = flags;
     if (object->tiled) put_flags |= JX_BIT_COPY_TRANSLUCENT;
     if (object->kind == GEN_BIG_TRANSLUCENT) put_flags |= JX_BIT_COPY_TRANSLUCENT | JX_BIT_COPY_KEY_TEST;
@@ -73,8 +79,8 @@ int object_put(GEN_BIG_BITMAP *object, JX_BITMAP *target, const JX_RECT *dst, co
         int32_t off_y = (flags & JX_BIT_COPY_MIRROR_Y) ? sh - (oy0 - sy0) - ph : oy0 - sy0;
         float x0 = float(dx) + float(off_x) * scale_x, y0 = float(dy) + float(off_y) * scale_y;
         JX_RECT piece{int16_t(ox0 - t.x), int16_t(oy0 - t.y), uint16_t(pw), uint16_t(ph)};
-        drawn |= gen_wrap_quad_put(&t.bitmap, &piece, x0, y0, x0 + float(pw) * scale_x, y0 + float(ph) * scale_y,
-                                   put_flags);
+        drawn |= g_tile_ops->quad_put(&t.bitmap, &piece, x0, y0, x0 + float(pw) * scale_x,
+                                       y0 + float(ph) * scale_y, put_flags);
     }
     return drawn;
 }
@@ -166,6 +172,8 @@ GEN_BIG_BITMAP *make_wrapper(JX_BITMAP *bitmap, int32_t kind) {
 }
 
 }  // namespace
+
+void gen_big_tile_ops_set(const GEN_BIG_TILE_OPS *ops) { g_tile_ops = ops ? ops : &k_no_tile_ops; }
 
 int gen_big_is_texture_side(int32_t n) { return n >= 1 && n <= 256 && (n & (n - 1)) == 0; }
 

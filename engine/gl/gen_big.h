@@ -55,6 +55,17 @@ int gen_big_is_texture_side(int32_t n);
 // The form a w x h picture gets: 0 wrapper, 1 padded, 2 tiled.
 int32_t gen_big_form(int32_t w, int32_t h);
 
+// How a tile reaches the screen: the back end's single-texture drawing of S
+// of a tile onto the quad (x0, y0)-(x1, y1), and the release of a tile's
+// texture. gen_wrap, which sits above this file, installs its pair when it
+// makes the context; until then tiles draw nothing (and hold no texture).
+struct GEN_BIG_TILE_OPS {
+    int (*quad_put)(JX_BITMAP *tile, const JX_RECT *src, float x0, float y0, float x1, float y1, uint32_t flags);
+    int (*release)(JX_BITMAP *tile);
+};
+// Installs `ops` (NULL: the do-nothing pair).
+void gen_big_tile_ops_set(const GEN_BIG_TILE_OPS *ops);
+
 // The object for a bitmap with pixels (kind 0 or 1), or NULL. The caller
 // stores it as the 3D handle and sets JX_BIT_FLAG_BIG_BITMAP.
 GEN_BIG_BITMAP *gen_big_create(JX_BITMAP *bitmap, int32_t kind);

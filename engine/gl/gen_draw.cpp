@@ -9,7 +9,7 @@
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_message.h"
 #include "engine/gl/gen_big.h"
-#include "engine/gl/gen_wrap.h"
+#include "engine/gl/gen_context.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ void colour(uint32_t rgb) { glColor3ub(GLubyte(rgb >> 16), GLubyte(rgb >> 8), GL
 }  // namespace
 
 void gen_draw_pixel(JX_BITMAP *b, int32_t x, int32_t y, uint32_t rgb) {
-    if (!gen_wrap_context_ready() || !drawable(b) || x < 0 || y < 0 || x >= b->w || y >= b->h) return;
+    if (!gen_context_ready() || !drawable(b) || x < 0 || y < 0 || x >= b->w || y >= b->h) return;
     colour(rgb);
     glBegin(GL_POINTS);
     glVertex2i(x, y);
@@ -73,7 +73,7 @@ void gen_draw_pixel(JX_BITMAP *b, int32_t x, int32_t y, uint32_t rgb) {
 }
 
 void gen_draw_line(JX_BITMAP *, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t rgb) {
-    if (!gen_wrap_context_ready()) return;
+    if (!gen_context_ready()) return;
     colour(rgb);
     glBegin(GL_LINES);
     glVertex2i(x1, y1);
@@ -82,7 +82,7 @@ void gen_draw_line(JX_BITMAP *, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
 }
 
 void gen_draw_rectangle(JX_BITMAP *b, const JX_RECT *r, uint32_t rgb) {
-    if (!gen_wrap_context_ready() || !drawable(b) || !r) return;
+    if (!gen_context_ready() || !drawable(b) || !r) return;
     int32_t x = r->x, y = r->y, w = r->w, h = r->h;
     if (x >= b->w || y >= b->h || x + w < 0 || y + h < 0) return;
     if (x < 0 && y < 0 && x + w >= b->w && y + h >= b->h) return;   // encloses the whole bitmap
@@ -115,7 +115,7 @@ int32_t gen_draw_circle_points(int32_t cx, int32_t cy, int32_t r, int32_t *xs, i
 }
 
 void gen_draw_circle(JX_BITMAP *b, int32_t cx, int32_t cy, int32_t r, uint32_t rgb) {
-    if (!gen_wrap_context_ready() || !drawable(b) || r <= 0) return;
+    if (!gen_context_ready() || !drawable(b) || r <= 0) return;
     if (cx - r >= b->w || cy - r >= b->h || cx + r < 0 || cy + r < 0) return;
     int32_t xs[kMaxCirclePoints], ys[kMaxCirclePoints];
     int32_t n = gen_draw_circle_points(cx, cy, r, xs, ys, kMaxCirclePoints);

@@ -65,8 +65,13 @@ const char *format_text(const char *format, va_list args) {
     return g_info.buffer;
 }
 
-[[noreturn]] void error_text(const char *text) {
+// What every write starts with: the run's paths, then the text formatted.
+const char *opening(const char *format, va_list args) {
     build_paths();
+    return format_text(format, args);
+}
+
+[[noreturn]] void error_text(const char *text) {
     JX_FILE *file = jx_io_fopen(g_info.error_path, "wt");
     if (file) {
         jx_io_fputs("* * * E R R O R ! * * *\n", file);
@@ -85,10 +90,9 @@ const char *format_text(const char *format, va_list args) {
 }  // namespace
 
 void gen_history(const char *format, ...) {
-    build_paths();
     va_list args;
     va_start(args, format);
-    const char *text = format_text(format, args);
+    const char *text = opening(format, args);
     va_end(args);
     JX_FILE *file = jx_io_fopen(g_info.history_path, g_info.history_started ? "at" : "wt");
     if (!file) gen_error("gen_history: cant create or modify history file: %s", g_info.history_path);
@@ -98,10 +102,9 @@ void gen_history(const char *format, ...) {
 }
 
 void gen_error(const char *format, ...) {
-    build_paths();
     va_list args;
     va_start(args, format);
-    const char *text = format_text(format, args);
+    const char *text = opening(format, args);
     va_end(args);
     error_text(text);
 }

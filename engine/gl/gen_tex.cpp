@@ -7,7 +7,7 @@
 
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_mem.h"
-#include "engine/gl/gen_wrap.h"
+#include "engine/gl/gen_context.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int grow() {
 }
 
 void free_entry(GEN_TEXTURE *e) {
-    if (gen_wrap_context_ready()) glDeleteTextures(1, &e->name);
+    if (gen_context_ready()) glDeleteTextures(1, &e->name);
     if (e->shared && e->shared->ref_count > 0 && --e->shared->ref_count == 0) {
         if (e->shared->data) jx_mem_free(e->shared->data);
         jx_mem_free(e->shared);
@@ -70,7 +70,7 @@ void gen_tex_init() {
 }
 
 int32_t gen_tex_new() {
-    if (!gen_wrap_context_ready() || !g_tex.initialised) return -1;
+    if (!gen_context_ready() || !g_tex.initialised) return -1;
     int32_t index = first_free();
     if (index < 0) {
         index = g_tex.capacity;
@@ -100,7 +100,7 @@ int gen_tex_image(int32_t w, int32_t h, int32_t depth, int32_t level, const void
 
 int gen_tex_load(int32_t index, const JX_BITMAP *bitmap, const void *) {
     GEN_TEXTURE *e = entry_of(index);
-    if (!gen_wrap_context_ready() || !e || !jx_bit_has_pixels(bitmap)) return 0;
+    if (!gen_context_ready() || !e || !jx_bit_has_pixels(bitmap)) return 0;
     if (bitmap->depth != 24 && bitmap->depth != 32) return 0;
     glBindTexture(GL_TEXTURE_2D, e->name);
     gen_tex_bind_cache_invalidate();
@@ -117,12 +117,12 @@ int gen_tex_load(int32_t index, const JX_BITMAP *bitmap, const void *) {
 
 void gen_tex_bind(const char *, int, uint32_t target, int32_t index) {
     GEN_TEXTURE *e = entry_of(index);
-    if (gen_wrap_context_ready() && e) gen_tex_bind_cached(target, e->name);
+    if (gen_context_ready() && e) gen_tex_bind_cached(target, e->name);
 }
 
 void gen_tex_release(int32_t index) {
     GEN_TEXTURE *e = entry_of(index);
-    if (!gen_wrap_context_ready() || !e) return;
+    if (!gen_context_ready() || !e) return;
     if (e->ref_count > 0) --e->ref_count;
     if (e->ref_count < 1) free_entry(e);
 }
@@ -148,12 +148,12 @@ void gen_tex_deinit() {
 
 uint32_t gen_tex_name_new() {
     GLuint name = 0;
-    if (gen_wrap_context_ready()) glGenTextures(1, &name);
+    if (gen_context_ready()) glGenTextures(1, &name);
     return name;
 }
 
 void gen_tex_name_delete(uint32_t name) {
-    if (!gen_wrap_context_ready()) return;
+    if (!gen_context_ready()) return;
     GLuint n = name;
     glDeleteTextures(1, &n);
     gen_tex_bind_cache_invalidate();

@@ -6,7 +6,7 @@
 // zeroed entries when no entry is free; the first free entry is reused.
 //
 // Nothing here touches OpenGL before the context is ready
-// (gen_wrap_context_ready). Every index is checked: an index outside the
+// (gen_context_ready). Every index is checked: an index outside the
 // table, or of an entry not in use (a release after the back end stopped),
 // does nothing. Binds go through a one-entry cache; it is forgotten whenever
 // anyone else may have bound a texture: at each upload, at the end of every

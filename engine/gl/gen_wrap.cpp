@@ -16,6 +16,7 @@
 #include "engine/display/jx_display.h"
 #include "engine/gl/gen_big.h"
 #include "engine/gl/gen_bit.h"
+#include "engine/gl/gen_context.h"
 #include "engine/gl/gen_draw.h"
 #include "engine/gl/gen_info.h"
 #include "engine/gl/gen_tex.h"
@@ -26,7 +27,6 @@
 GEN_WRAP_VIEWPORT gen_wrap_viewport;
 GEN_TEXTURE_RAM gen_texture_ram;
 JX_BITMAP gen_wrap_screen;
-float gen_wrap_draw_scale[2] = {1.0f, 1.0f};
 
 namespace {
 
@@ -167,15 +167,29 @@ const char *const k_mode_messages[] = {
 }  // namespace
 
 const JX_DSP_3D_INTERFACE gen_wrap_interface = {
-    gen_wrap_init,      gen_wrap_3d_deinit,     gen_wrap_video_mode_set, gen_wrap_resize, gen_wrap_flush,
-    gen_wrap_bit_put,   gen_wrap_bit_save,      gen_wrap_bit_free,       gen_wrap_screen_clear,
-    gen_wrap_display_update, gen_draw_pixel,    gen_draw_line,           gen_draw_rectangle, gen_draw_circle,
-    gen_get_pixel,
+    .init = gen_wrap_init,
+    .deinit = gen_wrap_3d_deinit,
+    .video_mode_set = gen_wrap_video_mode_set,
+    .resize = gen_wrap_resize,
+    .flush = gen_wrap_flush,
+    .bit_put = gen_wrap_bit_put,
+    .bit_save = gen_wrap_bit_save,
+    .bit_free = gen_wrap_bit_free,
+    .screen_clear = gen_wrap_screen_clear,
+    .display_update = gen_wrap_display_update,
+    .draw_pixel = gen_draw_pixel,
+    .draw_line = gen_draw_line,
+    .draw_rectangle = gen_draw_rectangle,
+    .draw_circle = gen_draw_circle,
+    .get_pixel = gen_get_pixel,
 };
 
 const JX_DSP_3D_INTERFACE *gen_wrap_interface_get() { return &gen_wrap_interface; }
 
-int gen_wrap_context_ready() { return g_wrap.ready; }
+// The tiles of large bitmaps draw and release through the single-texture path.
+static constexpr GEN_BIG_TILE_OPS k_tile_ops = {.quad_put = gen_wrap_quad_put, .release = gen_wrap_bit_free};
+
+int gen_wrap_context_ready() { return gen_context_ready(); }
 
 uint32_t gen_wrap_capabilities(const char *renderer) {
     return renderer && std::strstr(renderer, "Generic") ? 0 : 8;
@@ -209,7 +223,9 @@ void gen_wrap_context_create(void *window) {
     write_driver_info();
     g_wrap.vendor = text_or_empty(glGetString(GL_VENDOR));
     g_wrap.renderer = text_or_empty(glGetString(GL_RENDERER));
+    gen_big_tile_ops_set(&k_tile_ops);
     g_wrap.ready = 1;
+    gen_context_ready_set(1);
 }
 
 void gen_wrap_swap() {
@@ -327,9 +343,8 @@ int gen_wrap_bit_put(JX_BITMAP *b, const JX_RECT *dst, const JX_RECT *src, uint3
     if (s.w == 0 || s.h == 0) return 0;
     bool big = b->flags & JX_BIT_FLAG_BIG_BITMAP;
     if (!big && gen_big_is_texture_side(b->w) && gen_big_is_texture_side(b->h)) {
-        float sx = gen_wrap_draw_scale[0], sy = gen_wrap_draw_scale[1];
-        float x0 = float(d.x) * sx, y0 = float(d.y) * sy;
-        return gen_wrap_quad_put(b, &s, x0, y0, x0 + float(d.w) * sx, y0 + float(d.h) * sy, flags);
+        float x0 = float(d.x), y0 = float(d.y);
+        return gen_wrap_quad_put(b, &s, x0, y0, x0 + float(d.w), y0 + float(d.h), flags);
     }
     if (!b->handle_3d) {
         GEN_BIG_BITMAP *object =
@@ -341,12 +356,7 @@ int gen_wrap_bit_put(JX_BITMAP *b, const JX_RECT *dst, const JX_RECT *src, uint3
     }
     GEN_BIG_BITMAP *object = gen_big_of(b);
     if (!object) return 0;
-    if (flags & JX_BIT_COPY_SCALE) {
-        gen_wrap_draw_scale[0] = float(d.w) / float(s.w);
-        gen_wrap_draw_scale[1] = float(d.h) / float(s.h);
-    }
     object->put(object, &gen_wrap_screen, &d, &s, flags);
-    gen_wrap_draw_scale[0] = gen_wrap_draw_scale[1] = 1.0f;
     return 1;
 }
 

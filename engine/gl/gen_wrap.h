@@ -20,7 +20,7 @@
 // Main thread only: the thread that ran gen_wrap_init owns the context.
 #pragma once
 #include <cstdint>
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 
 struct JX_BITMAP;
 struct JX_RECT;
@@ -109,9 +109,6 @@ enum GEN_MODE_RESULT : int32_t {
     GEN_MODE_NOT_UPDATED = 5,
 };
 const char *gen_wrap_mode_message(int32_t result);
-
-// The draw scale (x, y): 1, 1 except while a large bitmap draws scaled.
-extern float gen_wrap_draw_scale[2];
 
 // Writes the snapshot bitmap (24 bpp, top-down) to its file; 1 written. The
 // default is jx_bit_save with JX_BIT_SAVE_SOFTWARE (a TGA for a ".tga" name).

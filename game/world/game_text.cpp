@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/core/jx_io.h"
-#include "engine/core/jx_mem.h"
 #include "game/world/game_errors.h"
 
 // The line rules, over any byte source: next() gives a byte 0..255 or -1 at
@@ -64,33 +63,4 @@ void Str_Upper(char *text)
             *text = static_cast<char>(*text - 'a' + 'A');
         }
     }
-}
-
-void *Mem_Alloc_Uncleared(uint32_t size, const char *debug_name)
-{
-    void *block = jx_mem_malloc(size);
-    if (block == nullptr) {
-        Show_Error("Can't allocate more memory");
-        return nullptr;
-    }
-    jx_mem_name(block, debug_name);
-    return block;
-}
-
-void *Mem_Alloc(uint32_t size, const char *debug_name)
-{
-    void *block = Mem_Alloc_Uncleared(size, debug_name);
-    if (block != nullptr) {
-        std::memset(block, 0, size);
-    }
-    return block;
-}
-
-void Mem_Free(void *block)
-{
-    if (block == nullptr) {
-        Show_Error("Trying to free a NULL pointer");
-        return;
-    }
-    jx_mem_free(block);
 }

@@ -20,11 +20,3 @@ int Read_Line(JX_FILE *file, char *buffer, int capacity);
 int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char *buffer, int capacity);
 // Upper-cases a NUL-terminated string in place (a..z only).
 void Str_Upper(char *text);
-// A zero-filled tracked block named debug_name; NULL after reporting "Can't
-// allocate more memory".
-void *Mem_Alloc(uint32_t size, const char *debug_name);
-// The same block without the zero fill, for a block that is written whole
-// before anything reads it (the fill would be wasted work).
-void *Mem_Alloc_Uncleared(uint32_t size, const char *debug_name);
-// Releases a block; a NULL block reports "Trying to free a NULL pointer".
-void Mem_Free(void *block);

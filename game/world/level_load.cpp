@@ -9,8 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/jx_bytes.h"
 #include "engine/core/jx_io.h"
 #include "game/world/game_errors.h"
+#include "game/world/game_memory.h"
 #include "game/world/game_text.h"
 #include "game/world/level_pictures.h"
 #include "game/world/world.h"
@@ -41,6 +43,7 @@ static struct {
     const char *def_name;
     const char *map_name;    // "(null)" when there is no map
     JX_FILE *file;           // the definition file while it is open
+    JX_FILE *map;            // the map file while it is open
     char *line;              // LEVEL_LINE_BUFFER bytes
     int32_t floor_lines;     // "#" and "$" lines of the first pass
     int32_t wall_lines;
@@ -88,9 +91,21 @@ static const char *M() { return load.map_name; }
 
 // ---- Tokens ----
 
+// 1 when c is one of the bytes of `set` (the separator sets are one to three
+// bytes: a loop, not a library call per byte of every line).
+static inline int in_set(char c, const char *set)
+{
+    for (; *set != '\0'; set++) {
+        if (*set == c) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 static void skip(char *&p, const char *set)
 {
-    while (*p != '\0' && std::strchr(set, *p) != nullptr) {
+    while (*p != '\0' && in_set(*p, set)) {
         p++;
     }
 }
@@ -101,7 +116,7 @@ static void skip(char *&p, const char *set)
 static char *take(char *&p, const char *ends)
 {
     char *start = p;
-    while (*p != '\0' && std::strchr(ends, *p) == nullptr) {
+    while (*p != '\0' && !in_set(*p, ends)) {
         p++;
     }
     if (*p != '\0') {
@@ -190,12 +205,20 @@ static PICTURE load_picture(const char *token)
 
 // ---- The tile buffer ----
 
+// Bands of `per_band` bitmaps that `lines` bitmaps need (none for none).
+static int64_t bands_for(int64_t lines, int64_t per_band)
+{
+    return lines > 0 ? (lines - 1) / per_band + 1 : 0;
+}
+
+// The buffer holds exactly the bands that the "#" and "$" lines need: a
+// definition that names no picture gets no buffer worth the name.
 static void allocate_tile_buffer()
 {
     const int64_t floors_per_band = 256 / floor_bitmap_size;
     const int64_t walls_per_band = 256 / wall_bitmap_width;
-    const int64_t floor_part = ((load.floor_lines - 1) / floors_per_band + 1) * floor_bitmap_size * 256;
-    const int64_t wall_part = ((load.wall_lines - 1) / walls_per_band + 1) * int64_t{wall_bitmap_height} * 256;
+    const int64_t floor_part = bands_for(load.floor_lines, floors_per_band) * floor_bitmap_size * 256;
+    const int64_t wall_part = bands_for(load.wall_lines, walls_per_band) * int64_t{wall_bitmap_height} * 256;
     const int64_t size = floor_part + wall_part;
     void *block = nullptr;
     if (size <= INT32_MAX) {
@@ -287,7 +310,9 @@ static void level_parameter(char *line)
         load.seen_e = 1;
         break;
     case 'f':
-        if (value < 1) refuse();
+        // A band of walls is one 256-wide strip of the atlas: no taller than
+        // the widest strip a texture takes.
+        if (value < 1 || value > LEVEL_WALL_HEIGHT_MAX) refuse();
         wall_bitmap_height = value;
         load.seen_f = 1;
         break;
@@ -940,15 +965,14 @@ static int16_t read16(JX_FILE *map)
 {
     uint8_t b[2];
     read_exact(map, b, 2);
-    return static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
+    return static_cast<int16_t>(jx_le16(b));
 }
 
 static int32_t read32(JX_FILE *map)
 {
     uint8_t b[4];
     read_exact(map, b, 4);
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    return static_cast<int32_t>(jx_le32(b));
 }
 
 // Colour and light must lie in 0..15: an out-of-range colour becomes 0, an
@@ -956,26 +980,58 @@ static int32_t read32(JX_FILE *map)
 // so only the stored ones need it.)
 static void force_cell_colour(WORLD_CELL *cell)
 {
-    if (cell->colour < 0 || cell->colour > 15) {
-        cell->colour = 0;
-    }
-    if (cell->light < 0 || cell->light > 15) {
-        cell->light = WORLD_LIGHT_FULL;
-    }
+    // One unsigned comparison each (a negative byte is above 15), no branch.
+    cell->colour = static_cast<uint8_t>(cell->colour) > 15 ? 0 : cell->colour;
+    cell->light = static_cast<uint8_t>(cell->light) > 15 ? WORLD_LIGHT_FULL : cell->light;
 }
 
-// One map row in a single pass: every cell read must name a defined tile
-// (the dropped columns too), and the first `stored` cells enter the world.
-static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, WORLD_CELL *row)
+// Every cell of a map row must name a defined tile (the dropped columns too).
+static void check_row_tiles(const uint8_t *bytes, int32_t columns)
 {
     for (int32_t c = 0; c < columns; c++) {
-        const uint8_t *record = bytes + static_cast<size_t>(c) * WORLD_CELL_BYTES;
-        const int16_t tile = static_cast<int16_t>(static_cast<uint16_t>(record[0] | (record[1] << 8)));
+        const int16_t tile = static_cast<int16_t>(jx_le16(bytes + static_cast<size_t>(c) * WORLD_CELL_BYTES));
         if (tile != 0 && !defined_tile(tile)) {
             fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
         }
-        if (c < stored) {
-            World_Cell_Decode(record, &row[c]);
+    }
+}
+
+static void force_row_colours(WORLD_CELL *row, int32_t stored)
+{
+    for (int32_t c = 0; c < stored; c++) {
+        force_cell_colour(&row[c]);
+    }
+}
+
+// One map row: its tiles checked, and the first `stored` cells enter the
+// world, decoded as one run and then forced into their colour and light ranges.
+static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, WORLD_CELL *row)
+{
+    check_row_tiles(bytes, columns);
+    World_Cells_Decode(bytes, row, static_cast<size_t>(stored));
+    force_row_colours(row, stored);
+}
+
+// The rows of a map as wide as the world, read straight into the grid in one
+// read (the record is the cell's memory layout), then checked row by row: a
+// row the file does not hold whole is found truncated after the rows before
+// it were checked, as when reading row by row.
+static void read_map_in_place(JX_FILE *map, int32_t rows_read)
+{
+    const size_t row_bytes = static_cast<size_t>(world_columns) * WORLD_CELL_BYTES;
+    uint8_t *grid = reinterpret_cast<uint8_t *>(world);
+    const size_t got = jx_io_fread(grid, 1, row_bytes * static_cast<size_t>(rows_read), map);
+    for (int32_t r = 0; r < rows_read; r++) {
+        if (got < row_bytes * static_cast<size_t>(r + 1)) {
+            fail(0, "The map file %s is truncated", M());
+        }
+        // One pass over the row's cells: the tile checked, the colours forced.
+        WORLD_CELL *row = &world[r * world_columns];
+        for (int32_t c = 0; c < world_columns; c++) {
+            const int16_t tile = row[c].tile;
+            if (tile != 0 && !defined_tile(tile)) {
+                fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
+            }
             force_cell_colour(&row[c]);
         }
     }
@@ -1016,6 +1072,12 @@ static void read_map(JX_FILE *map)
     }
     const int32_t rows_read = rows < world_rows ? rows : world_rows;
     if (rows_read <= 0 || columns <= 0) {
+        return;
+    }
+    if (WORLD_CELL_RECORD_IS_MEMORY && columns == world_columns) {
+        read_map_in_place(map, rows_read);
+        load.rows_stored = rows_read;
+        load.columns_stored = columns;
         return;
     }
     // The rows come in blocks of up to MAP_READ_BYTES, in one read each (a
@@ -1064,8 +1126,9 @@ static void append_path_objects()
 
 // ---- The cleared world ----
 
-// Clear_World but for the cells: animations, cell lists, private slots.
-static void reset_world_state()
+// Clear_World but for the cells: animations, private slots and, with
+// `cell_lists`, every cell's object list.
+static void reset_world_state(int cell_lists)
 {
     for (int32_t i = 0; animated_bitmap_index != nullptr && i < animated_bitmap_count; i++) {
         animated_bitmap_index[i].active = 1;
@@ -1073,7 +1136,7 @@ static void reset_world_state()
         animated_bitmap_index[i].owner = -1;
     }
     const int32_t cells = world_columns * world_rows;
-    for (int32_t i = 0; tiles_obj != nullptr && i < cells; i++) {
+    for (int32_t i = 0; cell_lists && tiles_obj != nullptr && i < cells; i++) {
         tiles_obj[i].count = 0;
     }
     for (int i = 0; Object_EStuff != nullptr && i < OBJECT_MAX; i++) {
@@ -1128,18 +1191,23 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     // Every cell is written once, by the map or cleared: no zero fill.
     world = static_cast<WORLD_CELL *>(allocate_uncleared(cells * sizeof(WORLD_CELL), "world in load level",
                                                "Not enough memory for 'world' in Load_Level (%s, %s)"));
-    tiles_obj = static_cast<TILES_OBJ_ENTRY *>(allocate(cells * sizeof(TILES_OBJ_ENTRY), "tiles obj in load level",
-                                                        "Not enough memory for 'tiles_obj' in Load_Level (%s, %s)"));
+    // A cell's object list is read only below its count, which the reset
+    // below sets to 0 for every cell: the entries need no zero fill.
+    tiles_obj = static_cast<TILES_OBJ_ENTRY *>(
+        allocate_uncleared(cells * sizeof(TILES_OBJ_ENTRY), "tiles obj in load level",
+                           "Not enough memory for 'tiles_obj' in Load_Level (%s, %s)"));
     // Clear_World, with the cells left to the end: the map's cells are
-    // written once, and only the rest is cleared.
-    reset_world_state();
+    // written once, and only the rest is cleared; the cells' object lists are
+    // emptied by Place_All_Objects below, once.
+    reset_world_state(0);
     object_count = 0;
     load.rows_stored = 0;
     load.columns_stored = 0;
-    JX_FILE *map = map_name != nullptr ? jx_io_fopen(map_name, "rb") : nullptr;
-    if (map != nullptr) {
-        read_map(map);
-        jx_io_fclose(map);
+    load.map = map_name != nullptr ? jx_io_fopen(map_name, "rb") : nullptr;
+    if (load.map != nullptr) {
+        read_map(load.map);
+        jx_io_fclose(load.map);
+        load.map = nullptr;
     }
     clear_cells_outside(load.rows_stored, load.columns_stored);
     if (add_path_objects) {
@@ -1155,7 +1223,7 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
 
 void Clear_World()
 {
-    reset_world_state();
+    reset_world_state(1);
     clear_cells_outside(0, 0);
 }
 
@@ -1179,8 +1247,25 @@ static void delete_texture(uint32_t texture)
     }
 }
 
+// What a load that a fatal error cut short still holds: nothing once the
+// program has ended, but a harness whose exit routine does not end the
+// process (a fuzz target) frees it with the level.
+static void release_cut_short_load()
+{
+    close_definition();
+    if (load.map != nullptr) {
+        jx_io_fclose(load.map);
+        load.map = nullptr;
+    }
+    free_table(load.line);
+    free_table(load.map_rows);
+    load.text = std::string();
+    load.macro = MACRO_STATE{};
+}
+
 void Free_Level()
 {
+    release_cut_short_load();
     free_table(tiles_obj);
     free_table(world);
     for (int32_t i = 0; sprite_bitmap_index != nullptr && i < sprite_bitmap_count; i++) {

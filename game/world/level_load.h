@@ -21,6 +21,9 @@
 // Line buffer of the loader and the longest definition-file line it takes.
 inline constexpr int LEVEL_LINE_BUFFER = 11000;
 inline constexpr int LEVEL_LINE_MAX = 9999;
+// Tallest wall bitmap ("@f"): a band of the tile buffer is 256 x 256 at most,
+// as floor sizes ("@d") and wall widths ("@e") are.
+inline constexpr int LEVEL_WALL_HEIGHT_MAX = 256;
 
 // Loads a level; assumes the previous one was freed. map_name may be NULL (no
 // map: no objects, every cell cleared); a map that cannot be opened counts as
@@ -30,6 +33,8 @@ inline constexpr int LEVEL_LINE_MAX = 9999;
 uint8_t Load_Level(const char *definition_name, const char *map_name, int add_path_objects);
 // Releases the level: cell tables, textures, background, then every other
 // table; each pointer becomes NULL, absent tables are skipped. Counts stay.
+// Also closes the files and frees the buffers of a load that a fatal error
+// cut short, for callers whose exit routine does not end the process.
 void Free_Level();
 // Resets the world after allocation: every animation running for ever with
 // no owner, every cell cleared (all 0, light 15) with an empty cell list,

@@ -17,7 +17,12 @@ static void no_background(const char *) {}
 static void no_unload() {}
 static void no_delete(uint32_t) {}
 
-static const LEVEL_PICTURE_LOADER no_pictures = {no_texture, no_background, no_unload, no_delete};
+static const LEVEL_PICTURE_LOADER no_pictures = {
+    .load_texture = no_texture,
+    .load_background = no_background,
+    .unload_background = no_unload,
+    .delete_texture = no_delete,
+};
 
 static struct {
     LEVEL_PICTURE_LOADER loader;

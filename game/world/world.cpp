@@ -3,8 +3,11 @@
 #include "game/world/world.h"
 
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
+
+#include "engine/core/jx_bytes.h"
 
 int32_t world_columns = 100;
 int32_t world_rows = 100;
@@ -49,16 +52,14 @@ static char upper_byte(char c)
 // for want of memory.
 static int same_name(const char *stored, const char *name)
 {
-    if (upper_byte(stored[0]) != upper_byte(name[0])) {
-        return 0;   // most entries differ at once
-    }
     size_t i = 0;
-    for (; stored[i] != '\0' && name[i] != '\0'; i++) {
-        if (upper_byte(stored[i]) != upper_byte(name[i])) {
-            return 0;
+    // Equal bytes need no upper-casing (the loader looks names up upper case).
+    for (; stored[i] == name[i] || upper_byte(stored[i]) == upper_byte(name[i]); i++) {
+        if (stored[i] == '\0') {
+            return 1;
         }
     }
-    return stored[i] == name[i];
+    return 0;
 }
 
 static int is_null_name(const char *name)
@@ -139,7 +140,7 @@ static void put16(uint8_t *out, int16_t v)
 
 static int16_t get16(const uint8_t *in)
 {
-    return static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
+    return static_cast<int16_t>(jx_le16(in));
 }
 
 static void put_double(uint8_t *out, double v)
@@ -198,8 +199,14 @@ void World_Cell_Decode(const uint8_t in[WORLD_CELL_BYTES], WORLD_CELL *cell)
 
 void World_Cells_Decode(const uint8_t *in, WORLD_CELL *cells, size_t count)
 {
-    for (size_t i = 0; i < count; i++) {
-        decode_cell(in + i * WORLD_CELL_BYTES, &cells[i]);
+    if constexpr (WORLD_CELL_RECORD_IS_MEMORY) {
+        if (count > 0) {
+            std::memcpy(static_cast<void *>(cells), in, count * WORLD_CELL_BYTES);
+        }
+    } else {
+        for (size_t i = 0; i < count; i++) {
+            decode_cell(in + i * WORLD_CELL_BYTES, &cells[i]);
+        }
     }
 }
 

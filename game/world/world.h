@@ -35,6 +35,7 @@
 // World_Object_Encode below (and in doc/levels.md); the in-memory structs
 // are natural C++ records and are never read from a file as they stand.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -256,6 +257,14 @@ int World_Cell_Inside(int32_t column, int32_t row);
 int World_Point_Inside(double x, double z);
 
 // ---- Map record codec (byte-exact, little-endian, independent of packing) ----
+
+// On a little-endian machine the map's cell record is the cell as it lies in
+// memory (ten 16-bit fields and two bytes, no padding): rows can be read
+// straight into the grid, and decoding a run is one copy.
+inline constexpr bool WORLD_CELL_RECORD_IS_MEMORY =
+    std::endian::native == std::endian::little && sizeof(WORLD_CELL) == WORLD_CELL_BYTES &&
+    offsetof(WORLD_CELL, floor_height) == 4 && offsetof(WORLD_CELL, ceiling_height) == 12 &&
+    offsetof(WORLD_CELL, colour) == 20 && offsetof(WORLD_CELL, light) == 21;
 
 void World_Cell_Encode(const WORLD_CELL *cell, uint8_t out[WORLD_CELL_BYTES]);
 void World_Cell_Decode(const uint8_t in[WORLD_CELL_BYTES], WORLD_CELL *cell);

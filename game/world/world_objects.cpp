@@ -23,6 +23,103 @@ void Init_Object_From_Sprite(int object)
     }
 }
 
+void Object_Sprite_Size(int object)
+{
+    WORLD_OBJECT *o = &objects[object];
+    const int type = o->type;
+    if (sprites == nullptr || type < 0 || type >= SPRITE_MAX) {
+        Show_Error("Sprite %i is not defined", type);
+        return;
+    }
+    if (!sprites[type].defined) {
+        Show_Error("Sprite %i is not defined", type);
+    }
+    o->sprite_bitmap = sprites[type].sprite_bitmap;
+    o->height = sprites[type].height;
+    o->width = sprites[type].width;
+}
+
+int Create_Object(int sprite, double x, double y, double z)
+{
+    if (object_count + 1 > OBJECT_CREATE_LIMIT) {
+        Show_Error("I cant create more objects\n\n");
+        Game_End_Program();
+    }
+    const int index = ++object_count;
+    WORLD_OBJECT *o = &objects[index];
+    o->type = static_cast<int16_t>(sprite);
+    Init_Object_From_Sprite(index);
+    o->cell_column = CELL_NOT_LISTED;
+    o->flip_x = 0;
+    o->flip_y = 0;
+    o->colour = 0;
+    o->light = WORLD_LIGHT_FULL;
+    o->placed_width = o->width;
+    Place_Object(index, x, y, z);
+    return index;
+}
+
+// The object's private slots, taken the first time it is animated. The
+// capacity checks come before the slot is written; the last entry of each
+// table stays unused, as with the loader.
+static void take_private_slots(OBJECT_ESTUFF *stuff)
+{
+    if (sprite_bitmap_count + 1 > SPRITE_BITMAP_MAX - 1) {
+        Show_Error("Too many Sprite Bitmaps! ( asign_animation_to_object )");
+        Game_End_Program();
+    }
+    if (animated_bitmap_count + 1 >= ANIMATION_MAX) {
+        Show_Error("Too many animated Bitmaps! ( asign_animation_to_object )");
+        Game_End_Program();
+    }
+    stuff->own_sprite_bitmap = static_cast<int16_t>(sprite_bitmap_count++);
+    stuff->own_animation = static_cast<int16_t>(animated_bitmap_count++);
+}
+
+void asign_animation_to_object(int object, int animation, int loops, int start_frame)
+{
+    if (animation < 0 || animation >= ANIMATION_MAX || animated_bitmap_index == nullptr ||
+        sprite_bitmap_index == nullptr || Object_EStuff == nullptr) {
+        return;
+    }
+    const ANIMATED_BITMAP *source = &animated_bitmap_index[animation];
+    if (source->frame_count < 1 || source->frame_count > ANIMATION_FRAMES) {
+        return;
+    }
+    OBJECT_ESTUFF *stuff = &Object_EStuff[object];
+    if (stuff->own_sprite_bitmap == -1) {
+        take_private_slots(stuff);
+    }
+    stuff->loops_left = static_cast<int16_t>(loops);
+    // A start frame past the animation's end (a walk phase given to a short
+    // animation) wraps instead of reading frames that do not exist.
+    const int frame = ((start_frame % source->frame_count) + source->frame_count) % source->frame_count;
+    ANIMATED_BITMAP *own = &animated_bitmap_index[stuff->own_animation];
+    *own = *source;
+    own->active = 1;
+    own->loops = static_cast<int16_t>(loops);
+    own->kind = 1;
+    own->target = stuff->own_sprite_bitmap;
+    own->current_frame = static_cast<int8_t>(frame);
+    own->time_left = own->delay[frame];
+    own->owner = static_cast<int16_t>(object);
+    own->direction = 0;
+    SPRITE_BITMAP *slot = &sprite_bitmap_index[stuff->own_sprite_bitmap];
+    const int picture = own->frame[frame];
+    if (picture >= 0 && picture < SPRITE_BITMAP_MAX) {
+        const SPRITE_BITMAP *from = &sprite_bitmap_index[picture];
+        slot->option = from->option;
+        slot->display_height = from->display_height;
+        slot->display_width = from->display_width;
+        slot->image_height = from->image_height;
+        slot->image_width = from->image_width;
+        slot->texture = from->texture;
+    }
+    slot->animation = stuff->own_animation;
+    slot->reserved = 0;
+    objects[object].sprite_bitmap = stuff->own_sprite_bitmap;
+}
+
 static TILES_OBJ_ENTRY *cell_list(int32_t column, int32_t row)
 {
     if (tiles_obj == nullptr || !World_Cell_Inside(column, row)) {

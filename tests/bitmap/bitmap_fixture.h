@@ -9,7 +9,7 @@
 
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/bitmap/jx_palette.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 
 // The texts jx_dsp_message was asked to show since the test started (or since
 // clear_messages).

@@ -143,7 +143,12 @@ class ContentLevels : public testing::Test {
 protected:
     void SetUp() override
     {
-        static const LEVEL_PICTURE_LOADER loader = {header_load_texture, record_background, no_unload, no_delete};
+        static const LEVEL_PICTURE_LOADER loader = {
+            .load_texture = header_load_texture,
+            .load_background = record_background,
+            .unload_background = no_unload,
+            .delete_texture = no_delete,
+        };
         Level_Pictures_Install(&loader);
         previous_ = jx_message_set_handler(record_message);
     }

@@ -49,6 +49,22 @@ TEST(ErrorRegistry, InitRegistersErrorAsModuleZero)
     EXPECT_EQ(jx_error_deinit(), 1);
 }
 
+// A module that starts again (the file layer restarted) keeps its number:
+// two hundred restarts neither fill the registry nor lose the name.
+TEST(ErrorRegistry, RegisteringAgainGivesBackTheSameNumber)
+{
+    JX_MODULE_CONFIG config{1};
+    jx_error_init(&config);
+    JX_MESSAGE_RECORDER boxes;
+    const int io = jx_error_add_module("File I/O", fake_messages);
+    EXPECT_EQ(jx_error_add_module("Memory", fake_messages), io + 1);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(jx_error_add_module("File I/O", fake_messages), io);
+    EXPECT_STREQ(jx_error_module_name(io), "File I/O");
+    EXPECT_EQ(jx_error_add_module("Sound", fake_messages), io + 2);
+    EXPECT_TRUE(boxes.messages.empty());
+}
+
 TEST(ErrorRegistry, NameOfFortyCharactersIsKeptAndFortyOneIsCutWithReport)
 {
     JX_MODULE_CONFIG config{1};   // the error module's own reports are shown

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/core/jx_string.h"
+#include "engine/core/jx_rand.h"
 
 namespace {
 

@@ -61,12 +61,26 @@ int f3d_save(const char *name, const JX_RECT *, uint32_t) {
 }
 void f3d_update() { g_fake3d.calls.push_back("update"); }
 
-const JX_DSP_3D_INTERFACE kFake3d = {
-    f3d_init, f3d_deinit, f3d_mode_set, f3d_resize, f3d_flush, f3d_put, f3d_save, nullptr,
-    nullptr,  f3d_update, nullptr,      nullptr,    nullptr,   nullptr, nullptr,
+// The slots left out keep their defaults when installed.
+const JX_DSP_3D_INTERFACE k_fake_3d = {
+    .init = f3d_init,
+    .deinit = f3d_deinit,
+    .video_mode_set = f3d_mode_set,
+    .resize = f3d_resize,
+    .flush = f3d_flush,
+    .bit_put = f3d_put,
+    .bit_save = f3d_save,
+    .bit_free = nullptr,
+    .screen_clear = nullptr,
+    .display_update = f3d_update,
+    .draw_pixel = nullptr,
+    .draw_line = nullptr,
+    .draw_rectangle = nullptr,
+    .draw_circle = nullptr,
+    .get_pixel = nullptr,
 };
 
-const JX_DSP_3D_INTERFACE *provider() { return &kFake3d; }
+const JX_DSP_3D_INTERFACE *provider() { return &k_fake_3d; }
 
 int load_texts() {
     if (g_texts_loaded) ++*g_texts_loaded;
@@ -80,7 +94,7 @@ intptr_t game_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t 
 }  // namespace
 
 FAKE_3D &fake_3d() { return g_fake3d; }
-const JX_DSP_3D_INTERFACE *fake_3d_table() { return &kFake3d; }
+const JX_DSP_3D_INTERFACE *fake_3d_table() { return &k_fake_3d; }
 
 int count_calls(const std::string &prefix) {
     int n = 0;

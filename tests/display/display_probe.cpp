@@ -54,11 +54,25 @@ int probe_mode_set(JX_VIDEO_MODE *mode, uint32_t fullscreen) {
 void probe_nothing() {}
 int probe_resize(const JX_RECT *) { return 1; }
 
-const JX_DSP_3D_INTERFACE kProbe3d = {
-    probe_init, probe_nothing, probe_mode_set, probe_resize, probe_nothing, nullptr, nullptr, nullptr,
-    nullptr,    probe_nothing, nullptr,        nullptr,      nullptr,       nullptr, nullptr,
+// The slots left NULL keep their defaults when installed.
+const JX_DSP_3D_INTERFACE k_probe_3d = {
+    .init = probe_init,
+    .deinit = probe_nothing,
+    .video_mode_set = probe_mode_set,
+    .resize = probe_resize,
+    .flush = probe_nothing,
+    .bit_put = nullptr,
+    .bit_save = nullptr,
+    .bit_free = nullptr,
+    .screen_clear = nullptr,
+    .display_update = probe_nothing,
+    .draw_pixel = nullptr,
+    .draw_line = nullptr,
+    .draw_rectangle = nullptr,
+    .draw_circle = nullptr,
+    .get_pixel = nullptr,
 };
-const JX_DSP_3D_INTERFACE *provider() { return &kProbe3d; }
+const JX_DSP_3D_INTERFACE *provider() { return &k_probe_3d; }
 
 intptr_t probe_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     if (message == WM_CLOSE && !g_closed) {

@@ -74,14 +74,16 @@ int watching_box(const char *, const char *, uint32_t) {
     g_topmost_in_box = jx_plat_window()->is_topmost(jx_dsp_main_window());
     return IDOK;
 }
-const JX_PLAT_MSGBOX kWatchingBox = {watching_box};
+const JX_PLAT_MSGBOX k_watching_box = {
+    .show = watching_box,
+};
 
 TEST_F(Messages, ABoxInAWindowClearsTheActiveStateForItsTime) {
     write_settings("[Display]\r\nFullscreen=0\r\n");
     ASSERT_EQ(start(JX_VIDEO_3D | JX_VIDEO_WINDOWED_ONLY), 1);
     send(WM_ACTIVATE, WA_ACTIVE);
     ASSERT_EQ(jx_dsp_active, 1u);
-    jx_plat_msgbox_use(&kWatchingBox);
+    jx_plat_msgbox_use(&k_watching_box);
     EXPECT_EQ(jx_dsp_message("box", "Caption", MB_OK), IDOK);
     EXPECT_EQ(g_active_in_box, 0u);
     EXPECT_EQ(g_topmost_in_box, 0);

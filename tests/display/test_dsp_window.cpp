@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "display/display_fixture.h"
+#include "support/message_recorder.h"
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_message.h"
 #include "platform/plat_msgbox.h"
@@ -476,6 +477,21 @@ TEST_F(SingleCopy, StopClosesTheFirstAndWaitsAtMostElevenSeconds) {
     EXPECT_EQ(jx_dsp_init(&app), 0);
     EXPECT_EQ(jx_plat_time_fake_sleep_count(), 11u);
     EXPECT_EQ(jx_plat_time_fake_slept_ms(), 11000u);
+}
+
+// A lock that cannot be made is said with its reason, not taken for a copy.
+TEST_F(SingleCopy, ALockThatCannotBeMadeIsSaidAsSuch) {
+    JX_MESSAGE_RECORDER boxes;
+    std::snprintf(jx_plat_instance_fake()->failure, sizeof jx_plat_instance_fake()->failure,
+                  "the runtime folder /run/x is not private (mode 755; 700 is needed)");
+    EXPECT_EQ(jx_dsp_init(&app), 0);
+    EXPECT_NE(app.main_window, JX_DSP_COPY_STARTING);
+    EXPECT_NE(app.main_window, JX_DSP_RUNNING_COPY);
+    EXPECT_EQ(jx_plat_instance_fake()->request_count, 0);
+    ASSERT_EQ(boxes.messages.size(), 1u);
+    EXPECT_EQ(boxes.messages[0].text,
+              "The single-copy lock cannot be made: the runtime folder /run/x is not private (mode 755; 700 is "
+              "needed).");
 }
 
 TEST_F(SingleCopy, ALockWithoutAWindowIsACopyStartingUp) {

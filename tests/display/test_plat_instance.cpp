@@ -7,30 +7,31 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "platform/plat_instance.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 class PlatInstance : public ::testing::Test {
 protected:
+    // A private runtime folder (0700) under TMPDIR, removed at the end.
     void SetUp() override {
-        char tmpl[] = "/tmp/jx-instance-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        chmod(dir_.c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        temp_ = std::make_unique<JX_TEMP_DIR>();
+        dir_ = temp_->runtime;
         jx_plat_instance_use(nullptr);
     }
     void TearDown() override {
         jx_plat_instance()->release();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cleanup";
+        temp_.reset();
     }
+
+    std::unique_ptr<JX_TEMP_DIR> temp_;
 
     // A child that holds the lock of `name` and serves a window. It writes
     // 'R' to `report` for every raise request and ends at WM_CLOSE (or after
@@ -122,19 +123,60 @@ TEST_F(PlatInstance, UnsafeClassNamesStayInsideTheFolder) {
     EXPECT_EQ(stat((dir_ + "/___escape.lock").c_str(), &st), 0);
 }
 
-TEST_F(PlatInstance, RefusesARuntimeFolderOthersCanRead) {
-    chmod(dir_.c_str(), 0755);
-    // Not private: the lock goes to the per-user folder of the temp folder,
-    // whose own checks must pass.
-    std::string tmp = dir_ + "/tmp";
-    mkdir(tmp.c_str(), 0755);
-    setenv("TMPDIR", tmp.c_str(), 1);
-    EXPECT_EQ(jx_plat_instance()->acquire("Kelmora"), 1);
+// A runtime folder that is not a private folder of this user is refused and
+// said as such (never taken for another copy); without XDG_RUNTIME_DIR the
+// lock goes to the user's own cache folder, never the shared temporary one.
+TEST_F(PlatInstance, RuntimeFolderRules) {
+    const std::string base = temp_->path;
+    mkdir((base + "/open").c_str(), 0755);
+    chmod((base + "/open").c_str(), 0755);
+    symlink(dir_.c_str(), (base + "/link").c_str());
+    { FILE *f = std::fopen((base + "/file").c_str(), "w"); if (f) std::fclose(f); }
+    mkdir((base + "/theirs").c_str(), 0700);
+    const bool root = geteuid() == 0;
+    if (root && chown((base + "/theirs").c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+    struct { const char *what; std::string folder; const char *said; } refused[] = {
+        {"others may enter", base + "/open", "is not private (mode 755"},
+        {"a symbolic link", base + "/link", "is a symbolic link"},
+        {"not a folder", base + "/file", "is not a folder"},
+        {"another user's", base + "/theirs", "belongs to user 65534"},
+    };
+    for (const auto &c : refused) {
+        if (!root && std::string(c.what) == "another user's") continue;
+        SCOPED_TRACE(c.what);
+        setenv("XDG_RUNTIME_DIR", c.folder.c_str(), 1);
+        EXPECT_EQ(jx_plat_instance()->acquire("Kelmora"), -1);
+        const std::string why = jx_plat_instance()->failure();
+        EXPECT_NE(why.find(c.folder), std::string::npos) << why;
+        EXPECT_NE(why.find(c.said), std::string::npos) << why;
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    EXPECT_EQ(jx_plat_instance()->acquire("Kelmora"), 1) << jx_plat_instance()->failure();
+    EXPECT_STREQ(jx_plat_instance()->failure(), "");
     struct stat st{};
-    std::string own = tmp + "/jx-" + std::to_string(getuid());
-    ASSERT_EQ(stat(own.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 077, 0u);
-    unsetenv("TMPDIR");
+    ASSERT_EQ(lstat((base + "/cache/jx-runtime/Kelmora.lock").c_str(), &st), 0);
+    ASSERT_EQ(lstat((base + "/cache/jx-runtime").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    jx_plat_instance()->release();
+    // Made first by someone else: refused.
+    if (root) {
+        mkdir((base + "/cache2").c_str(), 0700);
+        mkdir((base + "/cache2/jx-runtime").c_str(), 0700);
+        if (chown((base + "/cache2/jx-runtime").c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+        setenv("XDG_CACHE_HOME", (base + "/cache2").c_str(), 1);
+        EXPECT_EQ(jx_plat_instance()->acquire("Kelmora"), -1);
+    }
+    unsetenv("XDG_CACHE_HOME");
+    const char *home = getenv("HOME");
+    const std::string saved_home = home ? home : "";
+    setenv("HOME", (base + "/home").c_str(), 1);
+    mkdir((base + "/home").c_str(), 0700);
+    EXPECT_EQ(jx_plat_instance()->acquire("Kelmora"), 1);
+    EXPECT_EQ(lstat((base + "/home/.cache/jx-runtime/Kelmora.lock").c_str(), &st), 0);
+    jx_plat_instance()->release();
+    if (home) setenv("HOME", saved_home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
 }
 
 }  // namespace

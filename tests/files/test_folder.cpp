@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files_fixture.h"
+#include "platform/plat_system.h"
 
 namespace {
 
@@ -236,6 +237,64 @@ TEST_F(FolderTest, SettingsBootstrapCases) {
         else EXPECT_FALSE(fs::exists(settings));
         stop_io();
     }
+}
+
+// Settings that can be written nowhere are said once, on standard error and
+// in the warning log, naming what was tried: the per-user folder could not be
+// made (its parent is a file) and the game folder refuses the copy.
+TEST_F(FolderTest, UnwritableSettingsAreSaidOnce) {
+    write_bytes(root / "not-a-folder", "x");
+    setenv("XDG_DATA_HOME", (root / "not-a-folder").c_str(), 1);
+    write_bytes(cwd / "Default.ini", "[Sound]\r\nMusic=1\r\n");
+    jx_plat_system_fake_reset();
+    jx_plat_system_fake_set_env("XDG_DATA_HOME", (root / "not-a-folder").c_str());
+    jx_plat_system_fake_set_env("HOME", home.c_str());
+    const JX_PLAT_SYSTEM *previous_system = jx_plat_system_use(jx_plat_system_fake());
+    jx_plat_files_use(jx_plat_files_fault());
+    jx_plat_files_fault_arm(JX_FILE_OP_OPEN, "Kelmora.ini", 0, -1);
+    ASSERT_EQ(start_io(nullptr, "Kelmora.ini"), 1);
+    EXPECT_EQ(jx_io_ensure_settings("Kelmora.ini", "Kelmora"), 0);
+    EXPECT_EQ(jx_io_ini_write_int("Display", "Fullscreen", 1, jx_io_get_settings_path()), 0);
+    const std::string said = jx_plat_system_fake_stderr();
+    jx_plat_system_use(previous_system);
+    jx_plat_files_fault_reset();
+    jx_plat_files_use(nullptr);
+    const std::string tried = (root / "not-a-folder" / "Tornvik" / "Kelmora").string();
+    EXPECT_NE(said.find("neither the per-user folder " + tried + " could be made nor " + (cwd / "Kelmora.ini").string() +
+                        " written"), std::string::npos) << said;
+    EXPECT_EQ(said.find("cannot be written"), said.rfind("cannot be written")) << "said once: " << said;
+    EXPECT_NE(read_bytes(cwd / "Warning.txt").find("Settings: The settings file cannot be written"), std::string::npos);
+}
+
+// The game and its tools run in the folder that holds them; names from the
+// command line stay relative to the folder the user was in.
+TEST_F(FolderTest, ProgramFolderBecomesTheCurrentFolder) {
+    const fs::path game = root / "installed game";
+    fs::create_directories(game);
+    jx_plat_system_fake_reset();
+    jx_plat_system_fake_set_program_folder(game.c_str());
+    const JX_PLAT_SYSTEM *previous = jx_plat_system_use(jx_plat_system_fake());
+    char user[JX_IO_PATH_MAX];
+    EXPECT_EQ(jx_io_enter_program_folder(user, sizeof user), 1);
+    EXPECT_EQ(fs::current_path(), game);
+    EXPECT_EQ(std::string(user), engine_path(cwd) + "\\");
+    jx_plat_system_fake_set_program_folder(nullptr);   // unknown: nothing changes
+    EXPECT_EQ(jx_io_enter_program_folder(user, sizeof user), 0);
+    EXPECT_EQ(fs::current_path(), game);
+    jx_plat_system_use(previous);
+    struct { const char *name; std::string want; } names[] = {
+        {"pic.png", "\\home\\me\\pic.png"},
+        {"gfx/pic.png", "\\home\\me\\gfx\\pic.png"},
+        {"/tmp/pic.png", "\\tmp\\pic.png"},
+    };
+    for (const auto &n : names) {
+        char out[JX_IO_PATH_MAX];
+        EXPECT_EQ(jx_io_user_name("\\home\\me\\", n.name, out, sizeof out), 1);
+        EXPECT_EQ(std::string(out), n.want) << n.name;
+    }
+    char tiny[8];
+    EXPECT_EQ(jx_io_user_name("\\home\\me\\", "pic.png", tiny, sizeof tiny), 0);
+    fs::current_path(cwd);
 }
 
 TEST_F(FolderTest, StartUpOnAnEmptyHomeMakesTheFolderAndCopiesTheDefaults) {

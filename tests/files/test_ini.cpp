@@ -167,17 +167,27 @@ TEST_F(IniTest, WriterGoldenFiles) {
          "[Sound] trailing\nMusic=0\n"},
         {"value blanks kept", "[S]\n", "S", "K", " a  ", "[S]\nK= a  \n"},
         {"line ends become blanks", "[S]\n", "S\nX", "K\r", "a\nb\r", "[S]\n\n[S X]\nK =a b \n"},
+        // A lone CR is no line end on disk: the key appended after it starts a line of its own.
+        {"last line ends in a lone CR", "[S]\r\nA=1\r", "S", "B", "2", "[S]\r\nA=1\r\nB=2\n"},
+        {"header ends in a lone CR", "[S]\r", "S", "B", "2", "[S]\r\nB=2\n"},
+        {"new section after a lone CR", "[A]\nx=1\r", "B", "k", "v", "[A]\nx=1\r\n\n[B]\nk=v\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         write_bytes(cwd / "g.ini", c.before);
         EXPECT_EQ(jx_io_ini_write_string(c.s, c.k, c.v, "g.ini"), 1);
         EXPECT_EQ(read_bytes(cwd / "g.ini"), c.after);
+        if (!std::strpbrk(c.s, "\r\n") && !std::strpbrk(c.k, "\r\n") && !std::strpbrk(c.v, "\r\n")) {
+            EXPECT_EQ(get(c.s, c.k, "g.ini"), c.v) << "a written key is read back";
+        }
         EXPECT_FALSE(fs::exists(cwd / "g.ini.bak"));
         EXPECT_FALSE(fs::exists(cwd / "g.ini.new"));
     }
     fs::remove(cwd / "g.ini");
     EXPECT_EQ(jx_io_ini_write_int("S", "K", -12, "g.ini"), 1);
+    EXPECT_EQ(read_bytes(cwd / "g.ini"), "[S]\nK=-12\n");
+    // A key that would read as a section line is refused, the file untouched.
+    EXPECT_EQ(jx_io_ini_write_string("S", "[K", "1", "g.ini"), 0);
     EXPECT_EQ(read_bytes(cwd / "g.ini"), "[S]\nK=-12\n");
     // What the writer wrote, the reader reads back.
     EXPECT_EQ(jx_io_ini_write_string("S", "L", "x y ", "g.ini"), 1);

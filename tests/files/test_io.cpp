@@ -1,9 +1,11 @@
 // Files and the data pack: lookup, unscrambling, entry-relative reads and
 // positions, the read-only pack, malformed packs, folders and records.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/jx_message.h"
 #include "files_fixture.h"
+#include "support/message_recorder.h"
 
 namespace {
 
@@ -244,29 +246,40 @@ TEST_F(IoTest, MalformedPacksAreRefusedWhole) {
     const std::string table = names + record(0, 6);
     ASSERT_EQ(start_io(), 1);
     stop_io();
-    struct { const char *what; std::string bytes; } cases[] = {
-        {"empty", ""},
-        {"9 bytes", raw_pack("", "", 0, 0).substr(4)},
-        {"12 bytes", raw_pack("", "", 0, 0).substr(1)},
-        {"bad magic", raw_pack(data, table, 9, 1, 0xBABEFACF)},
-        {"table offset at the trailer", raw_pack(data, table, 9 + (uint32_t)table.size(), 1)},
-        {"table offset past the end", raw_pack(data, table, 0xFFFFFFF0, 1)},
-        {"count larger than the table", raw_pack(data, table, 9, 2)},
-        {"huge count", raw_pack(data, table, 9, 0xFFFFFFFF)},
-        {"unterminated name", raw_pack(data, "ABCDEFGHIJKLMNOPQ", 9, 1)},
-        {"second name unterminated", raw_pack(data, std::string("AAAAAAAAAAAAAAA\0BBBB", 20), 9, 1)},
-        {"record cut short", raw_pack(data, names + record(0, 6).substr(0, 10), 9, 1)},
-        {"entry into the table", raw_pack(data, names + record(0, 10), 9, 1)},
-        {"offset past the data", raw_pack(data, names + record(20, 1), 9, 1)},
-        {"offset + size wraps in 32 bits", raw_pack(data, names + record(0xFFFFFFFC, 6), 9, 1)},
+    const std::string whole = raw_pack(data, table, 9, 1);
+    // A damaged pack is shown like a missing one (always), naming what is wrong.
+    struct { const char *what; std::string bytes; const char *reason; } cases[] = {
+        {"empty", "", "the file is empty"},
+        {"9 bytes", raw_pack("", "", 0, 0).substr(4), "the file is shorter than its 13-byte trailer"},
+        {"12 bytes", raw_pack("", "", 0, 0).substr(1), "the file is shorter than its 13-byte trailer"},
+        {"truncated", whole.substr(0, whole.size() - 5), "wrong trailer"},
+        {"bad magic", raw_pack(data, table, 9, 1, 0xBABEFACF), "wrong trailer"},
+        {"table offset at the trailer", raw_pack(data, table, 9 + (uint32_t)table.size(), 1), "the table starts past"},
+        {"table offset past the end", raw_pack(data, table, 0xFFFFFFF0, 1), "the table starts past"},
+        {"count larger than the table", raw_pack(data, table, 9, 2), "the number of entries"},
+        {"huge count", raw_pack(data, table, 9, 0xFFFFFFFF), "the number of entries"},
+        {"unterminated name", raw_pack(data, "ABCDEFGHIJKLMNOPQ", 9, 1), "entry 1: a name runs past"},
+        {"second name unterminated", raw_pack(data, std::string("AAAAAAAAAAAAAAA\0BBBB", 20), 9, 1),
+         "entry 1: a name runs past"},
+        {"record cut short", raw_pack(data, names + record(0, 6).substr(0, 10), 9, 1), "entry 1: its record"},
+        {"entry into the table", raw_pack(data, names + record(0, 10), 9, 1), "entry 1: its data runs into"},
+        {"offset past the data", raw_pack(data, names + record(20, 1), 9, 1), "entry 1: its data runs into"},
+        {"offset + size wraps in 32 bits", raw_pack(data, names + record(0xFFFFFFFC, 6), 9, 1),
+         "entry 1: its data runs into"},
     };
     write_bytes(cwd / "loose.txt", "still here");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         write_bytes(cwd / "resource.dat", c.bytes);
         g_error_code = 0;
+        JX_MESSAGE_RECORDER boxes;
         EXPECT_EQ(start_io("resource.dat"), 0);
         EXPECT_EQ(g_error_code, 9);
+        ASSERT_EQ(boxes.messages.size(), 2u);   // the report and its call-stack line
+        EXPECT_NE(boxes.messages[0].text.find("Could not initialize the resource file"), std::string::npos)
+            << boxes.messages[0].text;
+        EXPECT_NE(boxes.messages[0].text.find(std::string("resource.dat: ") + c.reason), std::string::npos)
+            << boxes.messages[0].text;
         EXPECT_EQ(jx_io_pack_table(), nullptr);
         JX_FILE *f = jx_io_fopen("loose.txt", "rb");
         ASSERT_NE(f, nullptr);
@@ -292,6 +305,20 @@ TEST_F(IoTest, MissingPackIsShownAndTheFoldersStillWork) {
     JX_FILE *f = jx_io_fopen("loose.txt", "rb");
     ASSERT_NE(f, nullptr);
     jx_io_fclose(f);
+}
+
+// Every start of the file layer used to register a new error module, so that
+// after some fifty restarts its reports carried module -1.
+TEST_F(IoTest, RestartsKeepTheFileLayersErrorModule) {
+    std::vector<int32_t> modules;
+    for (int i = 0; i < 120; i++) {
+        start_io("missing.dat");
+        modules.push_back(g_error_module);
+        stop_io();
+    }
+    EXPECT_GE(modules.front(), 0);
+    EXPECT_EQ(std::count(modules.begin(), modules.end(), modules.front()), 120);
+    EXPECT_STREQ(jx_error_module_name(modules.back()), "File I/O");
 }
 
 TEST_F(IoTest, PackFoundInTheU3FolderSurvivesAFolderChange) {

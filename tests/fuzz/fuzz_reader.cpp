@@ -1,19 +1,13 @@
 // libFuzzer entry for one picture reader (chosen at build time by
-// JX_FUZZ_READER_pcx, _tga or _png): each input is written to a file in a
-// private temporary folder and read back through the reader with the palette
-// option, then freed. Refusal messages are swallowed.
-#include <unistd.h>
-
+// JX_FUZZ_READER_pcx, _tga or _png): each input is written as a bare-named
+// file of the private folder (fuzz_support.h) and read back through the
+// reader with the palette option, then freed. Refusal messages are swallowed.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "engine/bitmap/jx_bit_file.h"
 #include "engine/bitmap/jx_png.h"
-#include "engine/core/jx_message.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -39,35 +33,10 @@ int read_picture(JX_BITMAP *b) { return jx_png_load(b, NAME, JX_BIT_LOAD_PALETTE
 uint64_t declared_pixels(const uint8_t *d, size_t n) { return n < 24 ? 0 : be32(d + 16) * be32(d + 20); }
 #endif
 
-int quiet(const char *, const char *, uint32_t) { return IDOK; }
-
-std::filesystem::path folder;
-void remove_folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-}
-
-bool ready() {
-    static bool done = [] {
-        std::error_code ec;
-        folder = std::filesystem::temp_directory_path(ec) / ("jx_fuzz_" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder, ec);
-        std::filesystem::current_path(folder, ec);
-        std::atexit(remove_folder);
-        jx_message_set_handler(quiet);
-        return !ec;
-    }();
-    return done;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (!ready() || declared_pixels(data, size) > MAX_PIXELS) return 0;
-    FILE *f = std::fopen(NAME, "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!jx_fuzz_ready() || declared_pixels(data, size) > MAX_PIXELS || !jx_fuzz_write(NAME, data, size)) return 0;
     JX_BITMAP b{};
     if (read_picture(&b)) jx_bit_free(&b);
     return 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/bitmap/jx_bit_copy.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "engine/gl/gen_big.h"
 #include "engine/gl/gen_tex.h"
 #include "engine/gl/gen_wrap.h"
@@ -181,7 +181,6 @@ TEST_F(GlDraw, LargeBitmapScaledAboutItsOrigin) {
     EXPECT_EQ(bad, -1) << "at " << bad % 480 << ", " << bad / 480;
     std::vector<uint8_t> left = read_view(9, 20, 1, 1);
     EXPECT_EQ(left, std::vector<uint8_t>(3, 0)) << "nothing left of D";
-    EXPECT_FLOAT_EQ(gen_wrap_draw_scale[0], 1.0f);
     jx_bit_free(&src);
     jx_bit_free(&ref);
 }

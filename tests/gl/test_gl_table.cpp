@@ -7,7 +7,7 @@
 #include "engine/bitmap/jx_bit_copy.h"
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_mem_debug.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "engine/gl/gen_big.h"
 #include "engine/gl/gen_draw.h"
 #include "engine/gl/gen_tex.h"

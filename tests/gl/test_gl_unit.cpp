@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/jx_io.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "engine/gl/gen_big.h"
 #include "engine/gl/gen_draw.h"
 #include "engine/gl/gen_info.h"

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "engine/bitmap/jx_palette.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 
 #ifdef JX_HAVE_LIBPNG
 #include <png.h>

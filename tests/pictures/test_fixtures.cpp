@@ -79,7 +79,7 @@ TEST_F(FixtureTest, EveryAllocationFailureIsCleanedUp) {
 #include "engine/core/jx_error.h"
 #include "engine/core/jx_list.h"
 #include "engine/core/jx_mem.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/bitmap/jx_bit_file.h"
 #include "engine/bitmap/jx_palette.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "picture_fixture.h"
 #include "platform/plat_files.h"
 

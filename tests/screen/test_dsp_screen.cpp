@@ -11,7 +11,7 @@
 
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/bitmap/jx_palette.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "engine/display/jx_dsp_screen.h"
 #include "platform/plat_events.h"
 #include "platform/plat_surface.h"

@@ -22,4 +22,13 @@ grep -q '^UsedHeap=' "$settings" || { echo "FAIL: no [System] statistics written
 mkdir -p "$tmp/u3"
 U3_APP_DATA_PATH="$tmp/u3" XDG_DATA_HOME="$tmp/xdg2" ./Kelmora 2>/dev/null
 [ -n "$(find "$tmp/u3" -name '*.ini')" ] || { echo "FAIL: no settings file in the U3 folder"; exit 1; }
+# From another current folder the game finds its own folder (the one that
+# holds it): the pack and the title are found, and it ends as above.
+mkdir -p "$tmp/elsewhere"
+(cd "$tmp/elsewhere" && U3_APP_DATA_PATH="$tmp/u3" "$game_dir/Kelmora" 2>"$tmp/err2")
+code2=$?
+[ $code2 -eq 2 ] || { cat "$tmp/err2"; echo "FAIL: exit code $code2 from another folder (2 expected)"; exit 1; }
+grep -q 'started the engine core and files ("Kelmora"' "$tmp/err2" || { cat "$tmp/err2"; echo "FAIL: no title from another folder"; exit 1; }
+if grep -q "Could not open file" "$tmp/err2"; then cat "$tmp/err2"; echo "FAIL: files not found from another folder"; exit 1; fi
+[ $code -eq 2 ] || { echo "FAIL: exit code $code (2: what is not built yet was said)"; exit 1; }
 echo "startup: exit $code, settings ${settings#$tmp/}"

@@ -137,8 +137,12 @@ void LevelTest::SetUp()
     g_background_unloads = 0;
     g_messages.clear();
     g_close_requests = 0;
-    static const LEVEL_PICTURE_LOADER fake = {fake_load_texture, fake_load_background, fake_unload_background,
-                                              fake_delete_texture};
+    static const LEVEL_PICTURE_LOADER fake = {
+        .load_texture = fake_load_texture,
+        .load_background = fake_load_background,
+        .unload_background = fake_unload_background,
+        .delete_texture = fake_delete_texture,
+    };
     Level_Pictures_Install(&fake);
     jx_message_set_handler(record_message);
     Show_Error_Set_Close_Request(count_close_request);

@@ -8,6 +8,7 @@
 
 #include "engine/core/jx_io.h"
 #include "game/world/game_errors.h"
+#include "game/world/game_memory.h"
 #include "game/world/game_text.h"
 #include "level_fixture.h"
 

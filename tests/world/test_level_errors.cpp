@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/world/game_errors.h"
 #include "game/world/level_load.h"
 #include "game/world/world.h"
 #include "level_fixture.h"
@@ -83,6 +84,10 @@ const EndRow kEndRows[] = {
     {"floor size not dividing 256", "@d48\r\n", "Wrong level parameter @d 48 in Load_Level" + kNames, CLOSES_ENDS},
     {"wall width above 256", "@e512\r\n", "Wrong level parameter @e 512 in Load_Level" + kNames, CLOSES_ENDS},
     {"wall height 0", "@f-1\r\n", "Wrong level parameter @f -1 in Load_Level" + kNames, CLOSES_ENDS},
+    {"wall taller than a band of the tile buffer", "@f257\r\n", "Wrong level parameter @f 257 in Load_Level" + kNames,
+     CLOSES_ENDS},
+    {"wall height of 8000000 (2 GB of tile buffer)", "@f8000000\r\n",
+     "Wrong level parameter @f 8000000 in Load_Level" + kNames, CLOSES_ENDS},
     {"no columns", "@a0\r\n", "Wrong level parameter @a 0 in Load_Level" + kNames, CLOSES_ENDS},
     {"too many cells", "@a200\r\n@b200\r\n", "Wrong world size 200 x 200 (at most 32767 cells) in Load_Level" + kNames,
      CLOSES_ENDS},
@@ -350,3 +355,21 @@ TEST_F(LevelMapErrors, MapOfObjectZeroOnly)
 }
 
 }  // namespace
+
+// A harness whose exit routine does not end the process (the level fuzz
+// target throws) gets back what the cut-short load held from Free_Level.
+TEST_F(LevelMapErrors, FreeLevelReleasesALoadCutShortByAFatalError)
+{
+    struct CUT_SHORT {};
+    GAME_EXIT previous = Game_Set_Exit([](int) { throw CUT_SHORT{}; });
+    write_file("level\\test.def", kPrelude + "]FIRE fx\\fire,3\r\n");
+    EXPECT_THROW(Load_Level("level\\test.def", nullptr, 1), CUT_SHORT);
+    EXPECT_TRUE(Load_Level_Definition_Open());
+    Free_Level();
+    EXPECT_FALSE(Load_Level_Definition_Open());
+    EXPECT_EQ(tiles, nullptr);
+    // The next load starts clean.
+    write_file("level\\test.def", kPrelude);
+    EXPECT_EQ(Load_Level("level\\test.def", nullptr, 1), 0);
+    Game_Set_Exit(previous);
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/world/game_memory.h"
 #include "game/world/game_text.h"
 #include "game/world/level_load.h"
 #include "game/world/level_pictures.h"
@@ -335,6 +336,19 @@ TEST_F(LevelLoad, AtlasCountsFloorsAndWallsSeparately)
     for (int i = 0; i < bitmap_count; i++) {
         EXPECT_LE(bitmap_index[i].atlas_offset, tile_buffer_size) << i;
     }
+}
+
+// The tile buffer holds the bands that the named pictures need, no more: a
+// definition without "#" or "$" lines gets no band at all (it used to get one
+// of each kind, 2 GB for "@f8000000"), walls only get no floor band.
+TEST_F(LevelLoad, TileBufferHoldsOnlyTheBandsOfTheNamedPictures)
+{
+    ASSERT_EQ(load("@d32\r\n@e32\r\n@f256\r\n;\r\n"), 0);
+    EXPECT_EQ(tile_buffer_size, 0u);
+    Free_Level();
+    ASSERT_EQ(load("@d32\r\n@e64\r\n@f256\r\n$W0=w\r\n"), 0);
+    EXPECT_EQ(tile_buffer_size, 256u * 256u);
+    EXPECT_EQ(bitmap_index[Find_Bitmap("W0")].atlas_offset, 0u);
 }
 
 TEST_F(LevelLoad, FailedPictureGivesSizesZeroNotThePreviousOnes)

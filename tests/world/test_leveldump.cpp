@@ -2,30 +2,16 @@
 // old-format map with a CR LF definition file, and a new-format map with
 // the same definition in LF-only lines.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+
+#include "support/run_command.h"
 
 namespace {
 
 std::string run(const std::string &arguments, int *status)
 {
-    const std::string command = std::string(LEVELDUMP) + " -C " JX_SOURCE_DIR "/tests/world/data " + arguments + " 2>&1";
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return out;
-    }
-    char chunk[256];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        out.append(chunk, n);
-    }
-    const int raw = pclose(pipe);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
+    return jx_test_run_command(std::string(LEVELDUMP) + " -C " JX_SOURCE_DIR "/tests/world/data " + arguments + " 2>&1", status);
 }
 
 const char *const kCounts =
@@ -51,14 +37,14 @@ TEST(LevelDump, PrintsCountsAndGridOfBothMapFormats)
 {
     int status = 0;
     std::string out = run("tiny.def tiny_old.map", &status);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1);   // one picture is missing
     EXPECT_NE(out.find("leveldump: cannot read the picture spr\\missing.png\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Reading a map saved in the OLD format...\n"), std::string::npos) << out;
     EXPECT_NE(out.find(std::string("Level: tiny.def + tiny_old.map\n") + kCounts + kGrid), std::string::npos) << out;
 
     // Scale 24 halves the stored coordinates: the same cells as the old map.
     out = run("tiny_lf.def tiny.map", &status);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1);
     EXPECT_NE(out.find(std::string("Level: tiny_lf.def + tiny.map\n") + kCounts + kGrid), std::string::npos) << out;
 }
 
@@ -85,7 +71,30 @@ TEST(LevelDump, HelpPrintsTheUsageAndSucceeds)
         int status = -1;
         const std::string out = run(option, &status);
         EXPECT_EQ(status, 0) << option;
-        EXPECT_EQ(out, "usage: leveldump [-C folder] [-q] definition-file [map-file]\n") << option;
+        EXPECT_EQ(out.rfind("usage: leveldump [-C folder] [-q] definition-file [map-file]\n", 0), 0u) << out;
+        EXPECT_NE(out.find("  -C folder   "), std::string::npos) << out;
+        EXPECT_NE(out.find("  -q          "), std::string::npos) << out;
+    }
+}
+
+// The exit status tells a script what happened; a level error is printed once
+// with its "Error: ", never "Error: Error: ".
+TEST(LevelDump, ExitStatusTable)
+{
+    struct { const char *args; int status; const char *shown; } cases[] = {
+        {"-q tiny.def absent.map", 1, "leveldump: cannot open the map file absent.map"},
+        {"-q tiny.def tiny.map", 1, "leveldump: cannot read the picture"},
+        {"-x tiny.def", 2, "leveldump: unknown option -x"},
+        {"", 2, "usage: leveldump"},
+        {"-q a.def b.map c.map", 2, "usage: leveldump"},
+        {"-q tiny.map tiny.map", 1, "leveldump: Error: "},
+    };
+    for (const auto &c : cases) {
+        int status = -1;
+        const std::string out = run(c.args, &status);
+        EXPECT_EQ(status, c.status) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.shown), std::string::npos) << c.args << "\n" << out;
+        EXPECT_EQ(out.find("Error: Error:"), std::string::npos) << c.args << "\n" << out;
     }
 }
 

@@ -72,12 +72,13 @@ int tool_display_open(TOOL_DISPLAY *d) {
     return 1;
 }
 
-int tool_display_pump() {
+int tool_display_pump(bool *dispatched) {
     const JX_PLAT_EVENTS *events = jx_plat_events();
     JX_MSG msg;
     while (events->peek(&msg)) {
         if (msg.message == WM_QUIT) return 0;
         events->dispatch(&msg);
+        if (dispatched) *dispatched = true;
     }
     return 1;
 }

@@ -39,5 +39,6 @@ void tool_describe_as_the_game(TOOL_DISPLAY *d, const char *class_name, const ch
 // closing what was opened.
 int tool_display_open(TOOL_DISPLAY *d);
 // Dispatches every message waiting in the queue; 0 once WM_QUIT came (the
-// program's loop then ends), else 1.
-int tool_display_pump();
+// program's loop then ends), else 1. `dispatched`, when given, is set to true
+// when at least one message was dispatched.
+int tool_display_pump(bool *dispatched = nullptr);

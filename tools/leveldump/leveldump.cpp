@@ -10,13 +10,16 @@
 //   *  moving cell       @  an object stands here (over the tile)
 // Errors of the level files are printed as the game would show them; the
 // tool then exits with status 1 (as the game does). Pictures that cannot be
-// read are listed and counted; they do not stop the load.
+// read are listed and counted; they do not stop the load, but the tool ends
+// with status 1 after its report, as it does for a map file that is missing.
+// A usage error (an unknown option, no definition file) ends with status 2.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "engine/core/jx_io.h"
 #include "engine/core/jx_message.h"
 #include "game/world/level_load.h"
 #include "game/world/level_pictures.h"
@@ -63,7 +66,13 @@ static void no_delete(uint32_t) {}
 
 static int print_message(const char *text, const char *caption, uint32_t)
 {
-    std::fprintf(stderr, "leveldump: %s: %s\n", caption != nullptr ? caption : "Error", text);
+    // The game's errors already start with "Error: " (their caption): once is enough.
+    const std::string head = std::string(caption != nullptr ? caption : "Error") + ": ";
+    if (std::strncmp(text, head.c_str(), head.size()) == 0) {
+        std::fprintf(stderr, "leveldump: %s\n", text);
+    } else {
+        std::fprintf(stderr, "leveldump: %s%s\n", head.c_str(), text);
+    }
     return IDOK;
 }
 
@@ -132,7 +141,12 @@ static void print_grid()
     std::printf("\n");
 }
 
-static const char USAGE[] = "usage: leveldump [-C folder] [-q] definition-file [map-file]\n";
+static const char USAGE[] =
+    "usage: leveldump [-C folder] [-q] definition-file [map-file]\n"
+    "  prints what a level holds: its size, its counts and a grid of its cells\n"
+    "  -C folder   read the files relative to this folder (e.g. the game folder)\n"
+    "  -q          print the counts only, without the grid\n"
+    "  exit status: 0 loaded, 1 a level error, a missing map file or missing pictures, 2 usage\n";
 
 int main(int argc, char **argv)
 {
@@ -148,7 +162,8 @@ int main(int argc, char **argv)
         } else if (std::strcmp(argv[arg], "-q") == 0) {
             quiet = 1;
         } else {
-            break;
+            std::fprintf(stderr, "leveldump: unknown option %s\n%s", argv[arg], USAGE);
+            return 2;
         }
     }
     if (arg >= argc || argc - arg > 2) {
@@ -167,8 +182,22 @@ int main(int argc, char **argv)
     const std::string map = arg + 1 < argc ? engine_name(argv[arg + 1]) : std::string();
 
     jx_message_set_handler(print_message);
-    static const LEVEL_PICTURE_LOADER sizes_only = {size_only_texture, no_background, no_unload, no_delete};
+    static const LEVEL_PICTURE_LOADER sizes_only = {
+        .load_texture = size_only_texture,
+        .load_background = no_background,
+        .unload_background = no_unload,
+        .delete_texture = no_delete,
+    };
     Level_Pictures_Install(&sizes_only);
+    // The loader takes a map it cannot open for none; the tool says so.
+    if (!map.empty()) {
+        JX_FILE *file = jx_io_fopen(map.c_str(), "rb");
+        if (file == nullptr) {
+            std::fprintf(stderr, "leveldump: cannot open the map file %s\n", map.c_str());
+            return 1;
+        }
+        jx_io_fclose(file);
+    }
     if (Load_Level(definition.c_str(), map.empty() ? nullptr : map.c_str(), 1) != 0) {
         std::fprintf(stderr, "leveldump: Error opening the level file : %s\n", definition.c_str());
         return 1;
@@ -184,5 +213,5 @@ int main(int argc, char **argv)
         print_grid();
     }
     Free_Level();
-    return 0;
+    return dump.pictures_missing > 0 ? 1 : 0;
 }

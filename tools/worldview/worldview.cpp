@@ -26,10 +26,11 @@
 #include <string>
 
 #include "engine/bitmap/jx_bit_file.h"
-#include "engine/display/dsp_state.h"
+#include "engine/display_state/dsp_state.h"
 #include "engine/display/jx_display.h"
 #include "game/world/game_errors.h"
 #include "game/world/level_textures.h"
+#include "game/world/world_anim.h"
 #include "platform/plat_events.h"
 #include "platform/plat_time.h"
 #include "tools/game_display/game_display.h"
@@ -54,14 +55,13 @@ struct VIEWER {
 };
 VIEWER g_view;
 
-// The logic step. The world's animators (animated bitmaps, moving cells,
-// path objects, each with t = 3 x the step speed) are called from here once
-// they are connected; until then the world stands still.
-using VIEW_STEP_HOOK = void (*)(double t);
-VIEW_STEP_HOOK g_step_hook = nullptr;
-
+// The world's part of the logic step: the animated bitmaps, the moving cells
+// and the path objects, each with t = 3 x the step speed, in the game's order.
 void world_step() {
-    if (g_step_hook != nullptr) g_step_hook(3.0 * STEP_SPEED);
+    const double t = 3.0 * STEP_SPEED;
+    Animate_Bitmaps(t);
+    Animate_Moving_Cells(t);
+    Animate_Objects(t);
 }
 
 void free_level() {

@@ -121,9 +121,8 @@ int32_t jx_dsp_translucency_get();
 
 // ---- Buffers and records ---------------------------------------------------
 
-// The virtual screen's record (the display module fills it at init). An
-// 8-bpp bitmap without palette converts only when it is this record.
-extern JX_BITMAP jx_dsp_virtual_screen;
+// The virtual screen's record is a bitmap, so it lives with the bitmap type:
+// jx_dsp_virtual_screen in engine/bitmap/jx_bitmap.h.
 
 // The scale line buffer: one rendered destination row of the transparent copy
 // members. The display module allocates 3000 bytes at start and frees it at

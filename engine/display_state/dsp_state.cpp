@@ -1,11 +1,7 @@
-// Display state with its start-of-program values (see dsp_state.h).
-//
-// The bitmap header is included for the JX_BITMAP record type only: this
-// library calls nothing of jx_bitmap, so the link order stays
-// jx_bitmap -> jx_display_state -> jx_core.
-#include "engine/display/dsp_state.h"
+// Display state with its start-of-program values (see dsp_state.h). Below the
+// bitmap library: it names bitmaps only through pointers.
+#include "engine/display_state/dsp_state.h"
 
-#include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_message.h"
 
 JX_PALETTE *jx_dsp_palette = nullptr;
@@ -23,7 +19,6 @@ JX_DSP_COPY_ROUTINE jx_dsp_soft_copy_transp_routine = nullptr;
 
 int32_t jx_dsp_translucency = 0;
 
-JX_BITMAP jx_dsp_virtual_screen = {};
 uint8_t *jx_dsp_scale_line_buffer = nullptr;
 uint32_t jx_dsp_scale_line_capacity = 0;
 
@@ -114,14 +109,21 @@ static uint32_t jx_bit_3d_get_pixel_default(JX_BITMAP *, int32_t, int32_t) {
 }
 
 constexpr JX_DSP_3D_INTERFACE jx_dsp_3d_defaults = {
-    jx_dsp_3d_init_default,          jx_dsp_3d_deinit_default,
-    jx_dsp_3d_video_mode_set_default, jx_dsp_3d_resize_default,
-    jx_dsp_3d_flush_default,         jx_bit_3d_put_default,
-    jx_bit_3d_save_default,          jx_bit_3d_free_default,
-    jx_dsp_3d_screen_clear_default,  jx_dsp_3d_display_update_default,
-    jx_bit_3d_draw_pixel_default,    jx_bit_3d__draw_line_default,
-    jx_bit_3d__draw_rectangle_default, jx_bit_3d__draw_circle_default,
-    jx_bit_3d_get_pixel_default,
+    .init = jx_dsp_3d_init_default,
+    .deinit = jx_dsp_3d_deinit_default,
+    .video_mode_set = jx_dsp_3d_video_mode_set_default,
+    .resize = jx_dsp_3d_resize_default,
+    .flush = jx_dsp_3d_flush_default,
+    .bit_put = jx_bit_3d_put_default,
+    .bit_save = jx_bit_3d_save_default,
+    .bit_free = jx_bit_3d_free_default,
+    .screen_clear = jx_dsp_3d_screen_clear_default,
+    .display_update = jx_dsp_3d_display_update_default,
+    .draw_pixel = jx_bit_3d_draw_pixel_default,
+    .draw_line = jx_bit_3d__draw_line_default,
+    .draw_rectangle = jx_bit_3d__draw_rectangle_default,
+    .draw_circle = jx_bit_3d__draw_circle_default,
+    .get_pixel = jx_bit_3d_get_pixel_default,
 };
 
 JX_DSP_3D_INTERFACE jx_dsp_3d_slots = jx_dsp_3d_defaults;

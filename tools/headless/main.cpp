@@ -1,0 +1,135 @@
+// kelmora_headless: plays the game without a window and prints digests of
+// its state, for determinism checks and for playing levels through.
+//
+//   kelmora_headless [-C folder] [--level N | --game] [--steps N]
+//                    [--script FILE | --autopilot] [--record FILE] [--every K]
+//                    [--invulnerable] [--trace K]
+//
+// Runs in the game folder (-C), starts a new game on level N (default 1),
+// and plays it with the script's held controls (see headless_play.h) or the
+// autopilot: one level (--level) or on to the game's end (--game), at most
+// --steps steps (default 100000). Every K steps (default 0: never) it prints
+// "step S digest D"; at the end one line:
+//   end=REASON steps=S score=N lives=N level=N digest=D
+// With --record it writes the controls it held as a script. --invulnerable
+// presses Ctrl+Shift+I in the first frame; --trace K prints the autopilot's
+// hero and goal every K steps on standard error. Exit status 0,
+// or 1 when a level failed to load or the game showed a message.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "engine/core/jx_mem.h"
+#include "tools/headless/headless_play.h"
+
+static const char USAGE[] =
+    "usage: kelmora_headless [-C folder] [--level N | --game] [--steps N] [--script FILE | --autopilot]\n"
+    "                        [--record FILE] [--every K] [--invulnerable] [--trace K]\n";
+
+static const char *end_name(HEADLESS_END end)
+{
+    switch (end) {
+    case HEADLESS_LEVEL_DONE: return "level-done";
+    case HEADLESS_GAME_ENDED: return "game-ended";
+    case HEADLESS_GAME_OVER: return "game-over";
+    case HEADLESS_STEP_LIMIT: return "step-limit";
+    case HEADLESS_FAILED: return "failed";
+    default: return "running";
+    }
+}
+
+int main(int argc, char **argv)
+{
+    const char *folder = nullptr, *script_file = nullptr, *record_file = nullptr;
+    int level = 1, whole_game = 0, autopilot = 0, invulnerable_first = 0;
+    long steps = 100000, every = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(a, "-C") == 0 && has_value) {
+            folder = argv[++i];
+        } else if (std::strcmp(a, "--level") == 0 && has_value) {
+            level = std::atoi(argv[++i]);
+        } else if (std::strcmp(a, "--game") == 0) {
+            whole_game = 1;
+        } else if (std::strcmp(a, "--steps") == 0 && has_value) {
+            steps = std::atol(argv[++i]);
+        } else if (std::strcmp(a, "--script") == 0 && has_value) {
+            script_file = argv[++i];
+        } else if (std::strcmp(a, "--autopilot") == 0) {
+            autopilot = 1;
+        } else if (std::strcmp(a, "--record") == 0 && has_value) {
+            record_file = argv[++i];
+        } else if (std::strcmp(a, "--invulnerable") == 0) {
+            invulnerable_first = 1;
+        } else if (std::strcmp(a, "--trace") == 0 && has_value) {
+            Headless_Autopilot_Trace(std::atoi(argv[++i]));
+        } else if (std::strcmp(a, "--every") == 0 && has_value) {
+            every = std::atol(argv[++i]);
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else {
+            std::fputs(USAGE, stderr);
+            return 2;
+        }
+    }
+    if (steps < 1 || level < 1 || (script_file != nullptr && autopilot)) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    HEADLESS_SCRIPT script;
+    if (script_file != nullptr) {
+        std::ifstream in(script_file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in || !Headless_Script_Parse(text.str(), &script)) {
+            std::fprintf(stderr, "kelmora_headless: cannot read the script %s\n", script_file);
+            return 2;
+        }
+    }
+    if (folder != nullptr) {
+        std::error_code error;
+        std::filesystem::current_path(folder, error);
+        if (error) {
+            std::fprintf(stderr, "kelmora_headless: cannot enter %s\n", folder);
+            return 2;
+        }
+    }
+    static JX_MEM_CONFIG heap = {0, 32u << 20};
+    jx_mem_init(&heap);
+    Headless_Install();
+    if (!Headless_New_Game(level)) {
+        Headless_Uninstall();
+        return 1;
+    }
+    if (invulnerable_first) {
+        Headless_Press_Invulnerable();
+    }
+    std::vector<uint64_t> digests;
+    HEADLESS_SCRIPT record;
+    const HEADLESS_RESULT r = Headless_Play(autopilot || script_file == nullptr ? (autopilot ? nullptr : &script)
+                                                                                : &script,
+                                            static_cast<int32_t>(steps),
+                                            whole_game ? HEADLESS_GAME_ENDED : HEADLESS_LEVEL_DONE,
+                                            every > 0 ? &digests : nullptr, &record);
+    for (size_t i = 0; every > 0 && i < digests.size(); i++) {
+        if ((i + 1) % static_cast<size_t>(every) == 0) {
+            std::printf("step %zu digest %016" PRIx64 "\n", i + 1, digests[i]);
+        }
+    }
+    std::printf("end=%s steps=%d score=%d lives=%d level=%d digest=%016" PRIx64 "\n", end_name(r.end), r.steps,
+                r.score, r.lives, r.level, r.digest);
+    if (record_file != nullptr) {
+        std::ofstream out(record_file, std::ios::binary);
+        out << "# kelmora_headless --level " << level << (whole_game ? " --game" : "") << "\n"
+            << Headless_Script_Format(record);
+    }
+    Headless_Uninstall();
+    return r.end == HEADLESS_FAILED ? 1 : 0;
+}
