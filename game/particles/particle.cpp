@@ -174,8 +174,8 @@ void particle_system_init(EM_FX_LIST *pool, int32_t count)
         return;
     }
     uint32_t have = 0;
-    pool->emiters = static_cast<EM_FX *>(
-        gen_mem_realloc(__FILE__, __LINE__, nullptr, &have, static_cast<uint32_t>(count), sizeof(EM_FX), "all emiters"));
+    pool->emiters = static_cast<EM_FX *>(gen_mem_realloc(__FILE__, __LINE__, nullptr, &have,
+                                                         static_cast<uint32_t>(count), sizeof(EM_FX), "all emiters"));
     pool->count = count;
 }
 

@@ -226,7 +226,8 @@ static void read_fx(const char *line)
                        reader.fx_read);
     }
     PARTICLE_FX &fx = fx_state.fx[reader.fx_read];
-    fx.emiters = static_cast<PARTICLE_FX_EMITER *>(cleared_block(count, sizeof(PARTICLE_FX_EMITER), "particle_fx_emiter"));
+    fx.emiters = static_cast<PARTICLE_FX_EMITER *>(
+        cleared_block(count, sizeof(PARTICLE_FX_EMITER), "particle_fx_emiter"));
     fx.count = count;
     reader.fx_read++;
     reader.defs_read = 0;
@@ -448,8 +449,8 @@ static void read_texture(const char *line)
         frames++;
         q = comma != nullptr ? comma + 1 : end;
     }
-    texture.frames = static_cast<PARTICLE_FRAME *>(
-        gen_mem_malloc(__FILE__, __LINE__, static_cast<uint32_t>(frames * sizeof(PARTICLE_FRAME)), "texture animation"));
+    const uint32_t bytes = static_cast<uint32_t>(frames * sizeof(PARTICLE_FRAME));
+    texture.frames = static_cast<PARTICLE_FRAME *>(gen_mem_malloc(__FILE__, __LINE__, bytes, "texture animation"));
     std::memcpy(texture.frames, reader.frames, static_cast<size_t>(frames) * sizeof(PARTICLE_FRAME));
     texture.frame_count = frames;
 }

@@ -96,4 +96,21 @@ TEST(LevelsList, ReadsDataLevelsTxtOrReportsItsAbsence) {
     jx_io_deinit();
 }
 
+// The content's list describes every content level and passes its checks.
+TEST(LevelsList, ContentListDescribesEveryLevel) {
+    int maps = 0;
+    const std::filesystem::path levels = std::filesystem::path(JX_GAME_DIR) / "level";
+    while (std::filesystem::exists(levels / ("level" + std::to_string(maps + 1) + ".map"))) maps++;
+    ASSERT_GE(maps, 1) << "no content built in " << JX_GAME_DIR;
+    std::string text;
+    ASSERT_TRUE(jx_test_read_file(std::string(JX_GAME_DIR) + "/data/levels.txt", &text));
+    JX_MESSAGE_RECORDER boxes;
+    EXPECT_EQ(Levels_Parse(text.data(), text.size()), maps + 1);
+    EXPECT_TRUE(boxes.messages.empty());
+    for (int level = 1; level <= maps; level++) {
+        EXPECT_GE(level_params.background[level], 1);
+        EXPECT_LE(level_params.background[level], 4);
+    }
+}
+
 }  // namespace

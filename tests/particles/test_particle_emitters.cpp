@@ -32,7 +32,8 @@ protected:
 // otherwise) that creates definition 1 particles; the caller gives the
 // emitter's lines and the particle's.
 std::string fx_text(const std::string &emiter, const std::string &particle) {
-    return "@1\r\n%1=p.png\r\n%2=a.png,100,b.png,50\r\n!2\r\n## 0\r\n#A -1\r\n" + emiter + "#J 1\r\n## 1\r\n" + particle;
+    return "@1\r\n%1=p.png\r\n%2=a.png,100,b.png,50\r\n!2\r\n## 0\r\n#A -1\r\n" + emiter + "#J 1\r\n## 1\r\n" +
+           particle;
 }
 
 TEST_F(ParticleTest, RangeGivesEveryValueBetweenItsEndsAndNoOther) {
