@@ -85,29 +85,31 @@ void particle_tex_init(PARTICLE_TEX *tex, const PARTICLE_NUM *values)
     tex->frame = -1;
 }
 
-// The registry texture to bind for the appearance (advancing an animated
-// texture's frames by dt), or false when nothing is drawn: texture 0, a
-// number outside the table, or one the file did not define.
-static bool texture_to_bind(PARTICLE_TEX *tex, int32_t dt, uint32_t *name)
+// The texture entry an appearance draws with, or NULL when it draws nothing:
+// texture 0, a number outside the table, or one the file did not define.
+static const PARTICLE_TEXTURE *drawn_texture(const PARTICLE_TEX *tex)
 {
     const PARTICLE_TEXTURE *table = particle_fx_textures();
     if (tex->texture <= 0 || tex->texture >= PARTICLE_MAX_TEXTURES || table == nullptr) {
-        return false;
+        return nullptr;
     }
-    const PARTICLE_TEXTURE &entry = table[tex->texture];
+    const PARTICLE_TEXTURE *entry = &table[tex->texture];
+    return entry->frame_count >= 1 ? entry : nullptr;
+}
+
+// The OpenGL name to bind; an animated texture starts at frame 0 and spends
+// dt on its frames.
+static uint32_t bound_name(PARTICLE_TEX *tex, const PARTICLE_TEXTURE &entry, int32_t dt)
+{
     const PARTICLE_BITMAP *bitmaps = particle_fx_bitmaps();
     if (entry.frame_count == 1) {
-        *name = bitmaps[entry.bitmap].texture;
-        return true;
-    }
-    if (entry.frame_count < 2) {
-        return false;
+        return bitmaps[entry.bitmap].texture;
     }
     if (tex->frame < 0 || tex->frame >= entry.frame_count) {
         tex->frame = 0;
         tex->frame_time_left = entry.frames[0].duration;
     }
-    *name = bitmaps[entry.frames[tex->frame].bitmap].texture;
+    const uint32_t name = bitmaps[entry.frames[tex->frame].bitmap].texture;
     for (int32_t left = dt; left > 0;) {
         if (left < tex->frame_time_left) {
             tex->frame_time_left -= left;
@@ -117,46 +119,49 @@ static bool texture_to_bind(PARTICLE_TEX *tex, int32_t dt, uint32_t *name)
         tex->frame = (tex->frame + 1) % entry.frame_count;
         tex->frame_time_left = entry.frames[tex->frame].duration;
     }
-    return true;
+    return name;
+}
+
+static void draw_quad(const PARTICLE_TEX *tex, uint32_t name, float x, float y)
+{
+    const WORLD_GL *gl = World_GL();
+    gl->enable(WGL_BLEND);
+    gl->blend_func(WGL_SRC_ALPHA, WGL_ONE_MINUS_SRC_ALPHA);
+    gl->enable(WGL_TEXTURE_2D);
+    gl->bind_texture(WGL_TEXTURE_2D, name);
+    gl->color4f(1.0f, 1.0f, 1.0f, tex->opacity * 0.01f);
+    const float hw = tex->width / 2, hh = tex->height / 2;
+    const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+    static constexpr float kCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const float a = tex->angle * PARTICLE_PI / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    gl->begin(PGL_QUADS);
+    for (int i = 0; i < 4; i++) {
+        float cx = corners[i][0], cy = corners[i][1];
+        if (tex->angle != 0.0f) {
+            const float turned_x = cx * c - cy * s;
+            cy = cx * s + cy * c;
+            cx = turned_x;
+        }
+        gl->tex_coord2f(kCoords[i][0], kCoords[i][1]);
+        gl->vertex3f((cx + x) * 0.001f, (cy + y) * 0.001f, -1.0f);
+    }
+    gl->end();
+    gl->disable(WGL_TEXTURE_2D);
+    gl->disable(WGL_BLEND);
 }
 
 void particle_tex_draw(PARTICLE_TEX *tex, float x, float y, int32_t dt)
 {
-    uint32_t name = 0;
-    if (tex->texture == 0) {
+    const PARTICLE_TEXTURE *entry = drawn_texture(tex);
+    if (entry == nullptr) {
         return;
     }
     if (tex->visible_until > 0 && (tex->age < tex->visible_from || tex->age > tex->visible_until)) {
         tex->age += dt;
         return;
     }
-    if (texture_to_bind(tex, dt, &name)) {
-        const WORLD_GL *gl = World_GL();
-        gl->enable(WGL_BLEND);
-        gl->blend_func(WGL_SRC_ALPHA, WGL_ONE_MINUS_SRC_ALPHA);
-        gl->enable(WGL_TEXTURE_2D);
-        gl->bind_texture(WGL_TEXTURE_2D, name);
-        gl->color4f(1.0f, 1.0f, 1.0f, tex->opacity * 0.01f);
-        const float hw = tex->width / 2, hh = tex->height / 2;
-        const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
-        static constexpr float kCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        const float a = tex->angle * PARTICLE_PI / 180.0f;
-        const float c = std::cos(a), s = std::sin(a);
-        gl->begin(PGL_QUADS);
-        for (int i = 0; i < 4; i++) {
-            float cx = corners[i][0], cy = corners[i][1];
-            if (tex->angle != 0.0f) {
-                const float turned_x = cx * c - cy * s;
-                cy = cx * s + cy * c;
-                cx = turned_x;
-            }
-            gl->tex_coord2f(kCoords[i][0], kCoords[i][1]);
-            gl->vertex3f((cx + x) * 0.001f, (cy + y) * 0.001f, -1.0f);
-        }
-        gl->end();
-        gl->disable(WGL_TEXTURE_2D);
-        gl->disable(WGL_BLEND);
-    }
+    draw_quad(tex, bound_name(tex, *entry, dt), x, y);
     const float t = static_cast<float>(dt);
     tex->width += tex->width_change * t;
     tex->height += tex->height_change * t;

@@ -221,8 +221,8 @@ TEST_F(ParticleTest, AnimatedTextureCyclesItsFrames) {
     EXPECT_EQ(shown, std::string(10, 'a') + std::string(5, 'b') + std::string(10, 'a') + std::string(5, 'b'));
 }
 
-// Texture numbers that name nothing draw nothing: 0, one the file left
-// undefined, and numbers outside 0..127.
+// Texture numbers that name nothing draw nothing, as 0 does (their age and
+// sizes stay too): 0, one the file left undefined, numbers outside 0..127.
 TEST_F(ParticleTest, UndefinedAndOutOfRangeTexturesDrawNothing) {
     for (const char *texture : {"0", "5", "128", "-3", "100000"}) {
         SCOPED_TRACE(texture);
@@ -234,6 +234,7 @@ TEST_F(ParticleTest, UndefinedAndOutOfRangeTexturesDrawNothing) {
         for (int i = 0; i < 3; i++) particle_system_update(&pool, 10);
         EXPECT_TRUE(gl.primitives.empty());
         EXPECT_EQ(pool.emiters[0].alive, 1);
+        EXPECT_EQ(pool.emiters[0].particles[0].tex.age, 0);   // as for texture 0: nothing at all
     }
 }
 
