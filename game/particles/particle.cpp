@@ -337,6 +337,9 @@ static bool creating(const EM_FX *e)
 
 static void create_particles(EM_FX *e, int32_t dt)
 {
+    if (e->create == nullptr) {   // a record made by em_new alone creates nothing
+        return;
+    }
     e->next_creation -= dt;
     if (e->next_creation > 0) {
         return;

@@ -96,6 +96,14 @@ TEST(LevelsList, ReadsDataLevelsTxtOrReportsItsAbsence) {
     jx_io_deinit();
 }
 
+// A line longer than the 1000-byte buffer ends the program through the
+// game's text reader.
+TEST(LevelsListDeathTest, LineLongerThanTheBufferIsFatal) {
+    const std::string text = "!2\r\n;" + std::string(999, 'x') + "\r\n}\r\n";
+    EXPECT_EXIT(Levels_Parse(text.data(), text.size()), testing::ExitedWithCode(1),
+                "Line is too long! \\( maximun 999 \\)");
+}
+
 // The content's list describes every content level and passes its checks.
 TEST(LevelsList, ContentListDescribesEveryLevel) {
     int maps = 0;
