@@ -102,11 +102,7 @@ int32_t Levels_Init()
         return 1;
     }
     std::string text;
-    char chunk[4096];
-    size_t got;
-    while ((got = jx_io_fread(chunk, 1, sizeof chunk, file)) > 0) {
-        text.append(chunk, got);
-    }
+    Read_File_Bytes(file, &text);
     jx_io_fclose(file);
     return Levels_Parse(text.data(), text.size());
 }

@@ -510,11 +510,7 @@ void particle_fx_init(const char *file_name)
         particle_error("Cant open %s file", file_name);
     }
     std::string text;
-    char chunk[16384];
-    size_t got;
-    while ((got = jx_io_fread(chunk, 1, sizeof chunk, file)) > 0) {
-        text.append(chunk, got);
-    }
+    Read_File_Bytes(file, &text);
     jx_io_fclose(file);
     particle_fx_parse(file_name, text.data(), text.size());
 }
