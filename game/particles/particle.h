@@ -8,7 +8,7 @@
 // game starts an fx at a place with a group tag, stops the emitters of a
 // group, and once a frame updates and draws every running emitter with an
 // identity projection: positions are thousandths of the view (-1000..1000).
-// The file's line kinds and the fatal messages are in doc/particles.md.
+// The file's line kinds and the decisions taken are in doc/particles.md.
 //
 // Every error is fatal: the message goes through gen_error ("error.txt",
 // exit code 1), except a line longer than the reader's buffer, which ends
