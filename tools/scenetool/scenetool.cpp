@@ -1,0 +1,263 @@
+// scenetool: looks at a level being played. It opens the display exactly as
+// the game does, sets the game up (Game_Init), starts level LEVEL and runs
+// its frames as the main loop does: the logic steps (100 a second), the
+// scene (background, world, objects), the overlay with the score display
+// and, with --menu, a page of the menu open over the running scene. Run it
+// from the game folder.
+//
+//   scenetool LEVEL [--menu NAME] [--fx N] [--seconds N] [--snapshot FILE]
+//
+// LEVEL             a level number (level\levelN.map)
+// --menu NAME       main, quit, scores, endgame, options or sound: that page
+//                   open (the scene keeps running under it)
+// --fx N            starts particle effect N in the middle of the view every
+//                   second (nothing shows until the particle system is connected)
+// --seconds N       end after N seconds (0: no limit, the default)
+// --snapshot FILE   run one logic step per frame (so that the picture is the
+//                   same on every run), write frame 300 to FILE (a TGA) and
+//                   then hold the scene still
+// Keys: Esc ends, F9 writes Snap%04d.tga into the per-user folder.
+// The texts are read from "data\messages_en.txt" and "data\credits_en.txt".
+// Exit code 0 after an ordered end, 1 when the level or the display fails.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/bitmap/jx_bit_file.h"
+#include "engine/core/jx_io.h"
+#include "engine/display/dsp_state.h"
+#include "engine/display/jx_display.h"
+#include "engine/gl/gen_wrap.h"
+#include "game/front_end.h"
+#include "game/game_hooks.h"
+#include "game/game_state.h"
+#include "game/keys.h"
+#include "game/main_loop.h"
+#include "game/scene.h"
+#include "game/scene_links.h"
+#include "game/world/game_errors.h"
+#include "game/world/game_text.h"
+#include "game/world/level_pictures.h"
+#include "platform/plat_events.h"
+#include "platform/plat_time.h"
+#include "tools/game_display/game_display.h"
+#include "tools/worldview/view_scene.h"
+
+namespace {
+
+constexpr uint32_t STEP_MS = 10;
+constexpr uint32_t MAX_STEPS_PER_FRAME = 20;
+constexpr long SNAPSHOT_FRAME = 300;   // the entry glide is over
+constexpr uint32_t FX_EVERY_MS = 1000;
+
+struct MENU_NAME {
+    const char *name;
+    int page;
+};
+constexpr MENU_NAME k_menus[] = {
+    {"main", MENU_PAGE_MAIN},       {"quit", MENU_PAGE_QUIT},       {"scores", MENU_PAGE_HISCORES},
+    {"endgame", MENU_PAGE_END_GAME}, {"options", MENU_PAGE_OPTIONS}, {"sound", MENU_PAGE_SOUND},
+};
+
+// The game's texts as the tool reads them: every "#" line of a file is one
+// entry, the rest of the line.
+struct TEXTS {
+    std::vector<std::string> lines;
+    std::vector<char *> pointers;
+    void read(const char *file_name)
+    {
+        JX_FILE *file = jx_io_fopen(file_name, "rb");
+        if (file == nullptr) return;
+        char line[1000];
+        while (!Read_Line(file, line, sizeof line))
+            if (line[0] == '#') lines.emplace_back(line + 1);
+        jx_io_fclose(file);
+        for (std::string &s : lines) pointers.push_back(s.data());
+    }
+};
+
+struct SCENE_TOOL {
+    TOOL_DISPLAY display;
+    TEXTS messages, credits;
+    int running = 1;
+    int closed = 0;
+    int game_set_up = 0;
+    int fx = -1;
+} g_tool;
+
+intptr_t tool_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam)
+{
+    if (message == WM_KEYDOWN && wparam == VK_ESCAPE) jx_dsp_request_quit();
+    if (message == WM_CLOSE && !g_tool.closed) {
+        // The game's order: its data, then the display.
+        if (g_tool.game_set_up) Game_Data_Free();
+        g_tool.game_set_up = 0;
+        jx_dsp_close();
+        g_tool.closed = 1;
+    }
+    return jx_dsp_window_proc(window, message, wparam, lparam);
+}
+
+int32_t level_param(int32_t level, char key)
+{
+    const VIEW_LEVEL_PARAMS p = View_Level_Params("data\\levels.txt", level);
+    return key == '!' ? p.background : key == '{' ? p.rows_before_darkening : key == '}' ? p.darkening_per_row : 0;
+}
+
+void install_links()
+{
+    FRONT_END_LINKS links = {};
+    links.game_messages = [] { return static_cast<char *const *>(g_tool.messages.pointers.data()); };
+    links.game_message_count = [] { return static_cast<int32_t>(g_tool.messages.pointers.size()); };
+    links.game_credits = [] { return static_cast<char *const *>(g_tool.credits.pointers.data()); };
+    links.game_credit_count = [] { return static_cast<int32_t>(g_tool.credits.pointers.size()); };
+    links.level_param = level_param;
+    links.Present_Frame = [] { jx_dsp_display_update(); };
+    Front_End_Links_Install(&links);
+    GAME_HOOKS hooks = {};
+    hooks.level_start = Level_Start_Screen;
+    Game_Hooks_Install(&hooks);
+}
+
+struct OPTIONS {
+    int level = 0;
+    int menu = -1;
+    long seconds = 0;
+    const char *snapshot = nullptr;
+    int fx = -1;
+};
+
+int parse(int argc, char **argv, OPTIONS *o)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
+            o->seconds = std::strtol(argv[++i], nullptr, 10);
+        } else if (!std::strcmp(argv[i], "--snapshot") && i + 1 < argc) {
+            o->snapshot = argv[++i];
+        } else if (!std::strcmp(argv[i], "--fx") && i + 1 < argc) {
+            o->fx = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--menu") && i + 1 < argc) {
+            const char *name = argv[++i];
+            for (const MENU_NAME &m : k_menus)
+                if (!std::strcmp(m.name, name)) o->menu = m.page;
+            if (o->menu < 0 && std::strcmp(name, "none") != 0) return 0;
+        } else if (argv[i][0] == '-') {
+            return 0;
+        } else {
+            o->level = std::atoi(argv[i]);
+        }
+    }
+    return o->level > 0;
+}
+
+std::string engine_name(const char *name)
+{
+    std::string s = name;
+    for (char &c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+void open_menu(int page)
+{
+    if (page < 0) return;
+    menu_open = 1;
+    menu_page = static_cast<uint8_t>(page);
+    menu_selection = page == MENU_PAGE_QUIT || page == MENU_PAGE_END_GAME ? 5 : 0;
+    if (page == MENU_PAGE_HISCORES) Front_End()->Hiscores_Load();
+}
+
+// One frame as the main loop runs it: the key array, the scene, the overlay,
+// the present, then the logic steps.
+void frame(uint32_t steps, float dt)
+{
+    Keys_Clear();
+    Keys_Map();
+    Draw_Scene();
+    Overlay_Update(dt);
+    jx_dsp_display_update();
+    input_cooldown = input_cooldown > dt ? input_cooldown - dt : 0;
+    for (uint32_t i = 0; i < steps; ++i) {
+        step_speed = MAIN_LOOP_STEP_SPEED;
+        if (!paused && game_over_timer == 0) Scene_Game_Step();
+        Arrow_Keys_Decay();
+    }
+    last_step_count = static_cast<int32_t>(steps);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    OPTIONS options;
+    if (!parse(argc, argv, &options)) {
+        std::fprintf(stderr, "usage: scenetool LEVEL [--menu main|quit|scores|endgame|options|sound] [--fx N] "
+                             "[--seconds N] [--snapshot FILE]\n");
+        return argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) ? 0 : 1;
+    }
+    tool_core_start(&g_tool.display);
+    Show_Error_Set_Close_Request([] { jx_dsp_request_quit(); });
+    tool_describe_as_the_game(&g_tool.display, "KelmoraScene", "Kelmora scene", tool_proc);
+    if (!tool_display_open(&g_tool.display)) {
+        std::fprintf(stderr, "scenetool: the display could not be opened\n");
+        tool_core_stop(&g_tool.display);
+        return 1;
+    }
+    g_tool.messages.read("data\\messages_en.txt");
+    g_tool.credits.read("data\\credits_en.txt");
+    install_links();
+    Level_Pictures_Install(Level_Pictures_OpenGL());
+    Game_State_Defaults();
+    Front_End_Defaults();
+    Game_Init(0, gen_wrap_viewport.w - 1, gen_wrap_viewport.h - 1);
+    g_tool.game_set_up = 1;
+    score = 0;
+    lives = 3;
+    level_number = options.level;
+    Level_Start_Screen();
+    if (!level_loaded) {
+        std::fprintf(stderr, "scenetool: the level %d could not be loaded\n", options.level);
+        Game_Data_Free();
+        jx_dsp_close();
+        jx_dsp_window_destroy();
+        tool_core_stop(&g_tool.display);
+        return 1;
+    }
+    open_menu(options.menu);
+
+    const uint32_t start = jx_plat_time()->ticks();
+    uint32_t step_clock = start, fx_clock = start;
+    int still = 0;
+    for (long n = 0; g_tool.running; ++n) {
+        g_tool.running = tool_display_pump();
+        if (!g_tool.running || g_tool.closed) break;
+        const uint32_t now = jx_plat_time()->ticks();
+        if (options.seconds > 0 && now - start >= uint32_t(options.seconds) * 1000u) {
+            jx_dsp_request_quit();
+            continue;
+        }
+        uint32_t steps = (now - step_clock) / STEP_MS;
+        step_clock += steps * STEP_MS;
+        if (steps > MAX_STEPS_PER_FRAME) steps = MAX_STEPS_PER_FRAME;
+        if (options.snapshot) steps = still ? 0 : 1;
+        if (options.fx >= 0 && now - fx_clock >= FX_EVERY_MS) {
+            fx_clock = now;
+            Particles()->particle_fx_start(options.fx, 0, 0, 0);
+        }
+        frame(steps, static_cast<float>(steps) + 1);
+        if (options.snapshot && n == SNAPSHOT_FRAME) {
+            jx_bit_save(&jx_dsp_virtual_screen, engine_name(options.snapshot).c_str(), nullptr, 0);
+            still = 1;
+        }
+        jx_plat_time()->sleep(2);
+    }
+    if (!g_tool.closed) {
+        if (g_tool.game_set_up) Game_Data_Free();
+        jx_dsp_close();
+    }
+    jx_dsp_window_destroy();
+    tool_core_stop(&g_tool.display);
+    return 0;
+}
