@@ -47,15 +47,6 @@ struct BENCH_SCENE {
     int objects = 0;
 } g_bench;
 
-fs::path game_folder()
-{
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return {};
-    self[n] = '\0';
-    return fs::path(self).parent_path().parent_path() / "kelmora";
-}
-
 int32_t level_param(int32_t level, char key)
 {
     const VIEW_LEVEL_PARAMS p = View_Level_Params("data\\levels.txt", level);
@@ -103,7 +94,7 @@ bool bench_ready()
     gen_wrap_init(g_bench.window, &view, &renderer, &vendor);
     if (!gen_wrap_context_ready()) return false;
     std::error_code ec;
-    fs::current_path(game_folder(), ec);
+    fs::current_path(jx_bench_game_folder(), ec);
     if (ec) return false;
     FRONT_END_LINKS links = {};
     links.level_param = level_param;

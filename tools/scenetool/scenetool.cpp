@@ -47,8 +47,6 @@
 
 namespace {
 
-constexpr uint32_t STEP_MS = 10;
-constexpr uint32_t MAX_STEPS_PER_FRAME = 20;
 constexpr long SNAPSHOT_FRAME = 300;   // the entry glide is over
 constexpr uint32_t FX_EVERY_MS = 1000;
 
@@ -152,14 +150,6 @@ int parse(int argc, char **argv, OPTIONS *o)
     return o->level > 0;
 }
 
-std::string engine_name(const char *name)
-{
-    std::string s = name;
-    for (char &c : s)
-        if (c == '/') c = '\\';
-    return s;
-}
-
 void open_menu(int page)
 {
     if (page < 0) return;
@@ -238,9 +228,7 @@ int main(int argc, char **argv)
             jx_dsp_request_quit();
             continue;
         }
-        uint32_t steps = (now - step_clock) / STEP_MS;
-        step_clock += steps * STEP_MS;
-        if (steps > MAX_STEPS_PER_FRAME) steps = MAX_STEPS_PER_FRAME;
+        uint32_t steps = tool_steps_due(&step_clock, now);
         if (options.snapshot) steps = still ? 0 : 1;
         if (options.fx >= 0 && now - fx_clock >= FX_EVERY_MS) {
             fx_clock = now;
@@ -248,7 +236,7 @@ int main(int argc, char **argv)
         }
         frame(steps, static_cast<float>(steps) + 1);
         if (options.snapshot && n == SNAPSHOT_FRAME) {
-            jx_bit_save(&jx_dsp_virtual_screen, engine_name(options.snapshot).c_str(), nullptr, 0);
+            jx_bit_save(&jx_dsp_virtual_screen, tool_engine_name(options.snapshot).c_str(), nullptr, 0);
             still = 1;
         }
         jx_plat_time()->sleep(2);
