@@ -16,7 +16,9 @@
 // --snapshot FILE   run one logic step per frame (so that the picture is the
 //                   same on every run), write frame 300 to FILE (a TGA) and
 //                   then hold the scene still
-// Keys: Esc ends, F9 writes Snap%04d.tga into the per-user folder.
+// Keys as the game has them: arrows fly and walk, Space fires, P pauses, Esc
+// opens the menu (arrows, Enter and Esc work it), Ctrl+Shift+I makes the hero
+// invulnerable; F10 ends, F9 writes Snap%04d.tga into the per-user folder.
 // The texts are read from "data\messages_en.txt" and "data\credits_en.txt".
 // Exit code 0 after an ordered end, 1 when the level or the display fails.
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include "engine/gl/gen_wrap.h"
 #include "game/front_end.h"
 #include "game/game_hooks.h"
+#include "game/game_rules.h"
 #include "game/game_state.h"
 #include "game/keys.h"
 #include "game/main_loop.h"
@@ -76,6 +79,49 @@ struct TEXTS {
     }
 };
 
+// The keyboard from the window's key messages, as the input module would
+// give it: held now, and held in the previous frame.
+struct KEYBOARD {
+    uint8_t down[256] = {}, before[256] = {};
+} g_keys;
+
+struct SCAN_KEY {
+    int scan;
+    uint32_t vk;
+};
+constexpr SCAN_KEY k_scan_keys[] = {
+    {KEY_ESC, VK_ESCAPE}, {KEY_ENTER, VK_RETURN}, {KEY_SPACE, VK_SPACE}, {KEY_P, 'P'},       {KEY_F1, VK_F1},
+    {KEY_TAB, VK_TAB},    {KEY_LCTRL, VK_CONTROL}, {KEY_LSHIFT, VK_SHIFT}, {KEY_I, 'I'},     {KEY_L, 'L'},
+};
+
+uint32_t vk_of(int scan)
+{
+    for (const SCAN_KEY &k : k_scan_keys)
+        if (k.scan == scan) return k.vk;
+    return 0;
+}
+
+const KEYS_INPUT k_keyboard = {
+    .held = [](int code) { return vk_of(code) != 0 && g_keys.down[vk_of(code)] ? 1 : 0; },
+    .released = [](int code) { return vk_of(code) != 0 && g_keys.before[vk_of(code)] && !g_keys.down[vk_of(code)] ? 1 : 0; },
+    .first_pressed = [] {
+        for (int vk = 1; vk < 256; vk++)
+            if (g_keys.down[vk]) return vk;
+        return 0;
+    },
+    .controls = [] {
+        static uint8_t bytes[CONTROL_COUNT];
+        const uint8_t full = 0x80;
+        bytes[CONTROL_UP] = g_keys.down[VK_UP] ? full : 0;
+        bytes[CONTROL_DOWN] = g_keys.down[VK_DOWN] ? full : 0;
+        bytes[CONTROL_LEFT] = g_keys.down[VK_LEFT] ? full : 0;
+        bytes[CONTROL_RIGHT] = g_keys.down[VK_RIGHT] ? full : 0;
+        bytes[CONTROL_FIRE] = g_keys.down[VK_SPACE] ? full : 0;
+        return static_cast<const uint8_t *>(bytes);
+    },
+    .mouse_swapped = [] { return 0; },
+};
+
 struct SCENE_TOOL {
     TOOL_DISPLAY display;
     TEXTS messages, credits;
@@ -87,7 +133,8 @@ struct SCENE_TOOL {
 
 intptr_t tool_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
-    if (message == WM_KEYDOWN && wparam == VK_ESCAPE) jx_dsp_request_quit();
+    if (message == WM_KEYDOWN && wparam == VK_F10) jx_dsp_request_quit();
+    if ((message == WM_KEYDOWN || message == WM_KEYUP) && wparam < 256) g_keys.down[wparam] = message == WM_KEYDOWN;
     if (message == WM_CLOSE && !g_tool.closed) {
         // The game's order: its data, then the display.
         if (g_tool.game_set_up) Game_Data_Free();
@@ -117,6 +164,20 @@ void install_links()
     GAME_HOOKS hooks = {};
     hooks.level_start = Level_Start_Screen;
     Game_Hooks_Install(&hooks);
+    Keys_Set_Input(&k_keyboard);
+}
+
+// Esc opens the menu of a game and pauses it (the game's menu update does
+// this once it is connected).
+void open_menu_on_escape()
+{
+    if (mapa_teclado[KEY_ESC] != 1 || input_cooldown != 0) return;
+    mapa_teclado[KEY_ESC] = 0;
+    if (menu_open || name_entry || game_over_timer != 0 || end_countdown > 0) return;
+    menu_open = 1;
+    menu_idle_timer = MENU_IDLE_TIME;
+    input_cooldown = COOLDOWN_LONG;
+    paused = !attract_mode;
 }
 
 struct OPTIONS {
@@ -169,6 +230,9 @@ void frame(uint32_t steps, float dt)
     Overlay_Update(dt);
     jx_dsp_display_update();
     input_cooldown = input_cooldown > dt ? input_cooldown - dt : 0;
+    Life_Lost_Update();
+    open_menu_on_escape();
+    std::memcpy(g_keys.before, g_keys.down, sizeof g_keys.before);
     for (uint32_t i = 0; i < steps; ++i) {
         step_speed = MAIN_LOOP_STEP_SPEED;
         if (!paused && game_over_timer == 0) Scene_Game_Step();
