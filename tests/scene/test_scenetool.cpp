@@ -42,10 +42,10 @@ TEST(SceneTool, TheMainMenuOverALevelsScene)
     ASSERT_TRUE(x2.start("800x600x24"));
     const std::string menu = dir.path + "/menu.tga", plain = dir.path + "/plain.tga";
     pid_t a = jx_test_spawn(environment(x1, dir.path + "/a"),
-                            "exec ./scenetool 1 --menu main --seconds 12 --snapshot '" + menu + "' >/dev/null");
-    pid_t b = jx_test_spawn(environment(x2, dir.path + "/b"), "exec ./scenetool 1 --seconds 12 --snapshot '" + plain + "' >/dev/null");
-    EXPECT_EQ(jx_test_wait_exit(a, 30000), 0);
-    EXPECT_EQ(jx_test_wait_exit(b, 30000), 0);
+                            "exec ./scenetool 1 --menu main --seconds 1 --snapshot '" + menu + "' >/dev/null");
+    pid_t b = jx_test_spawn(environment(x2, dir.path + "/b"), "exec ./scenetool 1 --seconds 1 --snapshot '" + plain + "' >/dev/null");
+    EXPECT_EQ(jx_test_wait_exit(a, 120000), 0);
+    EXPECT_EQ(jx_test_wait_exit(b, 120000), 0);
     ASSERT_TRUE(std::filesystem::exists(menu));
     ASSERT_TRUE(std::filesystem::exists(plain));
     ASSERT_EQ(jx_test_run("convert '" + menu + "' -auto-orient menu.png && convert '" + plain +

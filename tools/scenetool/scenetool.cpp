@@ -13,9 +13,10 @@
 // --fx N            starts particle effect N in the middle of the view every
 //                   second (nothing shows until the particle system is connected)
 // --seconds N       end after N seconds (0: no limit, the default)
-// --snapshot FILE   run one logic step per frame (so that the picture is the
-//                   same on every run), write frame 300 to FILE (a TGA) and
-//                   then hold the scene still
+// --snapshot FILE   run ten logic steps per frame (so that the picture is the
+//                   same on every run), write frame 30 to FILE (a TGA) and
+//                   then hold the scene still; --seconds then counts from
+//                   the snapshot, however slow the frames were
 // Keys as the game has them: arrows fly and walk, Space fires, P pauses, Esc
 // opens the menu (arrows, Enter and Esc work it), Ctrl+Shift+I makes the hero
 // invulnerable; F10 ends, F9 writes Snap%04d.tga into the per-user folder.
@@ -50,7 +51,8 @@
 
 namespace {
 
-constexpr long SNAPSHOT_FRAME = 300;   // the entry glide is over
+constexpr long SNAPSHOT_FRAME = 30;
+constexpr uint32_t SNAPSHOT_STEPS = 10;   // a frame: 30 frames see the entry glide through
 constexpr uint32_t FX_EVERY_MS = 1000;
 
 struct MENU_NAME {
@@ -281,19 +283,20 @@ int main(int argc, char **argv)
     }
     open_menu(options.menu);
 
-    const uint32_t start = jx_plat_time()->ticks();
+    uint32_t start = jx_plat_time()->ticks();
     uint32_t step_clock = start, fx_clock = start;
     int still = 0;
     for (long n = 0; g_tool.running; ++n) {
         g_tool.running = tool_display_pump();
         if (!g_tool.running || g_tool.closed) break;
         const uint32_t now = jx_plat_time()->ticks();
-        if (options.seconds > 0 && now - start >= uint32_t(options.seconds) * 1000u) {
+        const bool timed = options.snapshot == nullptr || still;
+        if (timed && options.seconds > 0 && now - start >= uint32_t(options.seconds) * 1000u) {
             jx_dsp_request_quit();
             continue;
         }
         uint32_t steps = tool_steps_due(&step_clock, now);
-        if (options.snapshot) steps = still ? 0 : 1;
+        if (options.snapshot) steps = still ? 0 : SNAPSHOT_STEPS;
         if (options.fx >= 0 && now - fx_clock >= FX_EVERY_MS) {
             fx_clock = now;
             Particles()->particle_fx_start(options.fx, 0, 0, 0);
@@ -302,6 +305,7 @@ int main(int argc, char **argv)
         if (options.snapshot && n == SNAPSHOT_FRAME) {
             jx_bit_save(&jx_dsp_virtual_screen, tool_engine_name(options.snapshot).c_str(), nullptr, 0);
             still = 1;
+            start = now;
         }
         jx_plat_time()->sleep(2);
     }
