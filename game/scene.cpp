@@ -247,6 +247,11 @@ void Show_Loading()
     Front_End()->Present_Frame();
 }
 
+void Scene_Particle_Start(int fx, float x, float y, int group)
+{
+    Particles()->particle_fx_start(fx, x, y, static_cast<uint32_t>(group));
+}
+
 void Scene_Game_Step()
 {
     if (level_loaded) Game_Step();

@@ -53,6 +53,8 @@ void Particles_Frame();
 int Credit_Line_Translucency(int32_t line, double s);
 void Draw_Credits();
 void Show_Loading();
+// The rules' particle start (GAME_HOOKS::particle_fx_start) on the game's pool.
+void Scene_Particle_Start(int fx, float x, float y, int group);
 // Game_Step while a level is loaded.
 void Scene_Game_Step();
 

@@ -4,6 +4,7 @@
 
 #include "game/game_state.h"
 #include "game/scene.h"
+#include "game/world/level_pictures.h"
 #include "game/world/world.h"
 #include "game/world/world_render.h"
 #include "scene/scene_fixture.h"
@@ -21,7 +22,10 @@ struct PARTICLE_RECORD {
 const PARTICLE_LINKS k_particle_recorder = {
     .particle_system_init = [](int32_t n) { g_particles.calls.push_back("init " + std::to_string(n)); },
     .particle_fx_init = [](const char *f) { g_particles.calls.push_back(std::string("fx_init ") + f); },
-    .particle_fx_start = nullptr,
+    .particle_fx_start = [](int32_t fx, float x, float y, uint32_t g) {
+        g_particles.calls.push_back("start " + std::to_string(fx) + " " + std::to_string(x) + " " + std::to_string(y) +
+                                    " " + std::to_string(g));
+    },
     .particle_fx_stop = [](uint32_t g) { g_particles.calls.push_back("stop " + std::to_string(g)); },
     .particle_system_update = [](int32_t dt) { g_particles.updates.push_back(dt); },
     .particle_fx_deinit = [] { g_particles.calls.push_back("fx_deinit"); },
@@ -99,6 +103,34 @@ TEST_F(ContentScene, ALevelStartsWithItsSongHeroAndParticlesStopped)
     EXPECT_DOUBLE_EQ(loading->x, 155 - 6 * 7);
     EXPECT_DOUBLE_EQ(loading->y, 108);
     EXPECT_TRUE(called("Present_Frame"));
+}
+
+std::vector<std::string> g_backgrounds;
+
+const LEVEL_PICTURE_LOADER k_background_recorder = {
+    .load_texture = [](uint32_t *, char *, int) { return 0; },
+    .load_background = [](const char *name) { g_backgrounds.emplace_back(name); },
+    .unload_background = [] {},
+    .delete_texture = [](uint32_t) {},
+};
+
+TEST_F(ContentScene, TheBackgroundIsTheLevelsListedPicture)
+{
+    Level_Pictures_Install(&k_background_recorder);
+    for (int32_t background : {1, 7}) {
+        g_backgrounds.clear();
+        g_scene_record.background = background;   // "!7" is reported by the list and kept
+        level_number = 1;
+        Level_Start_Screen();
+        ASSERT_EQ(level_loaded, 1);
+        ASSERT_FALSE(g_backgrounds.empty());
+        EXPECT_EQ(g_backgrounds.back(), "gfx\\backgrou\\" + std::to_string(background) + ".png");
+    }
+    // A particle start of the rules reaches the game's pool.
+    g_particles.calls.clear();
+    Scene_Particle_Start(3, 1.5f, -2.0f, 4);
+    EXPECT_EQ(g_particles.calls, (std::vector<std::string>{"start 3 1.500000 -2.000000 4"}));
+    Level_Pictures_Install(nullptr);
 }
 
 TEST_F(Scene, AFailedLoadStopsTheStart)

@@ -165,6 +165,7 @@ void install_links()
     Front_End_Links_Install(&links);
     GAME_HOOKS hooks = {};
     hooks.level_start = Level_Start_Screen;
+    hooks.particle_fx_start = Scene_Particle_Start;
     Game_Hooks_Install(&hooks);
     Keys_Set_Input(&k_keyboard);
 }
