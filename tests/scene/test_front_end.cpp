@@ -347,8 +347,18 @@ TEST_F(FrontEnd, TheOverlaysMessagesInTheirPlaces)
 
     clear();
     level_title_timer = 0;
-    paused = 1;
+    level_leaving = 1;
+    level_complete_timer = 30;
     frame();
+    ASSERT_NE(line("M45"), nullptr);
+    EXPECT_DOUBLE_EQ(line("M45")->y, 65);
+    level_leaving = 0;
+
+    clear();
+    paused = 1;
+    frame({KEY_ENTER, KEY_SPACE, KEY_A});   // only P unpauses (or the menu)
+    EXPECT_EQ(paused, 1);
+    EXPECT_EQ(line("M45"), nullptr);
     ASSERT_NE(line("M18"), nullptr);
     EXPECT_DOUBLE_EQ(line("M18")->y, 45);
     EXPECT_DOUBLE_EQ(line("M18")->height, 14);
