@@ -70,4 +70,24 @@ TEST(SceneTool, TheMainMenuOverALevelsScene)
     EXPECT_GT(std::atol(white.c_str()), 3000) << white;
 }
 
+// A player's keys: Esc opens the menu over the game, Down and Enter go to
+// the options page.
+TEST(SceneTool, TheKeyboardWorksTheMenu)
+{
+    for (const char *tool : {"Xvfb", "xdotool"})
+        if (!jx_test_have(tool)) GTEST_SKIP() << tool << " not found";
+    JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
+    JX_XVFB x;
+    ASSERT_TRUE(x.start("800x600x24"));
+    const std::string out = dir.path + "/out.txt";
+    pid_t p = jx_test_spawn(environment(x, dir.path + "/a"), "exec ./scenetool 1 --seconds 9 >'" + out + "'");
+    const std::string keys = "DISPLAY=" + x.display + " xdotool sleep 4 keydown Escape sleep 0.2 keyup Escape sleep 1.2 "
+                             "keydown Down sleep 0.15 keyup Down sleep 1 keydown Return sleep 0.2 keyup Return";
+    EXPECT_EQ(jx_test_run(keys), 0);
+    EXPECT_EQ(jx_test_wait_exit(p, 60000), 0);
+    std::string text;
+    ASSERT_TRUE(jx_test_read_file(out, &text));
+    EXPECT_NE(text.find("menu open on page 4"), std::string::npos) << text;
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 // opens the menu (arrows, Enter and Esc work it), Ctrl+Shift+I makes the hero
 // invulnerable; F10 ends, F9 writes Snap%04d.tga into the per-user folder.
 // The texts are read from "data\messages_en.txt" and "data\credits_en.txt".
+// At the end it prints the level, score, lives and the menu's state.
 // Exit code 0 after an ordered end, 1 when the level or the display fails.
 #include <cstdio>
 #include <cstdlib>
@@ -310,6 +311,8 @@ int main(int argc, char **argv)
         }
         jx_plat_time()->sleep(2);
     }
+    std::printf("scenetool: level %d, score %d, lives %d, menu %s on page %d, item %d\n", level_number, score, lives,
+                menu_open ? "open" : "closed", menu_page, menu_selection);
     if (!g_tool.closed) {
         if (g_tool.game_set_up) Game_Data_Free();
         jx_dsp_close();
