@@ -425,3 +425,20 @@ TEST_F(MixerTest, GuardsFinishAndRelease)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MixerTest, WithoutASongTheRenderIsSilence)
+{
+    // No song started: no output stage, so the render writes silence of the
+    // format's kind instead of leaving the buffer as it was.
+    jx_mod_set(131072, 44100, 0x02, JX_MOD_RUNNING, 0xFFFF, 0xFFFF, 256, 128);
+    std::vector<uint8_t> out(1000, 0x55);
+    jx_mix_render(out.data(), 1000);
+    EXPECT_EQ(out, std::vector<uint8_t>(1000, 128));
+    jx_mod_set(0xFFFFFFFFu, 0xFFFF, STEREO16, 0xFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
+    jx_mix_render(out.data(), 1000);
+    EXPECT_EQ(out, std::vector<uint8_t>(1000, 0));
+}
+
+}  // namespace
