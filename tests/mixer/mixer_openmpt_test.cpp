@@ -12,6 +12,8 @@
 
 #include "engine/sound/jx_mix.h"
 #include "engine/sound/jx_mod_internal.h"
+#include "mixer/player_fixture.h"
+#include "music/pitch.h"
 #include "music/s3m_writer.h"
 #include "support/temp_dir.h"
 
@@ -29,42 +31,22 @@ std::vector<int16_t> left_of(const uint8_t *p, size_t frames)
 
 double measured_hz(const std::vector<int16_t> &s, size_t from, size_t to)
 {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to && i < s.size(); i++)
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double t = static_cast<double>(i - 1) + s[i - 1] / static_cast<double>(s[i - 1] - s[i]);
-            if (first < 0)
-                first = t;
-            last = t;
-            crossings++;
-        }
-    return crossings < 2 ? 0 : (crossings - 1) * RATE / (last - first);
+    return jx_test_pitch_hz(s, from, to, RATE);
 }
 
-class MixerOpenmptTest : public ::testing::Test {
+class MixerOpenmptTest : public MixerPlayerTest {
 protected:
     JX_TEMP_DIR dir;
-    JX_POOL *pool = nullptr;
     void SetUp() override
     {
         if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "openmpt123 is not installed";
-        pool = jx_pool_create();
-        ASSERT_EQ(jx_mod_set_callbacks(jx_snd_player_alloc, nullptr, jx_snd_player_free, nullptr, nullptr, nullptr,
-                                       jx_snd_player_random),
-                  0);
-        ASSERT_EQ(jx_mod_init(128, 1, 1, 0, 0, 8, JX_MIX_CHUNK_FRAMES), 0);
-        jx_mix_install();
+        start_player();
     }
     void TearDown() override
     {
-        if (!pool)
-            return;
-        jx_mod_set_mixer(nullptr);
-        jx_mod_deinit();
-        jx_mod_clear_callbacks();
-        jx_pool_destroy(pool);
+        if (pool)
+            stop_player();
     }
     // openmpt123's render (left channel) and duration of the song.
     std::vector<int16_t> openmpt(const std::vector<uint8_t> &bytes, const char *name, double *duration)

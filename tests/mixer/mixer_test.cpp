@@ -10,35 +10,24 @@
 
 #include "engine/sound/jx_mix.h"
 #include "engine/sound/jx_mod_internal.h"
+#include "mixer/player_fixture.h"
 #include "music/s3m_writer.h"
 
 namespace {
 
 constexpr uint8_t STEREO16 = 0x13;
 
-class MixerTest : public ::testing::Test {
+class MixerTest : public MixerPlayerTest {
 protected:
-    JX_POOL *pool = nullptr;
     JX_MOD_SONG *song = nullptr;
-    void SetUp() override
-    {
-        pool = jx_pool_create();
-        ASSERT_EQ(jx_mod_set_callbacks(jx_snd_player_alloc, nullptr, jx_snd_player_free, nullptr, nullptr, nullptr,
-                                       jx_snd_player_random),
-                  0);
-        ASSERT_EQ(jx_mod_init(128, 1, 1, 0, 0, 8, JX_MIX_CHUNK_FRAMES), 0);
-        jx_mix_install();
-    }
+    void SetUp() override { start_player(); }
     void TearDown() override
     {
         if (song) {
             jx_mod_song_select(0, song);
             jx_mod_song_free(0, pool);
         }
-        jx_mod_set_mixer(nullptr);
-        jx_mod_deinit();
-        jx_mod_clear_callbacks();
-        jx_pool_destroy(pool);
+        stop_player();
     }
     // A song whose instrument 0 is `signed_data` (no notes play), started at
     // 44100 Hz with the format byte given.

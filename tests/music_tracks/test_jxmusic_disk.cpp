@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "music/pitch.h"
 #include "music/s3m_writer.h"
 #include "support/temp_dir.h"
 
@@ -39,18 +40,7 @@ TEST(JxmusicDisk, PlaysTheSongToTheDevice)
     while (first < left.size() && left[first] == 0)
         first++;
     ASSERT_LT(first + 44100, left.size()) << "silent output";
-    double t0 = -1, t1 = -1;
-    int crossings = 0;
-    for (size_t i = first + 2000; i < first + 44100; i++)
-        if (left[i - 1] < 0 && left[i] >= 0) {
-            const double t = static_cast<double>(i - 1) + left[i - 1] / static_cast<double>(left[i - 1] - left[i]);
-            if (t0 < 0)
-                t0 = t;
-            t1 = t;
-            crossings++;
-        }
-    ASSERT_GT(crossings, 2);
-    EXPECT_NEAR((crossings - 1) * 44100.0 / (t1 - t0), 261.6, 261.6 * 0.005);
+    EXPECT_NEAR(jx_test_pitch_hz(left, first + 2000, first + 44100), 261.6, 261.6 * 0.005);
 }
 
 }  // namespace
