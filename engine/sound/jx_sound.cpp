@@ -410,7 +410,10 @@ int jx_snd_init(JX_SND_CONFIG *config) {
 
     g_snd.stream_bytes = uint32_t(g_snd.output.bits / 8) * g_snd.output.channels * g_snd.output.highest_rate;
     g_snd.dam = static_cast<uint8_t *>(named_block(1, g_snd.stream_bytes, "DAM output buffer"));
-    g_snd.segment_bytes = g_snd.stream_bytes / 10;
+    // A segment is a whole number of frames at every rate (11025 Hz 16-bit
+    // would otherwise cut frames in half); the rest of the second is the tail.
+    const uint32_t frame_bytes = uint32_t(g_snd.output.bits / 8) * g_snd.output.channels;
+    g_snd.segment_bytes = frame_bytes ? g_snd.stream_bytes / 10 / frame_bytes * frame_bytes : 0;
     g_snd.music_missing = !g_snd.stream || !g_snd.dam;
 
     g_snd.initialised.store(1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/sound/jx_mod_internal.h"
+#include "music/pitch.h"
 #include "music/s3m_writer.h"
 #include "support/temp_dir.h"
 
@@ -36,20 +37,9 @@ std::vector<int16_t> read_wav_left(const std::string &path)
     return left;
 }
 
-// The frequency in [from, to) from the first to the last rising zero crossing.
 double measured_hz(const std::vector<int16_t> &s, size_t from, size_t to)
 {
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (size_t i = from + 1; i < to && i < s.size(); i++)
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double t = static_cast<double>(i - 1) + s[i - 1] / static_cast<double>(s[i - 1] - s[i]);
-            if (first < 0)
-                first = t;
-            last = t;
-            crossings++;
-        }
-    return crossings < 2 ? 0 : (crossings - 1) * RATE / (last - first);
+    return jx_test_pitch_hz(s, from, to, RATE);
 }
 
 class PitchTest : public ::testing::Test {
