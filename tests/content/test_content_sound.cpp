@@ -3,12 +3,19 @@
 // file through the sound module's reader and sox; every song as an S3M file
 // (its blocks inside the file, its channels as the game's loader maps them)
 // and through openmpt123, which must load it, play it for as long as the
-// content tools say and render it below -1 dBFS; data\part_fx.txt by the
-// particle system's reading rules.
+// content tools say and render it below -1 dBFS; every song through the
+// engine's S3M loader, loose and from the pack, and the module player, which
+// must end it where openmpt123 does; data\part_fx.txt by the particle
+// system's reading rules.
 #include <gtest/gtest.h>
 
 #include "content_files.h"
+#include "engine/core/jx_io.h"
+#include "engine/sound/jx_mod.h"
+#include "engine/sound/jx_mod_dump.h"
 #include "engine/sound/jx_wave.h"
+#include "support/message_recorder.h"
+#include "support/openmpt_info.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
@@ -16,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -125,6 +133,8 @@ struct S3M_SUMMARY {
     int channels_with_notes = 0;
     int instruments = 0;
     int tempo = 0;
+    int speed = 0;
+    std::set<int> tempos;    // the header's and every T that sets one (32 and up)
 };
 
 // Walks an S3M file as its format defines it, checking that every block lies
@@ -144,6 +154,8 @@ S3M_SUMMARY walk_s3m(const std::string &name, const std::string &d)
     EXPECT_EQ(le16(d, 0x28), 0x1320u) << name << ": the tracker version the game's conversion expects";
     EXPECT_EQ(le16(d, 0x2A), 2u) << name << ": unsigned samples";
     s.tempo = (uint8_t)d[0x32];
+    s.speed = (uint8_t)d[0x31];
+    s.tempos.insert(s.tempo);
     EXPECT_GT(s.tempo, 32) << name;
     EXPECT_GT((uint8_t)d[0x31], 0) << name << ": speed";
     EXPECT_LE((uint8_t)d[0x30], 64) << name << ": global volume";
@@ -214,6 +226,8 @@ S3M_SUMMARY walk_s3m(const std::string &name, const std::string &d)
                 uint8_t cmd = (uint8_t)d[q], info = (uint8_t)d[q + 1];
                 EXPECT_TRUE(cmd >= 1 && cmd <= 26) << name << " pattern " << p;
                 s.commands.insert((char)('A' + cmd - 1));
+                if (cmd == 20 && info >= 32)
+                    s.tempos.insert(info);
                 if (cmd == 19 && (info >> 4) == 0xB)
                     s.commands.insert(info & 15 ? 'L' : 'l');   // pattern loop end and start
                 q += 2;
@@ -275,12 +289,8 @@ TEST(ContentSound, EverySongPlaysInOpenmptForAMinuteBelowMinus1dB)
         ASSERT_TRUE(jx_test_write_file(tmp.path, std::string(song) + ".s3m", game_file(name)));
         std::string info;
         ASSERT_TRUE(run("openmpt123 --info '" + file + "'", &info)) << info;
-        size_t at = info.find("Duration...: ");
-        ASSERT_NE(at, std::string::npos) << info;
-        int minutes = 0;
-        double seconds = 0;
-        ASSERT_EQ(std::sscanf(info.c_str() + at + 13, "%d:%lf", &minutes, &seconds), 2) << info;
-        double duration = minutes * 60 + seconds;
+        double duration = jx_test_minutes_seconds(jx_test_openmpt_field(info, "Duration"));
+        ASSERT_GE(duration, 0) << info;
         EXPECT_GE(duration, 60.0) << name;
         // openmpt123 plays whole samples per tick (48 kHz), which shortens a tick
         // by up to a sample: a thousandth of the length at the tempos used.
@@ -299,6 +309,117 @@ TEST(ContentSound, EverySongPlaysInOpenmptForAMinuteBelowMinus1dB)
         EXPECT_GE(sox_stat(report, "RMS     amplitude"), 0.05) << name << " is too quiet";
         std::remove((file + ".wav").c_str());
     }
+}
+
+// ------------------------------------------------- songs through the engine
+
+// openmpt123's length of the first subsong of every song (what the game plays
+// from order 0), read once; empty when openmpt123 is not installed.
+const std::map<std::string, double> &openmpt_song_ends()
+{
+    static const std::map<std::string, double> ends = [] {
+        std::map<std::string, double> out;
+        if (!have("openmpt123"))
+            return out;
+        for (const char *song : kContentSongs) {
+            std::string name = std::string("snd\\") + song + ".s3m";
+            std::string info;
+            EXPECT_TRUE(run("openmpt123 --info --subsong 0 '" + game_path(name) + "'", &info)) << info;
+            out[name] = jx_test_minutes_seconds(jx_test_openmpt_field(info, "Duration"));
+        }
+        return out;
+    }();
+    return ends;
+}
+
+// Songs that the module player ends one row late. When a pattern loop jumps
+// back, the player restores the played-row marks of the looped rows but does
+// not mark the row it jumps to, so a song whose first pattern loops from row 0
+// (song 2's intro) is not seen to end when it comes back to order 0 row 0,
+// only on the row after it. Remove an entry when the player marks that row.
+const char *const kEndsOneRowLate[] = {"snd\\2.s3m"};
+
+// openmpt123 times every tick as a whole number of samples at 48 kHz, the
+// exact tick of 120000 / tempo samples cut down, so over a minute it comes out
+// up to some 50 ms short of the exact time (31 ms for the high-score song at
+// tempo 88). The player's exact time, scaled by the cut of each tempo that the
+// song plays, bounds openmpt123's time; beyond that they agree within a tick
+// at the song's fastest tempo.
+void expect_openmpt_end(const std::string &name, double end, double openmpt)
+{
+    S3M_SUMMARY s = walk_s3m(name, game_file(name));
+    ASSERT_FALSE(s.tempos.empty());
+    double cut_min = 1, cut_max = 0, tick = 1;
+    for (int tempo : s.tempos) {
+        double samples = 120000.0 / tempo;
+        cut_min = std::min(cut_min, std::floor(samples) / samples);
+        cut_max = std::max(cut_max, std::floor(samples) / samples);
+        tick = std::min(tick, 2.5 / tempo);
+    }
+    for (const char *late : kEndsOneRowLate)
+        if (name == late)
+            end -= s.speed * 2.5 / s.tempo;
+    std::string both = "the module player ends it at " + std::to_string(end) + " s, openmpt123 at " +
+                       std::to_string(openmpt) + " s";
+    EXPECT_GE(openmpt, end * cut_min - tick) << both;
+    EXPECT_LE(openmpt, end * cut_max + tick) << both;
+}
+
+// Loads every song by its game name through the engine's S3M loader (the file
+// layer finds it loose or in the pack), plays it through the module player to
+// the row where it first repeats (modtrace's end) and compares that time with
+// openmpt123's within one tick at the song's fastest tempo. Nothing may show
+// a message, and each song's blocks all go back to its pool.
+void trace_every_song()
+{
+    const std::map<std::string, double> &reference = openmpt_song_ends();
+    if (reference.empty())
+        std::printf("openmpt123 is not installed: the songs' end times are not compared\n");
+    JX_MESSAGE_RECORDER boxes;
+    ASSERT_EQ(jx_mod_set_callbacks(jx_snd_player_alloc, nullptr, jx_snd_player_free, nullptr, nullptr, nullptr,
+                                   jx_snd_player_random),
+              0);
+    ASSERT_EQ(jx_mod_init(128, 1, 1, 0, 0, 8, 360), 0);
+    for (const char *song : kContentSongs) {
+        std::string name = std::string("snd\\") + song + ".s3m";
+        SCOPED_TRACE(name);
+        JX_POOL *pool = jx_pool_create();
+        JX_MOD_SONG *loaded = jx_mod_s3m_load(name.c_str(), 2, pool);
+        EXPECT_NE(loaded, nullptr) << "the S3M loader refuses it";
+        if (loaded) {
+            EXPECT_GT(loaded->track_count, 0u);
+            double end = jx_mod_trace(loaded, 600, nullptr, nullptr);
+            EXPECT_GE(end, 60.0) << "it repeats within a minute (-1: it does not end in 600 s)";
+            auto r = reference.find(name);
+            if (r != reference.end())
+                expect_openmpt_end(name, end, r->second);
+            jx_mod_song_select(0, loaded);
+            jx_mod_song_free(0, pool);
+        }
+        EXPECT_EQ(jx_pool_destroy(pool), 1) << "blocks left in the song's pool";
+    }
+    jx_mod_deinit();
+    jx_mod_clear_callbacks();
+    EXPECT_TRUE(boxes.messages.empty()) << boxes.messages.size() << " messages, the first: "
+                                        << boxes.messages.front().text;
+}
+
+TEST(ContentSound, EverySongPlaysInTheEngineAsInOpenmptFromTheLooseFiles)
+{
+    std::string here = std::filesystem::current_path();
+    std::filesystem::current_path(JX_GAME_DIR);
+    trace_every_song();
+    std::filesystem::current_path(here);
+}
+
+TEST(ContentSound, EverySongPlaysInTheEngineAsInOpenmptFromThePackAlone)
+{
+    JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
+    std::filesystem::copy_file(std::string(JX_GAME_DIR) + "/resource.dat", dir.path + "/resource.dat");
+    JX_IO_CONFIG io = {0, "resource.dat", nullptr};
+    ASSERT_EQ(jx_io_init(&io), 1);
+    trace_every_song();
+    jx_io_deinit();
 }
 
 // --------------------------------------------------------------- part_fx.txt

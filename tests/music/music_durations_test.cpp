@@ -11,6 +11,7 @@
 #include <string>
 
 #include "music/song_set.h"
+#include "support/openmpt_info.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,25 +36,6 @@ std::string run(const std::string &command, int *status)
 bool have_openmpt()
 {
     return std::system("command -v openmpt123 >/dev/null 2>&1") == 0;
-}
-
-// The value after "Key...: " in openmpt123's --info output.
-std::string info_field(const std::string &info, const std::string &key)
-{
-    const size_t at = info.find("\n" + key + ".");
-    if (at == std::string::npos)
-        return "";
-    const size_t colon = info.find(": ", at);
-    const size_t end = info.find('\n', colon);
-    return info.substr(colon + 2, end - colon - 2);
-}
-
-double minutes_seconds(const std::string &text)
-{
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos)
-        return -1;
-    return std::atoi(text.substr(0, colon).c_str()) * 60.0 + std::atof(text.substr(colon + 1).c_str());
 }
 
 double modtrace_end(const std::string &file)
@@ -100,12 +82,14 @@ TEST_F(SongDurations, OpenmptAcceptsEveryFileAsWritten)
         int status = 0;
         const std::string info = run("openmpt123 --info --subsong 0 " + file, &status);
         ASSERT_EQ(status, 0) << info;
-        EXPECT_EQ(info_field(info, "Title"), t.name);
-        EXPECT_EQ(info_field(info, "Type"), "s3m (Scream Tracker 3)");
-        EXPECT_EQ(std::atoi(info_field(info, "Patterns").c_str()), static_cast<int>(t.song.patterns.size())) << t.name;
-        EXPECT_EQ(std::atoi(info_field(info, "Samples").c_str()), static_cast<int>(t.song.samples.size())) << t.name;
-        EXPECT_EQ(std::atoi(info_field(info, "Channels").c_str()), t.song.channels) << t.name;
-        const double live = minutes_seconds(info_field(info, "Duration"));
+        EXPECT_EQ(jx_test_openmpt_field(info, "Title"), t.name);
+        EXPECT_EQ(jx_test_openmpt_field(info, "Type"), "s3m (Scream Tracker 3)");
+        EXPECT_EQ(std::atoi(jx_test_openmpt_field(info, "Patterns").c_str()), static_cast<int>(t.song.patterns.size()))
+            << t.name;
+        EXPECT_EQ(std::atoi(jx_test_openmpt_field(info, "Samples").c_str()), static_cast<int>(t.song.samples.size()))
+            << t.name;
+        EXPECT_EQ(std::atoi(jx_test_openmpt_field(info, "Channels").c_str()), t.song.channels) << t.name;
+        const double live = jx_test_minutes_seconds(jx_test_openmpt_field(info, "Duration"));
         EXPECT_NEAR(live, t.seconds, 0.0015) << t.name << ": the committed duration is stale";
         EXPECT_NEAR(modtrace_end(file), live, one_tick(t.song)) << t.name;
     }
