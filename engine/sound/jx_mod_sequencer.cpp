@@ -230,6 +230,10 @@ void loop_back(uint32_t to_row)
         }
     }
     jx_mod_seek();
+    // The row jumped to is played now: without its mark, a song whose loop
+    // starts at its very first row would not be seen to end when it comes
+    // back there, only one row later.
+    mark_row();
 }
 
 // The row a pending pattern loop jumps to; channels' pending bits cleared.

@@ -332,12 +332,6 @@ const std::map<std::string, double> &openmpt_song_ends()
     return ends;
 }
 
-// Songs that the module player ends one row late. When a pattern loop jumps
-// back, the player restores the played-row marks of the looped rows but does
-// not mark the row it jumps to, so a song whose first pattern loops from row 0
-// (song 2's intro) is not seen to end when it comes back to order 0 row 0,
-// only on the row after it. Remove an entry when the player marks that row.
-const char *const kEndsOneRowLate[] = {"snd\\2.s3m"};
 
 // openmpt123 times every tick as a whole number of samples at 48 kHz, the
 // exact tick of 120000 / tempo samples cut down, so over a minute it comes out
@@ -356,9 +350,6 @@ void expect_openmpt_end(const std::string &name, double end, double openmpt)
         cut_max = std::max(cut_max, std::floor(samples) / samples);
         tick = std::min(tick, 2.5 / tempo);
     }
-    for (const char *late : kEndsOneRowLate)
-        if (name == late)
-            end -= s.speed * 2.5 / s.tempo;
     std::string both = "the module player ends it at " + std::to_string(end) + " s, openmpt123 at " +
                        std::to_string(openmpt) + " s";
     EXPECT_GE(openmpt, end * cut_min - tick) << both;
