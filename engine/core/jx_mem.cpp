@@ -81,7 +81,7 @@ struct JX_HEAP_CHUNK {
     uint32_t capacity;             // bytes of the block area
     uint32_t sequence;             // creation order: the best-fit search order
     JX_HEAP_BLOCK *first;
-    JX_HEAP_BLOCK *free_head;      // free blocks in address order
+    void *unused;                  // keeps the header's size, which is part of the interface
     JX_HEAP_CHUNK *next;
     JX_HEAP_CHUNK *prev;
     uint8_t reserved[16];
@@ -99,8 +99,10 @@ struct JX_HEAP_BLOCK {
     JX_HEAP_CHUNK *chunk;
     JX_HEAP_BLOCK *next;           // physical neighbours
     JX_HEAP_BLOCK *prev;
-    JX_HEAP_BLOCK *free_next;      // the chunk's free list (free blocks only)
-    JX_HEAP_BLOCK *free_prev;
+    // Unused (the best-fit index is the only list of the free blocks: a list
+    // per chunk cost a release or a split two more cache misses at its
+    // neighbours); they keep the header's size, part of the interface.
+    JX_HEAP_BLOCK *unused[2];
     JX_HEAP_BLOCK *fit_right;      // free: best-fit index
     JX_HEAP_BLOCK *self;           // right in front of the payload
 };
@@ -415,27 +417,6 @@ void forget_header(JX_HEAP_BLOCK *b)
     b->self = nullptr;
 }
 
-void free_list_push(JX_HEAP_BLOCK *b)
-{
-    JX_HEAP_CHUNK *c = b->chunk;
-    b->free_prev = nullptr;
-    b->free_next = c->free_head;
-    if (c->free_head != nullptr)
-        c->free_head->free_prev = b;
-    c->free_head = b;
-}
-
-void free_list_unlink(JX_HEAP_BLOCK *b)
-{
-    if (b->free_prev != nullptr)
-        b->free_prev->free_next = b->free_next;
-    else
-        b->chunk->free_head = b->free_next;
-    if (b->free_next != nullptr)
-        b->free_next->free_prev = b->free_prev;
-    b->free_next = b->free_prev = nullptr;
-}
-
 void physical_insert_after(JX_HEAP_BLOCK *b, JX_HEAP_BLOCK *n)
 {
     n->prev = b;
@@ -483,7 +464,6 @@ int chunk_add(uint32_t capacity)
     c->sequence = S.next_sequence++;
     JX_HEAP_BLOCK *b = make_header(area_begin(c), capacity - H, c, block_free);
     c->first = b;
-    c->free_head = b;
     c->prev = S.last_chunk;
     if (S.last_chunk != nullptr)
         S.last_chunk->next = c;
@@ -518,22 +498,11 @@ void *heap_take(JX_HEAP_BLOCK *b, uint32_t r)
     if (b->size > uint64_t(r) + H) {
         JX_HEAP_BLOCK *rest = make_header(b->payload + r, b->size - r - H, b->chunk, block_free);
         physical_insert_after(b, rest);
-        // The rest takes the block's place in the free list.
-        rest->free_prev = b->free_prev;
-        rest->free_next = b->free_next;
-        if (rest->free_prev != nullptr)
-            rest->free_prev->free_next = rest;
-        else
-            rest->chunk->free_head = rest;
-        if (rest->free_next != nullptr)
-            rest->free_next->free_prev = rest;
-        b->free_next = b->free_prev = nullptr;
         fit_insert(rest);
         b->size = r;
         S.heap_used += r + H;
         S.heap_free -= r + H;
     } else {
-        free_list_unlink(b);
         S.heap_used += b->size;
         S.heap_free -= b->size;
     }
@@ -565,7 +534,6 @@ void *heap_alloc(uint32_t size)
 void absorb_next(JX_HEAP_BLOCK *b, JX_HEAP_BLOCK *n)
 {
     fit_erase(n);
-    free_list_unlink(n);
     physical_unlink(n);
     b->size += n->size + H;
     forget_header(n);
@@ -578,8 +546,8 @@ void heap_release(JX_HEAP_BLOCK *b)
     b->magic = block_free;
     b->record = nullptr;
     b->fit_right = nullptr;
-    // The chunk's free list needs no order (the best-fit index orders the
-    // search), so a release touches only the block and its two neighbours.
+    // A release touches only the block, its two neighbours and the best-fit
+    // index.
     JX_HEAP_BLOCK *f = b->prev;
     JX_HEAP_BLOCK *cur = b;
     if (f != nullptr && f->magic == block_free) {
@@ -590,8 +558,6 @@ void heap_release(JX_HEAP_BLOCK *b)
         S.heap_free += H;
         S.heap_used -= H;
         cur = f;
-    } else {
-        free_list_push(b);
     }
     JX_HEAP_BLOCK *n = cur->next;
     if (n != nullptr && n->magic == block_free) {
@@ -1333,7 +1299,6 @@ int check_heap(char *why, size_t n)
             return fault(why, n, "chunk %u: not in the address index", chunks);
         uint8_t *at = area_begin(c);
         JX_HEAP_BLOCK *prev = nullptr;
-        uint64_t chunk_free = 0;
         if (c->first != reinterpret_cast<JX_HEAP_BLOCK *>(at))
             return fault(why, n, "chunk %u: first block misplaced", chunks);
         for (JX_HEAP_BLOCK *b = c->first; b != nullptr; prev = b, b = b->next) {
@@ -1349,12 +1314,9 @@ int check_heap(char *why, size_t n)
             if (b->magic == block_free) {
                 if (prev != nullptr && prev->magic == block_free)
                     return fault(why, n, "block %p: two free neighbours", static_cast<void *>(b));
-                chunk_free++;
                 free_bytes += b->size;
                 free_count++;
             } else if (b->magic == block_in_use) {
-                if (b->free_next != nullptr || b->free_prev != nullptr)
-                    return fault(why, n, "block %p: in use but free-linked", static_cast<void *>(b));
                 if (b->record != nullptr &&
                     (b->record != reinterpret_cast<JX_MEM_ELE *>(b->payload) || b->size < B ||
                      book_of(b->record)->self != b || b->record->ptr != b->payload + B))
@@ -1369,20 +1331,6 @@ int check_heap(char *why, size_t n)
         }
         if (at != area_end(c))
             return fault(why, n, "chunk %u: blocks do not reach its end", chunks);
-        // The free list: linked both ways, only free blocks of this chunk, and
-        // as many as the chunk has (so, without a cycle, exactly those).
-        uint64_t listed = 0;
-        JX_HEAP_BLOCK *prev_free = nullptr;
-        for (JX_HEAP_BLOCK *f = c->free_head; f != nullptr; prev_free = f, f = f->free_next) {
-            if (++listed > chunk_free)
-                return fault(why, n, "chunk %u: free list holds more than its %llu free blocks", chunks,
-                             static_cast<unsigned long long>(chunk_free));
-            if (f->magic != block_free || f->chunk != c || f->self != f || f->free_prev != prev_free)
-                return fault(why, n, "chunk %u: bad free list entry %p", chunks, static_cast<void *>(f));
-        }
-        if (listed != chunk_free)
-            return fault(why, n, "chunk %u: free list misses free blocks (%llu of %llu)", chunks,
-                         static_cast<unsigned long long>(listed), static_cast<unsigned long long>(chunk_free));
     }
     if (prev_chunk != S.last_chunk)
         return fault(why, n, "last chunk pointer is stale");
@@ -1455,8 +1403,9 @@ int jx_mem_debug_free_blocks(void **payloads, uint32_t *sizes, int max)
         return 0;
     std::vector<JX_HEAP_BLOCK *> blocks;
     for (JX_HEAP_CHUNK *c = S.root; c != nullptr; c = c->next)
-        for (JX_HEAP_BLOCK *b = c->free_head; b != nullptr; b = b->free_next)
-            blocks.push_back(b);
+        for (JX_HEAP_BLOCK *b = c->first; b != nullptr; b = b->next)
+            if (b->magic == block_free)
+                blocks.push_back(b);
     std::sort(blocks.begin(), blocks.end(), [](const JX_HEAP_BLOCK *a, const JX_HEAP_BLOCK *b) {
         if (a->chunk != b->chunk)
             return a->chunk->sequence < b->chunk->sequence;

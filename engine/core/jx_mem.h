@@ -36,6 +36,9 @@
 // with the smallest slack; equal slack goes to the first in chunk creation and
 // address order. An index of the free blocks finds it without a walk, and the
 // tracking list is linked through the records, so no operation searches a list.
+// That index (one tree per exact size below 64 KB, one for the larger sizes)
+// is the only record of which blocks are free: no free list per chunk, whose
+// upkeep cost every release and split two cache misses at its neighbours.
 //
 // Built with JX_MEM_PASSTHROUGH (the sanitizer preset), every block comes from
 // the C library instead, so that AddressSanitizer sees overruns; the tracking

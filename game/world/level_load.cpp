@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "engine/core/jx_bytes.h"
 #include "engine/core/jx_io.h"
@@ -169,6 +170,92 @@ static void check_name_length(const char *name, const char *what)
         fail(1, "%s name %s is too long (maximum %d) in Load_Level(%s, %s)", what, name,
              WORLD_NAME_SIZE - 1, D(), M());
     }
+}
+
+// ---- Name index ----
+
+// The loader's own index of the names it enters into bitmap_index and
+// sprite_bitmap_index, so that the duplicate checks and the names of every
+// "%", "&", ">" and "<" line cost a hash instead of a search of the table.
+// It answers exactly as Find_Bitmap and Find_Sprite_Bitmap: "NULL" in any
+// case is BITMAP_NONE, otherwise the first entry of that name (the stored
+// names are upper case; the one looked up may be in any case).
+static constexpr uint32_t NAME_SLOTS = 4096;   // a power of 2, above twice the larger table
+static_assert(NAME_SLOTS > 2 * SPRITE_BITMAP_MAX && NAME_SLOTS > 2 * BITMAP_MAX);
+
+struct NAME_INDEX {
+    int16_t slot[NAME_SLOTS];      // entry + 1; 0 = empty
+};
+
+static NAME_INDEX bitmap_names, sprite_bitmap_names;
+
+static char upper_char(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+static uint32_t name_hash(const char *name)
+{
+    uint32_t h = 2166136261u;
+    for (; *name != '\0'; name++) {
+        h = (h ^ static_cast<uint8_t>(upper_char(*name))) * 16777619u;
+    }
+    return h;
+}
+
+// 1 when the stored (upper-case) name equals `name` in any case.
+static int stored_name_is(const char *stored, const char *name)
+{
+    for (; *stored == upper_char(*name); stored++, name++) {
+        if (*stored == '\0') {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The slot of `name` in the index of `table`: its entry's, or the empty
+// one where it would go.
+template <typename ENTRY>
+static uint32_t name_slot(const NAME_INDEX *index, const ENTRY *table, const char *name)
+{
+    uint32_t at = name_hash(name) & (NAME_SLOTS - 1);
+    while (index->slot[at] != 0 && !stored_name_is(table[index->slot[at] - 1].name, name)) {
+        at = (at + 1) & (NAME_SLOTS - 1);
+    }
+    return at;
+}
+
+template <typename ENTRY>
+static int name_find(const NAME_INDEX *index, const ENTRY *table, const char *name)
+{
+    if (stored_name_is("NULL", name)) {
+        return BITMAP_NONE;
+    }
+    const uint32_t at = name_slot(index, table, name);
+    return index->slot[at] != 0 ? index->slot[at] - 1 : BITMAP_NOT_FOUND;
+}
+
+// Enters `entry` of `table`, whose name is stored; a name already there
+// keeps its first entry.
+template <typename ENTRY>
+static void name_add(NAME_INDEX *index, const ENTRY *table, int32_t entry)
+{
+    const uint32_t at = name_slot(index, table, table[entry].name);
+    if (index->slot[at] == 0) {
+        index->slot[at] = static_cast<int16_t>(entry + 1);
+    }
+}
+
+static int find_bitmap(const char *name) { return name_find(&bitmap_names, bitmap_index, name); }
+static int find_sprite_bitmap(const char *name) { return name_find(&sprite_bitmap_names, sprite_bitmap_index, name); }
+static void bitmap_added(int32_t entry) { name_add(&bitmap_names, bitmap_index, entry); }
+static void sprite_bitmap_added(int32_t entry) { name_add(&sprite_bitmap_names, sprite_bitmap_index, entry); }
+
+static void name_indexes_reset()
+{
+    std::memset(&bitmap_names, 0, sizeof bitmap_names);
+    std::memset(&sprite_bitmap_names, 0, sizeof sprite_bitmap_names);
 }
 
 // ---- Pictures ----
@@ -338,7 +425,7 @@ static void picture_line(char *line)
     Str_Upper(name);
     if (kind == '^') {
         check_name_length(name, "Sprite Bitmap");
-        if (Find_Sprite_Bitmap(name) >= 0) {
+        if (find_sprite_bitmap(name) >= 0) {
             fail(1, "Sprite Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
         }
         if (sprite_bitmap_count >= SPRITE_BITMAP_MAX - 1) {
@@ -354,10 +441,11 @@ static void picture_line(char *line)
         entry->display_width = picture.texture_width;
         entry->image_height = picture.image_height;
         entry->image_width = picture.image_width;
+        sprite_bitmap_added(sprite_bitmap_count - 1);
         return;
     }
     check_name_length(name, "Bitmap");
-    if (Find_Bitmap(name) >= 0) {
+    if (find_bitmap(name) >= 0) {
         fail(1, "Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
     }
     if (bitmap_count >= BITMAP_MAX - 1) {
@@ -372,6 +460,7 @@ static void picture_line(char *line)
     entry->option = picture.option;
     entry->keyed = picture.keyed;
     entry->texture = picture.texture;
+    bitmap_added(bitmap_count - 1);
 }
 
 // ">" animations of bitmaps, "<" of sprite bitmaps.
@@ -388,10 +477,10 @@ static void animation_line(char *line)
     char *name = take(p, NAME_END);
     Str_Upper(name);
     check_name_length(name, sprite ? "Sprite Bitmap" : "Bitmap");
-    if (!sprite && Find_Bitmap(name) >= 0) {
+    if (!sprite && find_bitmap(name) >= 0) {
         fail(0, "Bitmap name %s already exist  in Load_Level(%s, %s)", name, D(), M());
     }
-    if (sprite && Find_Sprite_Bitmap(name) >= 0) {
+    if (sprite && find_sprite_bitmap(name) >= 0) {
         Show_Error("Sprite Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
     }
     ANIMATED_BITMAP animation{};
@@ -406,7 +495,7 @@ static void animation_line(char *line)
                        ANIMATION_FRAMES, name, D(), M());
             break;   // the first frames are kept, the rest dropped
         }
-        const int entry = sprite ? Find_Sprite_Bitmap(frame) : Find_Bitmap(frame);
+        const int entry = sprite ? find_sprite_bitmap(frame) : find_bitmap(frame);
         if (entry < 0) {
             Str_Upper(frame);
             if (sprite) {
@@ -439,6 +528,7 @@ static void animation_line(char *line)
         entry.animation = static_cast<int16_t>(animated_bitmap_count);
         animation.target = static_cast<int16_t>(sprite_bitmap_count);
         sprite_bitmap_index[sprite_bitmap_count++] = entry;
+        sprite_bitmap_added(sprite_bitmap_count - 1);
     } else {
         if (bitmap_count >= BITMAP_MAX) {
             fail(0, "Too many bitmaps in Load_Level(%s, %s)", D(), M());
@@ -447,6 +537,7 @@ static void animation_line(char *line)
         std::strcpy(entry.name, name);
         animation.target = static_cast<int16_t>(bitmap_count);
         bitmap_index[bitmap_count++] = entry;
+        bitmap_added(bitmap_count - 1);
     }
     animation.kind = static_cast<uint8_t>(sprite);
     animation.ping_pong = static_cast<uint8_t>(ping_pong);
@@ -573,7 +664,7 @@ static void tile_line(char *line)
             flag[i] = 1;
         }
         Str_Upper(name);
-        const int found = Find_Bitmap(name);
+        const int found = find_bitmap(name);
         if (found == BITMAP_NOT_FOUND) {
             fail(1, "Bitmap name %s doesn't exist in Load_Level(%s, %s)", name, D(), M());
         }
@@ -617,7 +708,7 @@ static void sprite_line(char *line)
         fail(1, "Very Few parameters in sprite number %d in Load_Level(%s, %s)", sprite, D(), M());
     }
     Str_Upper(value[0]);
-    const int bitmap = Find_Sprite_Bitmap(value[0]);
+    const int bitmap = find_sprite_bitmap(value[0]);
     if (bitmap < 0) {
         fail(1, "Sprite Bitmap name %s doesn't exist in Load_Level(%s, %s)", value[0], D(), M());
     }
@@ -852,6 +943,12 @@ static void allocate_table(T *&table, int count, const char *debug_name, const c
     table = static_cast<T *>(allocate(static_cast<uint32_t>(sizeof(T) * count), debug_name, message));
 }
 
+template <typename T>
+static void allocate_table_uncleared(T *&table, int count, const char *debug_name, const char *message)
+{
+    table = static_cast<T *>(allocate_uncleared(static_cast<uint32_t>(sizeof(T) * count), debug_name, message));
+}
+
 static void allocate_definition_tables()
 {
     allocate_table(tiles, TILE_MAX, "tiles in load level",
@@ -868,12 +965,15 @@ static void allocate_definition_tables()
                    "Not enough memory for 'sprite bitmap index' in Load_Level(%s, %s)");
     allocate_table(animated_bitmap_index, ANIMATION_MAX, "animated sprite bitmap index in load level",
                    "Not enough memory for 'animated bitmap index' in Load_Level(%s, %s)");
-    allocate_table(mov_cell_index, MOVING_CELL_MAX, "mov cell index in load level",
-                   "Not enough memory for 'mov_cell_index' in Load_Level(%s, %s)");
-    allocate_table(Ani_Objects_Index, ANIMATED_OBJECT_MAX, "ani objects index in load level",
-                   "Not enough memory for 'Ani_Objects_Index' in Load_Level(%s, %s)");
+    // Moving cells and path objects are read only below their counts, and
+    // each entry is written whole: no zero fill (a fifth of a megabyte).
+    allocate_table_uncleared(mov_cell_index, MOVING_CELL_MAX, "mov cell index in load level",
+                             "Not enough memory for 'mov_cell_index' in Load_Level(%s, %s)");
+    allocate_table_uncleared(Ani_Objects_Index, ANIMATED_OBJECT_MAX, "ani objects index in load level",
+                             "Not enough memory for 'Ani_Objects_Index' in Load_Level(%s, %s)");
     bitmap_count = 0;
     sprite_bitmap_count = 0;
+    name_indexes_reset();
     animated_bitmap_count = 0;
     animated_object_count = 0;
     moving_cell_count = 0;
@@ -899,11 +999,44 @@ static int next_definition_line()
     return Read_Line_From_Memory(load.text.data(), load.text.size(), &load.position, load.line, LEVEL_LINE_BUFFER);
 }
 
+// The "#" and "$" lines counted straight from the bytes by the line rules of
+// Read_Line_From_Memory: a line ends at CR, LF or CR LF, bytes below 32 are
+// dropped (so a line's kind is its first byte of 32 or more). 0 when a line
+// is longer than those rules take: the caller then reads the lines one by
+// one, so that the line gets their own report.
+static int count_bitmap_lines_in_bytes(const std::string &text)
+{
+    const int limit = std::max(0, std::min(LEVEL_LINE_BUFFER - 1, READ_LINE_MAX));
+    int32_t floors = 0, walls = 0;
+    int kept = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        const uint8_t c = static_cast<uint8_t>(text[i]);
+        if (c == '\r' || c == '\n') {
+            kept = 0;
+            i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        } else if (c >= 32) {
+            if (kept == 0) {
+                floors += c == '#';
+                walls += c == '$';
+            }
+            if (kept++ >= limit) {
+                return 0;
+            }
+        }
+    }
+    load.floor_lines = floors;
+    load.wall_lines = walls;
+    return 1;
+}
+
 static void count_bitmap_lines()
 {
     load.floor_lines = 0;
     load.wall_lines = 0;
     read_definition_bytes();
+    if (count_bitmap_lines_in_bytes(load.text)) {
+        return;
+    }
     while (!next_definition_line()) {
         load.floor_lines += load.line[0] == '#';
         load.wall_lines += load.line[0] == '$';
@@ -985,13 +1118,38 @@ static void force_cell_colour(WORLD_CELL *cell)
     cell->light = static_cast<uint8_t>(cell->light) > 15 ? WORLD_LIGHT_FULL : cell->light;
 }
 
+// The tiles a map cell may name, by tile number: 0 (the empty cell) and the
+// defined tiles; entry TILE_MAX stands for every number above (and, as an
+// unsigned number, every negative one), which no cell may name. Made once per
+// map, so that the cell loops read one byte per cell and need no branch.
+static uint8_t map_tile_allowed[TILE_MAX + 1];
+
+static void note_map_tiles()
+{
+    map_tile_allowed[0] = 1;
+    for (int32_t t = 1; t < TILE_MAX; t++) {
+        map_tile_allowed[t] = tiles[t].defined != 0;
+    }
+    map_tile_allowed[TILE_MAX] = 0;
+}
+
+static int map_tile_ok(int16_t tile)
+{
+    return map_tile_allowed[std::min<uint16_t>(static_cast<uint16_t>(tile), TILE_MAX)];
+}
+
+[[noreturn]] static void undefined_map_tile(int16_t tile)
+{
+    fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
+}
+
 // Every cell of a map row must name a defined tile (the dropped columns too).
 static void check_row_tiles(const uint8_t *bytes, int32_t columns)
 {
     for (int32_t c = 0; c < columns; c++) {
         const int16_t tile = static_cast<int16_t>(jx_le16(bytes + static_cast<size_t>(c) * WORLD_CELL_BYTES));
-        if (tile != 0 && !defined_tile(tile)) {
-            fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
+        if (!map_tile_ok(tile)) {
+            undefined_map_tile(tile);
         }
     }
 }
@@ -1013,27 +1171,30 @@ static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, 
 }
 
 // The rows of a map as wide as the world, read straight into the grid in one
-// read (the record is the cell's memory layout), then checked row by row: a
-// row the file does not hold whole is found truncated after the rows before
-// it were checked, as when reading row by row.
+// read (the record is the cell's memory layout), then checked in one pass
+// over the cells that the file holds in whole rows: every tile checked, every
+// colour forced, the first undefined tile reported after the pass. A row the
+// file does not hold whole is found truncated after the rows before it were
+// checked, as when reading row by row.
 static void read_map_in_place(JX_FILE *map, int32_t rows_read)
 {
     const size_t row_bytes = static_cast<size_t>(world_columns) * WORLD_CELL_BYTES;
-    uint8_t *grid = reinterpret_cast<uint8_t *>(world);
+    WORLD_CELL *const grid = world;   // a local pointer: the byte stores below may not alias it
     const size_t got = jx_io_fread(grid, 1, row_bytes * static_cast<size_t>(rows_read), map);
-    for (int32_t r = 0; r < rows_read; r++) {
-        if (got < row_bytes * static_cast<size_t>(r + 1)) {
-            fail(0, "The map file %s is truncated", M());
+    const size_t whole_rows = got / row_bytes;
+    const size_t cells = whole_rows * static_cast<size_t>(world_columns);
+    int all_ok = 1;
+    for (size_t i = 0; i < cells; i++) {
+        all_ok &= map_tile_ok(grid[i].tile);
+        force_cell_colour(&grid[i]);
+    }
+    for (size_t i = 0; !all_ok && i < cells; i++) {
+        if (!map_tile_ok(grid[i].tile)) {
+            undefined_map_tile(grid[i].tile);
         }
-        // One pass over the row's cells: the tile checked, the colours forced.
-        WORLD_CELL *row = &world[r * world_columns];
-        for (int32_t c = 0; c < world_columns; c++) {
-            const int16_t tile = row[c].tile;
-            if (tile != 0 && !defined_tile(tile)) {
-                fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
-            }
-            force_cell_colour(&row[c]);
-        }
+    }
+    if (whole_rows < static_cast<size_t>(rows_read)) {
+        fail(0, "The map file %s is truncated", M());
     }
 }
 
@@ -1074,6 +1235,7 @@ static void read_map(JX_FILE *map)
     if (rows_read <= 0 || columns <= 0) {
         return;
     }
+    note_map_tiles();
     if (WORLD_CELL_RECORD_IS_MEMORY && columns == world_columns) {
         read_map_in_place(map, rows_read);
         load.rows_stored = rows_read;
@@ -1227,23 +1389,24 @@ void Clear_World()
     clear_cells_outside(0, 0);
 }
 
-// Deletes a texture name once and clears it from every entry that shares it
-// (animation entries and private slots carry their first frame's texture).
-static void delete_texture(uint32_t texture)
+// Deletes each texture name once, in entry order (sprite bitmaps first), and
+// clears it from every entry: animation entries and private slots carry
+// their first frame's texture, so names are shared. A set of the names
+// deleted so far replaces a search of both tables per name.
+static void delete_textures()
 {
-    if (texture == 0) {
-        return;
-    }
-    Level_Pictures()->delete_texture(texture);
-    for (int32_t i = 0; sprite_bitmap_index != nullptr && i < sprite_bitmap_count; i++) {
-        if (sprite_bitmap_index[i].texture == texture) {
-            sprite_bitmap_index[i].texture = 0;
+    std::unordered_set<uint32_t> deleted;
+    auto release = [&deleted](uint32_t &texture) {
+        if (texture != 0 && deleted.insert(texture).second) {
+            Level_Pictures()->delete_texture(texture);
         }
+        texture = 0;
+    };
+    for (int32_t i = 0; sprite_bitmap_index != nullptr && i < sprite_bitmap_count; i++) {
+        release(sprite_bitmap_index[i].texture);
     }
     for (int32_t i = 0; bitmap_index != nullptr && i < bitmap_count; i++) {
-        if (bitmap_index[i].texture == texture) {
-            bitmap_index[i].texture = 0;
-        }
+        release(bitmap_index[i].texture);
     }
 }
 
@@ -1268,12 +1431,7 @@ void Free_Level()
     release_cut_short_load();
     free_table(tiles_obj);
     free_table(world);
-    for (int32_t i = 0; sprite_bitmap_index != nullptr && i < sprite_bitmap_count; i++) {
-        delete_texture(sprite_bitmap_index[i].texture);
-    }
-    for (int32_t i = 0; bitmap_index != nullptr && i < bitmap_count; i++) {
-        delete_texture(bitmap_index[i].texture);
-    }
+    delete_textures();
     Level_Pictures()->unload_background();
     free_table(tile_buffer);
     tile_buffer_size = 0;

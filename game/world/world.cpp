@@ -101,26 +101,6 @@ int Get_Animation_By_Name(const char *name)
 
 // ---- Coordinates ----
 
-int16_t World_Cell_Of(double v)
-{
-    double cell = std::trunc(v / static_cast<double>(cell_size));
-    if (std::isnan(cell)) {
-        return INT16_MIN;
-    }
-    if (cell >= static_cast<double>(INT16_MAX)) {
-        return INT16_MAX;
-    }
-    if (cell <= static_cast<double>(INT16_MIN)) {
-        return INT16_MIN;
-    }
-    return static_cast<int16_t>(cell);
-}
-
-int World_Cell_Inside(int32_t column, int32_t row)
-{
-    return column >= 0 && column < world_columns && row >= 0 && row < world_rows;
-}
-
 int World_Point_Inside(double x, double z)
 {
     if (!std::isfinite(x) || !std::isfinite(z)) {

@@ -36,6 +36,7 @@
 // are natural C++ records and are never read from a file as they stand.
 #pragma once
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -250,9 +251,26 @@ int Get_Animation_By_Name(const char *name);
 
 // The column or row of a coordinate: trunc(v / cell_size), saturated to the
 // 16-bit range; a non-finite v gives INT16_MIN (outside every world).
-int16_t World_Cell_Of(double v);
+// (Inline: the loader and the game place objects by it many times a frame.)
+inline int16_t World_Cell_Of(double v)
+{
+    double cell = std::trunc(v / static_cast<double>(cell_size));
+    if (std::isnan(cell)) {
+        return INT16_MIN;
+    }
+    if (cell >= static_cast<double>(INT16_MAX)) {
+        return INT16_MAX;
+    }
+    if (cell <= static_cast<double>(INT16_MIN)) {
+        return INT16_MIN;
+    }
+    return static_cast<int16_t>(cell);
+}
 // 1 when the column and row lie inside the grid.
-int World_Cell_Inside(int32_t column, int32_t row);
+inline int World_Cell_Inside(int32_t column, int32_t row)
+{
+    return column >= 0 && column < world_columns && row >= 0 && row < world_rows;
+}
 // 1 when the point (x, z) lies inside the grid (a non-finite one never does).
 int World_Point_Inside(double x, double z);
 

@@ -1,6 +1,8 @@
 // World objects: made from their sprites and entered into the cell lists.
 #include "game/world/world_objects.h"
 
+#include <algorithm>
+
 #include "game/world/game_errors.h"
 #include "game/world/world.h"
 
@@ -120,14 +122,6 @@ void asign_animation_to_object(int object, int animation, int loops, int start_f
     objects[object].sprite_bitmap = stuff->own_sprite_bitmap;
 }
 
-static TILES_OBJ_ENTRY *cell_list(int32_t column, int32_t row)
-{
-    if (tiles_obj == nullptr || !World_Cell_Inside(column, row)) {
-        return nullptr;
-    }
-    return &tiles_obj[row * world_columns + column];
-}
-
 static void list_remove(TILES_OBJ_ENTRY *list, int object)
 {
     for (int i = 0; i < list->count; i++) {
@@ -141,6 +135,32 @@ static void list_remove(TILES_OBJ_ENTRY *list, int object)
     }
 }
 
+static void list_add(TILES_OBJ_ENTRY *list, int object)
+{
+    if (list->count < CELL_OBJECT_MAX) {
+        list->object[list->count++] = static_cast<int16_t>(object);
+    }
+}
+
+// Applies `change` to the lists of the cells (first + k, row), k = 0..last,
+// that lie inside the grid. The grid's pointer and size are read once: the
+// lists' byte stores could otherwise alias them, and they would be read
+// again for every cell.
+template <typename CHANGE>
+static void change_cell_run(int32_t first, int32_t row, int32_t last, CHANGE change)
+{
+    TILES_OBJ_ENTRY *const lists = tiles_obj;
+    const int32_t columns = world_columns;
+    if (lists == nullptr || row < 0 || row >= world_rows) {
+        return;
+    }
+    const int32_t begin = std::max(first, 0);
+    const int32_t end = std::min(first + last, columns - 1);
+    for (int32_t column = begin; column <= end; column++) {
+        change(&lists[row * columns + column]);
+    }
+}
+
 void Place_Object(int object, double x, double y, double z)
 {
     WORLD_OBJECT *o = &objects[object];
@@ -148,33 +168,24 @@ void Place_Object(int object, double x, double y, double z)
     const int32_t old_cells = o->placed_width / c + 2;
     o->placed_width = o->width;
     if (o->cell_column != CELL_NOT_LISTED) {
-        for (int32_t k = 0; k < old_cells; k++) {
-            TILES_OBJ_ENTRY *list = cell_list(o->cell_column + k, o->cell_row);
-            if (list != nullptr) {
-                list_remove(list, object);
-            }
-        }
+        change_cell_run(o->cell_column, o->cell_row, old_cells - 1,
+                        [object](TILES_OBJ_ENTRY *list) { list_remove(list, object); });
     }
     o->x = x;
     o->y = y;
     o->z = z;
     o->cell_row = World_Cell_Of(z);
     o->cell_column = World_Cell_Of(x - static_cast<double>((o->width + 1) / 2));
-    const int32_t last = o->width / c + 1;
-    for (int32_t k = 0; k <= last; k++) {
-        TILES_OBJ_ENTRY *list = cell_list(o->cell_column + k, o->cell_row);
-        if (list != nullptr && list->count < CELL_OBJECT_MAX) {
-            list->object[list->count++] = static_cast<int16_t>(object);
-        }
-    }
+    change_cell_run(o->cell_column, o->cell_row, o->width / c + 1,
+                    [object](TILES_OBJ_ENTRY *list) { list_add(list, object); });
 }
 
 void Place_All_Objects(int first)
 {
-    if (tiles_obj != nullptr) {
-        for (int32_t i = 0; i < world_columns * world_rows; i++) {
-            tiles_obj[i].count = 0;
-        }
+    TILES_OBJ_ENTRY *const lists = tiles_obj;
+    const int32_t cells = world_columns * world_rows;
+    for (int32_t i = 0; lists != nullptr && i < cells; i++) {
+        lists[i].count = 0;
     }
     for (int i = first; i <= object_count; i++) {
         objects[i].cell_column = CELL_NOT_LISTED;
