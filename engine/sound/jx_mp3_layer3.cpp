@@ -19,7 +19,9 @@ struct MP3_TABLES {
     float alias_cs[8], alias_ca[8];
     float window_long[4][36];            // by block type (2 unused)
     float window_short[12];
-    float imdct_long[18][18];            // cos terms [k][output]: outputs 0-8 and 18-26
+    // Cos terms [k][output]: outputs 0-8 and 18-26, padded to 20 so that a
+    // row is whole vectors (the compiler vectorises the sums over outputs).
+    alignas(16) float imdct_long[18][20];
     float imdct_short[6][12];
     float dct_scale[32];                 // 1 / (2 cos(pi (2n + 1) / 2N)) of size N at N / 2 + n
     float window_d[512];
@@ -264,11 +266,11 @@ static void imdct_subband(const float *in, float *overlap, uint32_t block_type, 
         const float *win = T.window_long[block_type];
         // Half of the 36 outputs mirror the other half: y[17 - n] = -y[n]
         // for n < 9 and y[53 - n] = y[n] for n of 18 to 26.
-        float u[18] = {};
+        alignas(16) float u[20] = {};
         for (uint32_t k = 0; k < 18; k++) {
             const float *c = T.imdct_long[k];
             float x = in[k];
-            for (uint32_t j = 0; j < 18; j++) u[j] += x * c[j];
+            for (uint32_t j = 0; j < 20; j++) u[j] += x * c[j];
         }
         for (uint32_t n = 0; n < 9; n++) {
             y[n] = u[n], y[17 - n] = -u[n];
@@ -283,11 +285,13 @@ static void imdct_subband(const float *in, float *overlap, uint32_t block_type, 
                 y[6 + 6 * win + i] += sum * T.window_short[i];
             }
     }
-    for (uint32_t t = 0; t < 18; t++) {
-        float v = y[t] + overlap[t];
-        overlap[t] = y[18 + t];
-        out[t][sb] = (sb & 1) && (t & 1) ? -v : v;
+    // Frequency inversion: odd time samples of odd subbands change sign.
+    const float odd = (sb & 1) ? -1.0f : 1.0f;
+    for (uint32_t t = 0; t < 18; t += 2) {
+        out[t][sb] = y[t] + overlap[t];
+        out[t + 1][sb] = (y[t + 1] + overlap[t + 1]) * odd;
     }
+    for (uint32_t t = 0; t < 18; t++) overlap[t] = y[18 + t];
 }
 
 // The channel's spectrum through alias reduction and the IMDCT into 18 x 32 subband samples.
@@ -359,7 +363,9 @@ static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, 
     for (uint32_t i = 17; i < 33; i++) row[i] = -row[32 - i];
     for (uint32_t i = 33; i < 48; i++) row[i] = row[96 - i];
     // The ring is kept twice, so that every read below is contiguous.
-    for (uint32_t i = 0; i < 64; i++) v[(off + i) & 1023] = v[((off + i) & 1023) + 1024] = row[i];
+    // The offset is a multiple of 64, so the 64 values never wrap.
+    std::memcpy(v + off, row, sizeof row);
+    std::memcpy(v + off + 1024, row, sizeof row);
     const float *d = T.window_d;
     const float *base = v + off;
     float sum[32] = {};
@@ -369,7 +375,15 @@ static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, 
         for (uint32_t j = 0; j < 32; j++) sum[j] += da[j] * va[j];
         for (uint32_t j = 0; j < 32; j++) sum[j] += db[j] * vb[j];
     }
-    for (uint32_t j = 0; j < 32; j++) out[j * stride] = to_pcm(sum[j] * 32768.0f * gain);
+    // Clamp and round as to_pcm does, in a form the compiler vectorises.
+    int16_t pcm[32];
+    for (uint32_t j = 0; j < 32; j++) {
+        float x = sum[j] * 32768.0f * gain;
+        x = x < -32768.0f ? -32768.0f : x;
+        x = x > 32767.0f ? 32767.0f : x;
+        pcm[j] = int16_t(int32_t((x + 12582912.0f) - 12582912.0f));
+    }
+    for (uint32_t j = 0; j < 32; j++) out[j * stride] = pcm[j];
 }
 
 void jx_mp3_l3_granule_pcm(JX_MP3 *stream, uint32_t granule) {
