@@ -331,7 +331,8 @@ static int16_t to_pcm(float v) {
 // DCT-II of size N, X[k] = sum x[n] cos(pi (2n + 1) k / 2N), by splitting
 // into the sums and the scaled differences of mirrored inputs (a size-32
 // transform takes 80 multiplications instead of 1,024).
-template <uint32_t N> static void dct(const float *x, float *out) {
+// Inlined whole, so that each stage's loops have constant sizes.
+template <uint32_t N> [[gnu::always_inline]] inline static void dct(const float *x, float *out) {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {
