@@ -19,9 +19,9 @@ struct MP3_TABLES {
     float alias_cs[8], alias_ca[8];
     float window_long[4][36];            // by block type (2 unused)
     float window_short[12];
-    // Cos terms [k][output]: outputs 0-8 and 18-26, padded to 20 so that a
-    // row is whole vectors (the compiler vectorises the sums over outputs).
-    alignas(16) float imdct_long[18][20];
+    // The 18-point DCT-IV's twiddles: before and after its 9-point DFT, and
+    // inside that DFT (w9^1, w9^2, w9^2, w9^4), as cos and sin.
+    float pre_cos[9], pre_sin[9], post_cos[9], post_sin[9], dft9_cos[4], dft9_sin[4];
     float imdct_short[6][12];
     float dct_scale[32];                 // 1 / (2 cos(pi (2n + 1) / 2N)) of size N at N / 2 + n
     float window_d[512];
@@ -53,9 +53,17 @@ void jx_mp3_init_tables() {
         T.window_long[1][i] = float(i < 18 ? normal : i < 24 ? 1.0 : i < 30 ? std::sin(pi / 12.0 * (i - 18 + 0.5)) : 0.0);
         T.window_long[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(pi / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal);
         T.window_long[2][i] = 0.0f;
-        uint32_t unique = i < 9 ? i : i < 18 ? 99 : i < 27 ? i - 9 : 99;
-        for (uint32_t k = 0; k < 18 && unique < 18; k++)
-            T.imdct_long[k][unique] = float(std::cos(pi / 72.0 * (2.0 * i + 1.0 + 18.0) * (2.0 * k + 1.0)));
+    }
+    for (uint32_t m = 0; m < 9; m++) {
+        T.pre_cos[m] = float(std::cos(pi * (4.0 * m + 1.0) / 72.0));
+        T.pre_sin[m] = float(std::sin(pi * (4.0 * m + 1.0) / 72.0));
+        T.post_cos[m] = float(std::cos(pi * m / 18.0));
+        T.post_sin[m] = float(std::sin(pi * m / 18.0));
+    }
+    static const uint32_t dft9_power[4] = {1, 2, 2, 4};
+    for (uint32_t i = 0; i < 4; i++) {
+        T.dft9_cos[i] = float(std::cos(2.0 * pi * dft9_power[i] / 9.0));
+        T.dft9_sin[i] = float(std::sin(2.0 * pi * dft9_power[i] / 9.0));
     }
     for (uint32_t i = 0; i < 12; i++) {
         T.window_short[i] = float(std::sin(pi / 12.0 * (i + 0.5)));
@@ -259,22 +267,56 @@ static void antialias(float *xr, uint32_t boundaries) {
         }
 }
 
+struct CPX {
+    float re, im;
+};
+
+// A 3-point DFT (w3 = -1/2 - i sqrt(3)/2).
+static inline void dft3(CPX a, CPX b, CPX c, CPX *y0, CPX *y1, CPX *y2) {
+    const float h = 0.86602540378f;
+    float sr = b.re + c.re, si = b.im + c.im, dr = (b.re - c.re) * h, di = (b.im - c.im) * h;
+    float mr = a.re - 0.5f * sr, mi = a.im - 0.5f * si;
+    *y0 = {a.re + sr, a.im + si};
+    *y1 = {mr + di, mi - dr};
+    *y2 = {mr - di, mi + dr};
+}
+
+// z[n] = sum x[k] cos(pi / 18 (n + 1/2)(k + 1/2)): the inputs paired into 9
+// complex values, twiddled, a 9-point DFT as 3 x 3, twiddled again (about a
+// third of the direct sum's multiplications).
+static void dct4_18(const float *x, float *z) {
+    CPX v[9];
+    for (uint32_t m = 0; m < 9; m++) {
+        float a = x[2 * m], b = x[17 - 2 * m];
+        v[m] = {a * T.pre_cos[m] + b * T.pre_sin[m], b * T.pre_cos[m] - a * T.pre_sin[m]};
+    }
+    CPX d[3][3];   // [m2][p1]: DFTs over m1 of v[3 m1 + m2]
+    for (uint32_t m2 = 0; m2 < 3; m2++) dft3(v[m2], v[3 + m2], v[6 + m2], &d[m2][0], &d[m2][1], &d[m2][2]);
+    for (uint32_t i = 0; i < 4; i++) {
+        CPX &t = d[1 + i / 2][1 + i % 2];
+        t = {t.re * T.dft9_cos[i] + t.im * T.dft9_sin[i], t.im * T.dft9_cos[i] - t.re * T.dft9_sin[i]};
+    }
+    CPX f[9];
+    for (uint32_t p1 = 0; p1 < 3; p1++) dft3(d[0][p1], d[1][p1], d[2][p1], &f[p1], &f[p1 + 3], &f[p1 + 6]);
+    for (uint32_t p = 0; p < 9; p++) {
+        z[2 * p] = f[p].re * T.post_cos[p] + f[p].im * T.post_sin[p];
+        z[17 - 2 * p] = f[p].re * T.post_sin[p] - f[p].im * T.post_cos[p];
+    }
+}
+
 // One subband: 18 values in, 18 time samples out (into out[t][sb]).
 static void imdct_subband(const float *in, float *overlap, uint32_t block_type, uint32_t sb, float out[18][32]) {
     float y[36] = {};
     if (block_type != 2) {
         const float *win = T.window_long[block_type];
-        // Half of the 36 outputs mirror the other half: y[17 - n] = -y[n]
-        // for n < 9 and y[53 - n] = y[n] for n of 18 to 26.
-        alignas(16) float u[20] = {};
-        for (uint32_t k = 0; k < 18; k++) {
-            const float *c = T.imdct_long[k];
-            float x = in[k];
-            for (uint32_t j = 0; j < 20; j++) u[j] += x * c[j];
-        }
+        // y[i] = z[i + 9] of the DCT-IV continued: z[n + 18] = -z[17 - n]
+        // and z[n + 36] = -z[n]. Half of the 36 outputs mirror the other
+        // half: y[17 - n] = -y[n] for n < 9 and y[53 - n] = y[n] for n of 18 to 26.
+        float z[18];
+        dct4_18(in, z);
         for (uint32_t n = 0; n < 9; n++) {
-            y[n] = u[n], y[17 - n] = -u[n];
-            y[18 + n] = u[9 + n], y[35 - n] = u[9 + n];
+            y[n] = z[9 + n], y[17 - n] = -z[9 + n];
+            y[18 + n] = -z[8 - n], y[35 - n] = -z[8 - n];
         }
         for (uint32_t i = 0; i < 36; i++) y[i] *= win[i];
     } else {
