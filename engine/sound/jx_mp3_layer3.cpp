@@ -177,15 +177,24 @@ void stereo_long(const STEREO &s, const uint16_t *lb, uint32_t end, bool intensi
         is_band = 0;
         while (is_band < bands && int32_t(lb[is_band]) <= last) is_band++;
     }
+    // The bands below the intensity region in one run (a loop the compiler vectorises).
+    uint32_t plain_end = is_band < bands ? lb[is_band] : end;
+    if (s.ms) {
+        const float k = 0.70710677f;
+        float *l = s.l, *r = s.r;
+        for (uint32_t i = 0; i < plain_end; i++) {
+            float a = l[i], b = r[i];
+            l[i] = (a + b) * k;
+            r[i] = (a - b) * k;
+        }
+    }
     const MP3_WORK *w = &mp3_work;
-    for (uint32_t band = 0; band < bands; band++) {
+    for (uint32_t band = is_band; band < bands; band++) {
         uint32_t stop = lb[band + 1] < end ? lb[band + 1] : end;
         uint32_t sf_band = band < 21 ? band : 20;   // band 21 takes band 20's position
         uint32_t p = w->scalefac_l[1][sf_band];
         uint32_t largest = s.lsf ? w->is_max_l[sf_band] : 7;
-        for (uint32_t i = lb[band]; i < stop; i++)
-            if (band >= is_band) intensity_line(s, i, p, largest);
-            else plain_line(s, i);
+        for (uint32_t i = lb[band]; i < stop; i++) intensity_line(s, i, p, largest);
     }
 }
 
