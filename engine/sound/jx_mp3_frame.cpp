@@ -287,10 +287,17 @@ uint32_t jx_mp3_huffman_lookup(uint32_t table, MP3_BITS *bits) {
     return (peek & ~(0xFFFFFFFFu >> length)) | e;   // the list's entry, code word included
 }
 
-static int32_t big_value(MP3_BITS *b, uint32_t v, uint32_t linbits) {
-    if (v == 15 && linbits) v += jx_mp3_getbits(b, linbits);
-    if (v && jx_mp3_getbits(b, 1)) return -int32_t(v);
-    return int32_t(v);
+// One value of a pair from the bits after its code word: linbits for 15,
+// then a sign for any value but 0. `rest` holds the bits left-aligned.
+static inline int32_t pair_value(uint32_t v, uint32_t linbits, uint64_t *rest, uint32_t *length) {
+    if (v == 15 && linbits) {
+        v += uint32_t(*rest >> (64 - linbits));
+        *rest <<= linbits, *length += linbits;
+    }
+    if (v == 0) return 0;
+    bool negative = (*rest >> 63) != 0;
+    *rest <<= 1, *length += 1;
+    return negative ? -int32_t(v) : int32_t(v);
 }
 
 uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *b, const MP3_GRANULE *g, uint32_t ch, uint32_t part2_bits) {
@@ -320,29 +327,16 @@ uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *b, const MP3_GRANULE *g, uint32_t ch
         }
         uint32_t linbits = mp3_linbits[table];
         for (; line < bounds[r]; line += 2) {
-            uint32_t peek = uint32_t(peek64(b) >> 32);
-            uint32_t e = lookup_entry(table, peek);
+            // One peek holds the code word (19 bits at most) with both
+            // values' linbits and signs (2 x 14 at most): 47 of its 57 bits.
+            uint64_t peek = peek64(b);
+            uint32_t e = lookup_entry(table, uint32_t(peek >> 32));
             if (e == 0) return JX_MP3_HUFFMAN_FAILED;
-            uint32_t length = (e >> 8) & 31, x = (e >> 4) & 15, y = e & 15;
-            if (linbits == 0 || (x < 15 && y < 15)) {
-                // The signs follow the code word inside the same 32 bits (19 + 2 at most).
-                uint32_t rest = peek << length;
-                int32_t vx = int32_t(x), vy = int32_t(y);
-                if (x) {
-                    if (rest >> 31) vx = -vx;
-                    rest <<= 1, length++;
-                }
-                if (y) {
-                    if (rest >> 31) vy = -vy;
-                    length++;
-                }
-                b->position += length;
-                out[line] = vx, out[line + 1] = vy;
-                continue;
-            }
+            uint32_t length = (e >> 8) & 31;
+            uint64_t rest = peek << length;
+            out[line] = pair_value((e >> 4) & 15, linbits, &rest, &length);
+            out[line + 1] = pair_value(e & 15, linbits, &rest, &length);
             b->position += length;
-            out[line] = big_value(b, x, linbits);
-            out[line + 1] = big_value(b, y, linbits);
         }
     }
     // Count1: quadruples until the granule's bits are used.
