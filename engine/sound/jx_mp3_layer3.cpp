@@ -1,6 +1,7 @@
 // Layer III back half: requantisation, MS and intensity stereo, the short
 // block reorder, alias reduction, the hybrid IMDCT with overlap-add and the
 // polyphase synthesis, all in 32-bit float.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,11 +10,15 @@
 namespace {
 
 constexpr uint32_t POWER_ENTRIES = 15 + 8191 + 1;   // every magnitude linbits can give
+// Gain exponents of real files: global_gain - 210 less scale factors and subblock gains.
+constexpr int32_t GAIN_LOWEST = -512;
+constexpr uint32_t GAIN_ENTRIES = 512 + 64;
 
 struct MP3_TABLES {
     bool ready;
     float power[POWER_ENTRIES];          // i^(4/3)
     float quarter[4];                    // 2^(k/4)
+    float gain[GAIN_ENTRIES];            // 2^(e/4) for e from GAIN_LOWEST, as gain_of computes it
     float is_ratio[7];                   // MPEG-1 t(p): the right channel's share
     float lsf_is[2][32];                 // MPEG-2 k(scale, i)
     float alias_cs[8], alias_ca[8];
@@ -35,6 +40,10 @@ void jx_mp3_init_tables() {
     const double pi = 3.14159265358979323846;
     for (uint32_t i = 0; i < POWER_ENTRIES; i++) T.power[i] = float(std::pow(double(i), 4.0 / 3.0));
     for (uint32_t k = 0; k < 4; k++) T.quarter[k] = float(std::pow(2.0, k / 4.0));
+    for (uint32_t i = 0; i < GAIN_ENTRIES; i++) {
+        int32_t e = int32_t(i) + GAIN_LOWEST;
+        T.gain[i] = std::ldexp(T.quarter[e & 3], e >> 2);
+    }
     for (uint32_t p = 0; p < 6; p++) T.is_ratio[p] = float(1.0 / (1.0 + std::tan(p * pi / 12.0)));
     T.is_ratio[6] = 0.0f;
     for (uint32_t i = 0; i < 32; i++) {
@@ -82,8 +91,12 @@ void jx_mp3_init_tables() {
 float jx_mp3_intensity_ratio(uint32_t position) { return T.is_ratio[position < 7 ? position : 6]; }
 float jx_mp3_lsf_intensity(uint32_t scale, uint32_t i) { return T.lsf_is[scale & 1][i & 31]; }
 
-// 2^(e/4) without pow: a quarter-step factor and an exact power of two.
-static float gain_of(int32_t e) { return std::ldexp(T.quarter[e & 3], e >> 2); }
+// 2^(e/4) without pow: a quarter-step factor and an exact power of two
+// (from the table where it covers e).
+static float gain_of(int32_t e) {
+    uint32_t at = uint32_t(e - GAIN_LOWEST);
+    return at < GAIN_ENTRIES ? T.gain[at] : std::ldexp(T.quarter[e & 3], e >> 2);
+}
 
 static bool short_blocks(const MP3_GRANULE *g) { return g->window_switching && g->block_type == 2; }
 
@@ -109,8 +122,8 @@ void jx_mp3_l3_requantize(const JX_MP3 *stream, uint32_t granule, uint32_t ch) {
     for (uint32_t band = 0; band < 22 && line < long_end && line < count; band++) {
         int32_t sf = w->scalefac_l[ch][band] + (g->preflag ? mp3_pretab[band] : 0);
         float gain = gain_of(base - shift * sf);
-        uint32_t end = lb[band + 1] < long_end ? lb[band + 1] : long_end;
-        for (; line < end && line < count; line++) line_value(line, gain);
+        uint32_t end = std::min({uint32_t(lb[band + 1]), long_end, count});
+        for (; line < end; line++) line_value(line, gain);
     }
     if (long_end < 576) {
         for (uint32_t sfb = g->mixed_block ? 3 : 0; sfb < 13 && line < count; sfb++) {
@@ -118,7 +131,7 @@ void jx_mp3_l3_requantize(const JX_MP3 *stream, uint32_t granule, uint32_t ch) {
             for (uint32_t win = 0; win < 3; win++) {
                 int32_t e = base - 8 * int32_t(g->subblock_gain[win]) - shift * w->scalefac_s[ch][sfb][win];
                 float gain = gain_of(e);
-                for (uint32_t k = 0; k < width && line < count; k++, line++) line_value(line, gain);
+                for (uint32_t end = std::min(line + width, count); line < end; line++) line_value(line, gain);
             }
         }
     }
