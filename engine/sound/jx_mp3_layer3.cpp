@@ -2,6 +2,7 @@
 // block reorder, alias reduction, the hybrid IMDCT with overlap-add and the
 // polyphase synthesis, all in 32-bit float.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -440,14 +441,18 @@ static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, 
         for (uint32_t j = 0; j < 32; j++) sum[j] += da[j] * va[j];
         for (uint32_t j = 0; j < 32; j++) sum[j] += db[j] * vb[j];
     }
-    // Clamp and round as to_pcm does, in a form the compiler vectorises.
-    int16_t pcm[32];
+    // Clamp and round as to_pcm does, in a form the compiler vectorises: the
+    // clamped value plus 1.5 x 2^23 holds the rounded integer in its low
+    // mantissa bits.
+    float rounded[32];
     for (uint32_t j = 0; j < 32; j++) {
         float x = sum[j] * 32768.0f * gain;
-        x = x < -32768.0f ? -32768.0f : x;
-        x = x > 32767.0f ? 32767.0f : x;
-        pcm[j] = int16_t(int32_t((x + 12582912.0f) - 12582912.0f));
+        x = std::max(x, -32768.0f);
+        x = std::min(x, 32767.0f);
+        rounded[j] = x + 12582912.0f;
     }
+    int16_t pcm[32];
+    for (uint32_t j = 0; j < 32; j++) pcm[j] = int16_t(std::bit_cast<int32_t>(rounded[j]) - 0x4B400000);
     for (uint32_t j = 0; j < 32; j++) out[j * stride] = pcm[j];
 }
 
