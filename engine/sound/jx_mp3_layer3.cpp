@@ -434,12 +434,17 @@ static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, 
     std::memcpy(v + off + 1024, row, sizeof row);
     const float *d = T.window_d;
     const float *base = v + off;
-    float sum[32] = {};
-    for (uint32_t i = 0; i < 8; i++) {
-        const float *da = d + 64 * i, *db = d + 64 * i + 32;
-        const float *va = base + 128 * i, *vb = base + 128 * i + 96;
-        for (uint32_t j = 0; j < 32; j++) sum[j] += da[j] * va[j];
-        for (uint32_t j = 0; j < 32; j++) sum[j] += db[j] * vb[j];
+    // Sixteen rows of 32 window values against rows of the ring (row r at
+    // 64 r, odd rows 32 further), eight outputs at a time so that their sums
+    // stay in registers through all the rows.
+    float sum[32];
+    for (uint32_t j = 0; j < 32; j += 8) {
+        float s[8] = {};
+        for (uint32_t r = 0; r < 16; r++) {
+            const float *dr = d + 32 * r + j, *vr = base + 64 * r + (r & 1) * 32 + j;
+            for (uint32_t k = 0; k < 8; k++) s[k] += dr[k] * vr[k];
+        }
+        for (uint32_t k = 0; k < 8; k++) sum[j + k] = s[k];
     }
     // Clamp and round as to_pcm does, in a form the compiler vectorises: the
     // clamped value plus 1.5 x 2^23 holds the rounded integer in its low
