@@ -236,7 +236,12 @@ void jx_mp3_output_granule(JX_MP3 *s) {
     uint32_t ch = s->out_channels;
     uint8_t *at = s->output + s->buffered;
     if (s->stream_rate == s->out_rate) {
-        for (uint32_t i = 0; i < 576 * ch; i++) put_sample(s, at, pcm[i]);
+        if (s->out_bits == 16) {
+            std::memcpy(at, pcm, 576 * ch * sizeof(int16_t));
+            at += 576 * ch * sizeof(int16_t);
+        } else {
+            for (uint32_t i = 0; i < 576 * ch; i++) put_sample(s, at, pcm[i]);
+        }
         s->resample_position = 0;
     } else {
         uint32_t step = uint32_t((uint64_t(s->stream_rate) << 16) / s->out_rate);

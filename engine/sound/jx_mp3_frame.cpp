@@ -14,9 +14,9 @@ void jx_mp3_set_observer(const JX_MP3_OBSERVER *observer) {
 
 // ---- Bits ----
 
+// The next bits, most significant first; the top 57 of the 64 are valid.
 // Reads past the limit give zeros, so no file can make a read leave the data.
-uint32_t jx_mp3_peekbits(const MP3_BITS *bits, uint32_t n) {
-    if (n == 0) return 0;
+static inline uint64_t peek64(const MP3_BITS *bits) {
     uint32_t byte = bits->position >> 3;
     uint64_t v = 0;
     uint32_t limit_bytes = (bits->limit + 7) >> 3;
@@ -29,8 +29,11 @@ uint32_t jx_mp3_peekbits(const MP3_BITS *bits, uint32_t n) {
             v = (v << 8) | (b < limit_bytes ? bits->data[b] : 0u);
         }
     }
-    v <<= bits->position & 7;
-    return uint32_t(v >> (64 - n));
+    return v << (bits->position & 7);
+}
+
+uint32_t jx_mp3_peekbits(const MP3_BITS *bits, uint32_t n) {
+    return n ? uint32_t(peek64(bits) >> (64 - n)) : 0;
 }
 
 uint32_t jx_mp3_getbits(MP3_BITS *bits, uint32_t n) {
@@ -235,30 +238,31 @@ static uint32_t scalefactors_mpeg2(JX_MP3 *stream, MP3_BITS *b, uint32_t ch, MP3
 
 // ---- Huffman ----
 
-// Code words of up to 8 bits found by their first 8 bits at once, per list:
-// the entry, or 0 where the word is longer (then the buckets and a search).
-static uint32_t short_codes[34][256];
+// Code words of up to 10 bits found by their first 10 bits at once, per
+// list: the entry's length, x and y (13 bits), or 0 where the word is longer
+// (then the buckets and a search). 2 KB a list: the few lists that a
+// granule uses stay in the first-level cache.
+constexpr uint32_t SHORT_BITS = 10;
+static uint16_t short_codes[34][1u << SHORT_BITS];
 
 void jx_mp3_init_huffman() {
     for (uint32_t table = 1; table < 34; table++) {
         const uint32_t *list = mp3_huffman_codes + mp3_huffman_offsets[table];
         for (uint32_t i = 0; i < mp3_huffman_sizes[table]; i++) {
             uint32_t length = (list[i] >> 8) & 31;
-            if (length > 8) continue;
-            uint32_t first = list[i] >> 24, count = 1u << (8 - length);
-            for (uint32_t k = 0; k < count; k++) short_codes[table][first + k] = list[i];
+            if (length == 0 || length > SHORT_BITS) continue;
+            uint32_t first = list[i] >> (32 - SHORT_BITS), count = 1u << (SHORT_BITS - length);
+            for (uint32_t k = 0; k < count; k++) short_codes[table][first + k] = uint16_t(list[i] & 0x1FFF);
         }
     }
 }
 
-uint32_t jx_mp3_huffman_lookup(uint32_t table, MP3_BITS *bits) {
+// The entry (length, x, y) of the code word at the top of `peek` (32 bits), or 0.
+static inline uint32_t lookup_entry(uint32_t table, uint32_t peek) {
+    if (uint32_t e = short_codes[table][peek >> (32 - SHORT_BITS)]) return e;
     const uint32_t *list = mp3_huffman_codes + mp3_huffman_offsets[table];
     uint32_t size = mp3_huffman_sizes[table];
-    uint32_t peek = jx_mp3_peekbits(bits, 19) << 13;
-    if (uint32_t e = short_codes[table][peek >> 24]) {
-        bits->position += (e >> 8) & 31;
-        return e;
-    }
+    peek &= ~0x1FFFu;
     uint32_t p = peek >> 28;
     uint32_t lo = mp3_huffman_buckets[table * 16 + p];
     uint32_t hi = p == 15 ? size - 1 : mp3_huffman_buckets[table * 16 + p + 1];
@@ -271,14 +275,29 @@ uint32_t jx_mp3_huffman_lookup(uint32_t table, MP3_BITS *bits) {
     uint32_t e = list[lo];
     uint32_t length = (e >> 8) & 31;
     if (length == 0 || ((e ^ peek) >> (32 - length)) != 0) return 0;
-    bits->position += length;
-    return e;
+    return e & 0x1FFF;
 }
 
-static int32_t big_value(MP3_BITS *b, uint32_t v, uint32_t linbits) {
-    if (v == 15 && linbits) v += jx_mp3_getbits(b, linbits);
-    if (v && jx_mp3_getbits(b, 1)) return -int32_t(v);
-    return int32_t(v);
+uint32_t jx_mp3_huffman_lookup(uint32_t table, MP3_BITS *bits) {
+    uint32_t peek = uint32_t(peek64(bits) >> 32);
+    uint32_t e = lookup_entry(table, peek);
+    if (e == 0) return 0;
+    uint32_t length = (e >> 8) & 31;
+    bits->position += length;
+    return (peek & ~(0xFFFFFFFFu >> length)) | e;   // the list's entry, code word included
+}
+
+// One value of a pair from the bits after its code word: linbits for 15,
+// then a sign for any value but 0. `rest` holds the bits left-aligned.
+static inline int32_t pair_value(uint32_t v, uint32_t linbits, uint64_t *rest, uint32_t *length) {
+    if (v == 15 && linbits) {
+        v += uint32_t(*rest >> (64 - linbits));
+        *rest <<= linbits, *length += linbits;
+    }
+    if (v == 0) return 0;
+    bool negative = (*rest >> 63) != 0;
+    *rest <<= 1, *length += 1;
+    return negative ? -int32_t(v) : int32_t(v);
 }
 
 uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *b, const MP3_GRANULE *g, uint32_t ch, uint32_t part2_bits) {
@@ -308,23 +327,36 @@ uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *b, const MP3_GRANULE *g, uint32_t ch
         }
         uint32_t linbits = mp3_linbits[table];
         for (; line < bounds[r]; line += 2) {
-            uint32_t e = jx_mp3_huffman_lookup(table, b);
+            // One peek holds the code word (19 bits at most) with both
+            // values' linbits and signs (2 x 14 at most): 47 of its 57 bits.
+            uint64_t peek = peek64(b);
+            uint32_t e = lookup_entry(table, uint32_t(peek >> 32));
             if (e == 0) return JX_MP3_HUFFMAN_FAILED;
-            out[line] = big_value(b, (e >> 4) & 15, linbits);
-            out[line + 1] = big_value(b, e & 15, linbits);
+            uint32_t length = (e >> 8) & 31;
+            uint64_t rest = peek << length;
+            out[line] = pair_value((e >> 4) & 15, linbits, &rest, &length);
+            out[line + 1] = pair_value(e & 15, linbits, &rest, &length);
+            b->position += length;
         }
     }
     // Count1: quadruples until the granule's bits are used.
     uint32_t quad_table = 32 + g->count1table_select;
     while (line + 4 <= 576 && b->position - start < end) {
-        uint32_t e = jx_mp3_huffman_lookup(quad_table, b);
+        uint32_t peek = uint32_t(peek64(b) >> 32);
+        uint32_t e = lookup_entry(quad_table, peek);
         if (e == 0) return JX_MP3_HUFFMAN_FAILED;
-        uint32_t q = (e >> 4) & 15;
+        uint32_t q = (e >> 4) & 15, length = (e >> 8) & 31;
+        // At most 6 code bits and 4 signs, all inside the peek.
+        uint32_t rest = peek << length;
         for (uint32_t k = 0; k < 4; k++) {
             int32_t v = (q >> (3 - k)) & 1;
-            if (v && jx_mp3_getbits(b, 1)) v = -v;
+            if (v) {
+                if (rest >> 31) v = -v;
+                rest <<= 1, length++;
+            }
             out[line + k] = v;
         }
+        b->position += length;
         line += 4;
     }
     uint32_t used = b->position - start;

@@ -1,6 +1,8 @@
 // Layer III back half: requantisation, MS and intensity stereo, the short
 // block reorder, alias reduction, the hybrid IMDCT with overlap-add and the
 // polyphase synthesis, all in 32-bit float.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -9,17 +11,23 @@
 namespace {
 
 constexpr uint32_t POWER_ENTRIES = 15 + 8191 + 1;   // every magnitude linbits can give
+// Gain exponents of real files: global_gain - 210 less scale factors and subblock gains.
+constexpr int32_t GAIN_LOWEST = -512;
+constexpr uint32_t GAIN_ENTRIES = 512 + 64;
 
 struct MP3_TABLES {
     bool ready;
     float power[POWER_ENTRIES];          // i^(4/3)
     float quarter[4];                    // 2^(k/4)
+    float gain[GAIN_ENTRIES];            // 2^(e/4) for e from GAIN_LOWEST, as gain_of computes it
     float is_ratio[7];                   // MPEG-1 t(p): the right channel's share
     float lsf_is[2][32];                 // MPEG-2 k(scale, i)
     float alias_cs[8], alias_ca[8];
     float window_long[4][36];            // by block type (2 unused)
     float window_short[12];
-    float imdct_long[18][18];            // cos terms [k][output]: outputs 0-8 and 18-26
+    // The 18-point DCT-IV's twiddles: before and after its 9-point DFT, and
+    // inside that DFT (w9^1, w9^2, w9^2, w9^4), as cos and sin.
+    float pre_cos[9], pre_sin[9], post_cos[9], post_sin[9], dft9_cos[4], dft9_sin[4];
     float imdct_short[6][12];
     float dct_scale[32];                 // 1 / (2 cos(pi (2n + 1) / 2N)) of size N at N / 2 + n
     float window_d[512];
@@ -33,6 +41,10 @@ void jx_mp3_init_tables() {
     const double pi = 3.14159265358979323846;
     for (uint32_t i = 0; i < POWER_ENTRIES; i++) T.power[i] = float(std::pow(double(i), 4.0 / 3.0));
     for (uint32_t k = 0; k < 4; k++) T.quarter[k] = float(std::pow(2.0, k / 4.0));
+    for (uint32_t i = 0; i < GAIN_ENTRIES; i++) {
+        int32_t e = int32_t(i) + GAIN_LOWEST;
+        T.gain[i] = std::ldexp(T.quarter[e & 3], e >> 2);
+    }
     for (uint32_t p = 0; p < 6; p++) T.is_ratio[p] = float(1.0 / (1.0 + std::tan(p * pi / 12.0)));
     T.is_ratio[6] = 0.0f;
     for (uint32_t i = 0; i < 32; i++) {
@@ -51,9 +63,17 @@ void jx_mp3_init_tables() {
         T.window_long[1][i] = float(i < 18 ? normal : i < 24 ? 1.0 : i < 30 ? std::sin(pi / 12.0 * (i - 18 + 0.5)) : 0.0);
         T.window_long[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(pi / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal);
         T.window_long[2][i] = 0.0f;
-        uint32_t unique = i < 9 ? i : i < 18 ? 99 : i < 27 ? i - 9 : 99;
-        for (uint32_t k = 0; k < 18 && unique < 18; k++)
-            T.imdct_long[k][unique] = float(std::cos(pi / 72.0 * (2.0 * i + 1.0 + 18.0) * (2.0 * k + 1.0)));
+    }
+    for (uint32_t m = 0; m < 9; m++) {
+        T.pre_cos[m] = float(std::cos(pi * (4.0 * m + 1.0) / 72.0));
+        T.pre_sin[m] = float(std::sin(pi * (4.0 * m + 1.0) / 72.0));
+        T.post_cos[m] = float(std::cos(pi * m / 18.0));
+        T.post_sin[m] = float(std::sin(pi * m / 18.0));
+    }
+    static const uint32_t dft9_power[4] = {1, 2, 2, 4};
+    for (uint32_t i = 0; i < 4; i++) {
+        T.dft9_cos[i] = float(std::cos(2.0 * pi * dft9_power[i] / 9.0));
+        T.dft9_sin[i] = float(std::sin(2.0 * pi * dft9_power[i] / 9.0));
     }
     for (uint32_t i = 0; i < 12; i++) {
         T.window_short[i] = float(std::sin(pi / 12.0 * (i + 0.5)));
@@ -72,8 +92,12 @@ void jx_mp3_init_tables() {
 float jx_mp3_intensity_ratio(uint32_t position) { return T.is_ratio[position < 7 ? position : 6]; }
 float jx_mp3_lsf_intensity(uint32_t scale, uint32_t i) { return T.lsf_is[scale & 1][i & 31]; }
 
-// 2^(e/4) without pow: a quarter-step factor and an exact power of two.
-static float gain_of(int32_t e) { return std::ldexp(T.quarter[e & 3], e >> 2); }
+// 2^(e/4) without pow: a quarter-step factor and an exact power of two
+// (from the table where it covers e).
+static float gain_of(int32_t e) {
+    uint32_t at = uint32_t(e - GAIN_LOWEST);
+    return at < GAIN_ENTRIES ? T.gain[at] : std::ldexp(T.quarter[e & 3], e >> 2);
+}
 
 static bool short_blocks(const MP3_GRANULE *g) { return g->window_switching && g->block_type == 2; }
 
@@ -99,8 +123,8 @@ void jx_mp3_l3_requantize(const JX_MP3 *stream, uint32_t granule, uint32_t ch) {
     for (uint32_t band = 0; band < 22 && line < long_end && line < count; band++) {
         int32_t sf = w->scalefac_l[ch][band] + (g->preflag ? mp3_pretab[band] : 0);
         float gain = gain_of(base - shift * sf);
-        uint32_t end = lb[band + 1] < long_end ? lb[band + 1] : long_end;
-        for (; line < end && line < count; line++) line_value(line, gain);
+        uint32_t end = std::min({uint32_t(lb[band + 1]), long_end, count});
+        for (; line < end; line++) line_value(line, gain);
     }
     if (long_end < 576) {
         for (uint32_t sfb = g->mixed_block ? 3 : 0; sfb < 13 && line < count; sfb++) {
@@ -108,7 +132,7 @@ void jx_mp3_l3_requantize(const JX_MP3 *stream, uint32_t granule, uint32_t ch) {
             for (uint32_t win = 0; win < 3; win++) {
                 int32_t e = base - 8 * int32_t(g->subblock_gain[win]) - shift * w->scalefac_s[ch][sfb][win];
                 float gain = gain_of(e);
-                for (uint32_t k = 0; k < width && line < count; k++, line++) line_value(line, gain);
+                for (uint32_t end = std::min(line + width, count); line < end; line++) line_value(line, gain);
             }
         }
     }
@@ -167,15 +191,24 @@ void stereo_long(const STEREO &s, const uint16_t *lb, uint32_t end, bool intensi
         is_band = 0;
         while (is_band < bands && int32_t(lb[is_band]) <= last) is_band++;
     }
+    // The bands below the intensity region in one run (a loop the compiler vectorises).
+    uint32_t plain_end = is_band < bands ? lb[is_band] : end;
+    if (s.ms) {
+        const float k = 0.70710677f;
+        float *l = s.l, *r = s.r;
+        for (uint32_t i = 0; i < plain_end; i++) {
+            float a = l[i], b = r[i];
+            l[i] = (a + b) * k;
+            r[i] = (a - b) * k;
+        }
+    }
     const MP3_WORK *w = &mp3_work;
-    for (uint32_t band = 0; band < bands; band++) {
+    for (uint32_t band = is_band; band < bands; band++) {
         uint32_t stop = lb[band + 1] < end ? lb[band + 1] : end;
         uint32_t sf_band = band < 21 ? band : 20;   // band 21 takes band 20's position
         uint32_t p = w->scalefac_l[1][sf_band];
         uint32_t largest = s.lsf ? w->is_max_l[sf_band] : 7;
-        for (uint32_t i = lb[band]; i < stop; i++)
-            if (band >= is_band) intensity_line(s, i, p, largest);
-            else plain_line(s, i);
+        for (uint32_t i = lb[band]; i < stop; i++) intensity_line(s, i, p, largest);
     }
 }
 
@@ -257,22 +290,56 @@ static void antialias(float *xr, uint32_t boundaries) {
         }
 }
 
+struct CPX {
+    float re, im;
+};
+
+// A 3-point DFT (w3 = -1/2 - i sqrt(3)/2).
+static inline void dft3(CPX a, CPX b, CPX c, CPX *y0, CPX *y1, CPX *y2) {
+    const float h = 0.86602540378f;
+    float sr = b.re + c.re, si = b.im + c.im, dr = (b.re - c.re) * h, di = (b.im - c.im) * h;
+    float mr = a.re - 0.5f * sr, mi = a.im - 0.5f * si;
+    *y0 = {a.re + sr, a.im + si};
+    *y1 = {mr + di, mi - dr};
+    *y2 = {mr - di, mi + dr};
+}
+
+// z[n] = sum x[k] cos(pi / 18 (n + 1/2)(k + 1/2)): the inputs paired into 9
+// complex values, twiddled, a 9-point DFT as 3 x 3, twiddled again (about a
+// third of the direct sum's multiplications).
+static void dct4_18(const float *x, float *z) {
+    CPX v[9];
+    for (uint32_t m = 0; m < 9; m++) {
+        float a = x[2 * m], b = x[17 - 2 * m];
+        v[m] = {a * T.pre_cos[m] + b * T.pre_sin[m], b * T.pre_cos[m] - a * T.pre_sin[m]};
+    }
+    CPX d[3][3];   // [m2][p1]: DFTs over m1 of v[3 m1 + m2]
+    for (uint32_t m2 = 0; m2 < 3; m2++) dft3(v[m2], v[3 + m2], v[6 + m2], &d[m2][0], &d[m2][1], &d[m2][2]);
+    for (uint32_t i = 0; i < 4; i++) {
+        CPX &t = d[1 + i / 2][1 + i % 2];
+        t = {t.re * T.dft9_cos[i] + t.im * T.dft9_sin[i], t.im * T.dft9_cos[i] - t.re * T.dft9_sin[i]};
+    }
+    CPX f[9];
+    for (uint32_t p1 = 0; p1 < 3; p1++) dft3(d[0][p1], d[1][p1], d[2][p1], &f[p1], &f[p1 + 3], &f[p1 + 6]);
+    for (uint32_t p = 0; p < 9; p++) {
+        z[2 * p] = f[p].re * T.post_cos[p] + f[p].im * T.post_sin[p];
+        z[17 - 2 * p] = f[p].re * T.post_sin[p] - f[p].im * T.post_cos[p];
+    }
+}
+
 // One subband: 18 values in, 18 time samples out (into out[t][sb]).
 static void imdct_subband(const float *in, float *overlap, uint32_t block_type, uint32_t sb, float out[18][32]) {
     float y[36] = {};
     if (block_type != 2) {
         const float *win = T.window_long[block_type];
-        // Half of the 36 outputs mirror the other half: y[17 - n] = -y[n]
-        // for n < 9 and y[53 - n] = y[n] for n of 18 to 26.
-        float u[18] = {};
-        for (uint32_t k = 0; k < 18; k++) {
-            const float *c = T.imdct_long[k];
-            float x = in[k];
-            for (uint32_t j = 0; j < 18; j++) u[j] += x * c[j];
-        }
+        // y[i] = z[i + 9] of the DCT-IV continued: z[n + 18] = -z[17 - n]
+        // and z[n + 36] = -z[n]. Half of the 36 outputs mirror the other
+        // half: y[17 - n] = -y[n] for n < 9 and y[53 - n] = y[n] for n of 18 to 26.
+        float z[18];
+        dct4_18(in, z);
         for (uint32_t n = 0; n < 9; n++) {
-            y[n] = u[n], y[17 - n] = -u[n];
-            y[18 + n] = u[9 + n], y[35 - n] = u[9 + n];
+            y[n] = z[9 + n], y[17 - n] = -z[9 + n];
+            y[18 + n] = -z[8 - n], y[35 - n] = -z[8 - n];
         }
         for (uint32_t i = 0; i < 36; i++) y[i] *= win[i];
     } else {
@@ -283,11 +350,13 @@ static void imdct_subband(const float *in, float *overlap, uint32_t block_type, 
                 y[6 + 6 * win + i] += sum * T.window_short[i];
             }
     }
-    for (uint32_t t = 0; t < 18; t++) {
-        float v = y[t] + overlap[t];
-        overlap[t] = y[18 + t];
-        out[t][sb] = (sb & 1) && (t & 1) ? -v : v;
+    // Frequency inversion: odd time samples of odd subbands change sign.
+    const float odd = (sb & 1) ? -1.0f : 1.0f;
+    for (uint32_t t = 0; t < 18; t += 2) {
+        out[t][sb] = y[t] + overlap[t];
+        out[t + 1][sb] = (y[t + 1] + overlap[t + 1]) * odd;
     }
+    for (uint32_t t = 0; t < 18; t++) overlap[t] = y[18 + t];
 }
 
 // The channel's spectrum through alias reduction and the IMDCT into 18 x 32 subband samples.
@@ -327,7 +396,8 @@ static int16_t to_pcm(float v) {
 // DCT-II of size N, X[k] = sum x[n] cos(pi (2n + 1) k / 2N), by splitting
 // into the sums and the scaled differences of mirrored inputs (a size-32
 // transform takes 80 multiplications instead of 1,024).
-template <uint32_t N> static void dct(const float *x, float *out) {
+// Inlined whole, so that each stage's loops have constant sizes.
+template <uint32_t N> [[gnu::always_inline]] inline static void dct(const float *x, float *out) {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {
@@ -359,17 +429,36 @@ static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, 
     for (uint32_t i = 17; i < 33; i++) row[i] = -row[32 - i];
     for (uint32_t i = 33; i < 48; i++) row[i] = row[96 - i];
     // The ring is kept twice, so that every read below is contiguous.
-    for (uint32_t i = 0; i < 64; i++) v[(off + i) & 1023] = v[((off + i) & 1023) + 1024] = row[i];
+    // The offset is a multiple of 64, so the 64 values never wrap.
+    std::memcpy(v + off, row, sizeof row);
+    std::memcpy(v + off + 1024, row, sizeof row);
     const float *d = T.window_d;
     const float *base = v + off;
-    float sum[32] = {};
-    for (uint32_t i = 0; i < 8; i++) {
-        const float *da = d + 64 * i, *db = d + 64 * i + 32;
-        const float *va = base + 128 * i, *vb = base + 128 * i + 96;
-        for (uint32_t j = 0; j < 32; j++) sum[j] += da[j] * va[j];
-        for (uint32_t j = 0; j < 32; j++) sum[j] += db[j] * vb[j];
+    // Sixteen rows of 32 window values against rows of the ring (row r at
+    // 64 r, odd rows 32 further), eight outputs at a time so that their sums
+    // stay in registers through all the rows.
+    float sum[32];
+    for (uint32_t j = 0; j < 32; j += 8) {
+        float s[8] = {};
+        for (uint32_t r = 0; r < 16; r++) {
+            const float *dr = d + 32 * r + j, *vr = base + 64 * r + (r & 1) * 32 + j;
+            for (uint32_t k = 0; k < 8; k++) s[k] += dr[k] * vr[k];
+        }
+        for (uint32_t k = 0; k < 8; k++) sum[j + k] = s[k];
     }
-    for (uint32_t j = 0; j < 32; j++) out[j * stride] = to_pcm(sum[j] * 32768.0f * gain);
+    // Clamp and round as to_pcm does, in a form the compiler vectorises: the
+    // clamped value plus 1.5 x 2^23 holds the rounded integer in its low
+    // mantissa bits.
+    float rounded[32];
+    for (uint32_t j = 0; j < 32; j++) {
+        float x = sum[j] * 32768.0f * gain;
+        x = std::max(x, -32768.0f);
+        x = std::min(x, 32767.0f);
+        rounded[j] = x + 12582912.0f;
+    }
+    int16_t pcm[32];
+    for (uint32_t j = 0; j < 32; j++) pcm[j] = int16_t(std::bit_cast<int32_t>(rounded[j]) - 0x4B400000);
+    for (uint32_t j = 0; j < 32; j++) out[j * stride] = pcm[j];
 }
 
 void jx_mp3_l3_granule_pcm(JX_MP3 *stream, uint32_t granule) {
