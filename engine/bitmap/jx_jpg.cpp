@@ -266,22 +266,10 @@ int bits_symbol(JPG_BITS *b, const JPG_HUFFMAN *t) {
 
 // ---- blocks ----
 
-// Bounds under which the butterfly's products and sums of both passes stay
-// inside 32 bits (each pass grows a value at most 3.5 times, and the largest
-// product takes 2540 times the largest input of a pass): the first value
-// only enters through 362 x v[0].
-constexpr int64_t NARROW_FIRST = int64_t{1} << 21, NARROW_OTHER = int64_t{1} << 19;
-
-// 1 when v is outside -bound..bound.
-inline uint64_t outside(int64_t v, int64_t bound) {
-    return static_cast<uint64_t>(v + bound) > static_cast<uint64_t>(2 * bound);
-}
-
 // Decodes one block of component k into `block` (natural order, dequantised
 // and scaled): 1 + the zig-zag index of its last coefficient, so 1 for a
-// block of a DC term alone; 0 for damaged data. `wide` becomes 1 when a
-// value passes the bounds of the 32-bit transform.
-int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64], uint64_t *wide) {
+// block of a DC term alone; 0 for damaged data.
+int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64]) {
     JPG_BITS *b = &s->bits;
     const int64_t *q = s->quant[k->quant].scaled;
     memset(block, 0, 64 * sizeof block[0]);
@@ -291,7 +279,6 @@ int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64], uint64_t 
     if (dc < -MAX_DC_VALUE || dc > MAX_DC_VALUE) return 0;
     k->predictor = dc;
     block[0] = dc * q[0] + ROUNDING_BIAS;
-    uint64_t outside_bounds = outside(block[0], NARROW_FIRST);
     const JPG_HUFFMAN *ac = &s->ac[k->ac];
     int end = 1;
     for (int i = 1; i < 64;) {
@@ -305,33 +292,29 @@ int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64], uint64_t 
         }
         i += rs >> 4;
         if (i > 63) return 0;
-        int64_t value = bits_receive(b, rs & 15) * q[i];
-        outside_bounds |= outside(value, NARROW_OTHER);
-        block[natural_of[i]] = value;
+        block[natural_of[i]] = bits_receive(b, rs & 15) * q[i];
         end = ++i;
     }
-    *wide = outside_bounds;
     return end;
 }
 
-// The fast butterfly on eight values v[0], v[stride], ... in place, in the
-// integer type T.
-template <typename T, int stride>
-inline void idct_1d(T *v) {
-    T c0 = v[0], a1 = v[stride] >> 2, a2 = v[2 * stride] >> 2, a3 = v[3 * stride] >> 2,
-      a4 = v[4 * stride] >> 2, a5 = v[5 * stride] >> 2, a6 = v[6 * stride] >> 2, a7 = v[7 * stride] >> 2;
-    T e = (362 * c0) >> 10;
-    T t = (((a1 - a7) + (a5 - a3)) * -391) >> 10;
-    T p = (((a5 - a3) * -554) >> 10) + t;
-    T q = (((a1 - a7) * 1337) >> 10) + t;
-    T s0 = e + a4, s1 = e - a4;
-    T m = ((a2 - a6) * 724) >> 10;
-    T n = m + a2 + a6;
-    T u0 = s1 + m, u1 = s1 - m;
-    T r = (((a1 + a7) - (a3 + a5)) * 724) >> 10;
-    T w0 = s0 + n, w1 = s0 - n;
-    T z = r + q;
-    T y = q + a1 + a3 + a5 + a7;
+// The fast butterfly on eight values v[0], v[stride], ... in place.
+template <int stride>
+inline void idct_1d(int64_t *v) {
+    int64_t c0 = v[0], a1 = v[stride] >> 2, a2 = v[2 * stride] >> 2, a3 = v[3 * stride] >> 2,
+            a4 = v[4 * stride] >> 2, a5 = v[5 * stride] >> 2, a6 = v[6 * stride] >> 2, a7 = v[7 * stride] >> 2;
+    int64_t e = (362 * c0) >> 10;
+    int64_t t = (((a1 - a7) + (a5 - a3)) * -391) >> 10;
+    int64_t p = (((a5 - a3) * -554) >> 10) + t;
+    int64_t q = (((a1 - a7) * 1337) >> 10) + t;
+    int64_t s0 = e + a4, s1 = e - a4;
+    int64_t m = ((a2 - a6) * 724) >> 10;
+    int64_t n = m + a2 + a6;
+    int64_t u0 = s1 + m, u1 = s1 - m;
+    int64_t r = (((a1 + a7) - (a3 + a5)) * 724) >> 10;
+    int64_t w0 = s0 + n, w1 = s0 - n;
+    int64_t z = r + q;
+    int64_t y = q + a1 + a3 + a5 + a7;
     v[0] = y + w0;
     v[stride] = z + u0;
     v[2 * stride] = u1 + r - p;
@@ -344,63 +327,57 @@ inline void idct_1d(T *v) {
 
 // 1 when the seven values after v[0] (at `stride`) are 0: the butterfly then
 // gives e = (362 x v[0]) >> 10 at every position.
-template <typename T, int stride>
-inline int only_first(const T *v) {
+template <int stride>
+inline int only_first(const int64_t *v) {
     return !(v[stride] | v[2 * stride] | v[3 * stride] | v[4 * stride] | v[5 * stride] | v[6 * stride] | v[7 * stride]);
 }
 
 // 0..255 as it is, below 0 as 0, above 255 as 255.
-template <typename T>
-uint8_t clamp_byte(T v) {
-    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+uint8_t clamp_byte(int64_t v) {
+    return static_cast<uint8_t>(static_cast<uint64_t>(v) <= 255 ? v : ~(v >> 63));
 }
 
 // Columns, then rows; each result (value >> 10) + 128, clamped, into rows of
-// `stride` bytes. A column of a first value alone goes through the butterfly
-// like the others (it gives e everywhere), so that the eight columns are one
-// loop the compiler can vectorise; a row of a first value alone is one value.
-template <typename T>
-void idct_rows_columns(T block[64], uint8_t *out, int32_t stride) {
-    for (int x = 0; x < 8; x++) idct_1d<T, 8>(block + x);
-    for (int y = 0; y < 8; y++, out += stride) {
-        T *row = block + 8 * y;
-        if (only_first<T, 1>(row)) {
-            memset(out, clamp_byte((((362 * row[0]) >> 10) >> 10) + 128), 8);
-            continue;
-        }
-        idct_1d<T, 1>(row);
-        for (int x = 0; x < 8; x++) out[x] = clamp_byte((row[x] >> 10) + 128);
-    }
-}
-
-// The transform of decode_block's result; `end` is 1 for a block of a DC
-// term alone, which is one value. Blocks that are not `wide` are transformed
-// in 32 bits, which gives the same results as 64.
-void idct_block(int64_t block[64], int end, uint64_t wide, uint8_t *out, int32_t stride) {
+// `stride` bytes. `end` is decode_block's result: a block of a DC term alone
+// is one value.
+void idct_block(int64_t block[64], int end, uint8_t *out, int32_t stride) {
     if (end == 1) {
         uint8_t value = clamp_byte((((362 * ((362 * block[0]) >> 10)) >> 10) >> 10) + 128);
         for (int y = 0; y < 8; y++) memset(out + y * stride, value, 8);
         return;
     }
-    if (wide) return idct_rows_columns<int64_t>(block, out, stride);
-    int32_t narrow[64];
-    for (int k = 0; k < 64; k++) narrow[k] = static_cast<int32_t>(block[k]);
-    idct_rows_columns<int32_t>(narrow, out, stride);
+    for (int x = 0; x < 8; x++) {
+        if (only_first<8>(block + x)) {
+            int64_t e = (362 * block[x]) >> 10;
+            for (int y = 0; y < 8; y++) block[x + 8 * y] = e;
+        } else {
+            idct_1d<8>(block + x);
+        }
+    }
+    for (int y = 0; y < 8; y++, out += stride) {
+        int64_t *row = block + 8 * y;
+        if (only_first<1>(row)) {
+            memset(out, clamp_byte((((362 * row[0]) >> 10) >> 10) + 128), 8);
+            continue;
+        }
+        idct_1d<1>(row);
+        for (int x = 0; x < 8; x++) out[x] = clamp_byte((row[x] >> 10) + 128);
+    }
 }
 
 // ---- MCUs ----
 
-// One row of MCUs: each component's blocks at the component's own resolution
-// (plane c holds 8 V rows of `stride` samples, the MCUs side by side), and
-// for each pixel of an MCU the sample it takes, which repeats each sample
+// The MCU picture: each component's blocks at the component's own
+// resolution (plane c holds 8 H x 8 V samples, the blocks in row order), and
+// for each pixel of the MCU the sample it takes, which repeats each sample
 // over the pixels it covers: block (i, j) covers the columns from MCU width x
 // i / H to MCU width x (i + 1) / H (rows alike), and a pixel k columns and l
 // rows into that area takes the block's sample at column k x H / largest H,
 // row l x V / largest V.
-struct JPG_MCU_ROW {
-    uint8_t *plane[MAX_COMPONENTS];
-    int32_t stride[MAX_COMPONENTS];                     // MCUs across x 8 H
-    uint8_t column[MAX_COMPONENTS][8 * MAX_SAMPLING];   // plane column of each pixel column of an MCU
+struct JPG_MCU {
+    uint8_t plane[MAX_COMPONENTS][64 * MAX_SAMPLING * MAX_SAMPLING];
+    int32_t stride[MAX_COMPONENTS];                  // 8 H
+    uint8_t column[MAX_COMPONENTS][8 * MAX_SAMPLING];   // plane column of each pixel column
     int32_t row[MAX_COMPONENTS][8 * MAX_SAMPLING];      // plane offset of each pixel row
 };
 
@@ -414,115 +391,92 @@ void sample_map(int factor, int largest, int32_t mcu, int32_t scale, T *out) {
     }
 }
 
-int32_t mcus_across(const JX_JPG_STATE *s) { return (s->width + s->mcu_w - 1) / s->mcu_w; }
-
-// 1 when the planes were allocated.
-int mcu_row_start(const JX_JPG_STATE *s, JPG_MCU_ROW *m) {
+void mcu_start(const JX_JPG_STATE *s, JPG_MCU *m) {
     for (int c = 0; c < s->components; c++) {
         const JPG_COMPONENT &k = s->comp[c];
-        m->stride[c] = mcus_across(s) * 8 * k.h;
-        m->plane[c] = static_cast<uint8_t *>(jx_mem_calloc(static_cast<uint32_t>(m->stride[c]) * 8 * k.v, 1));
-        if (!m->plane[c]) return 0;
+        m->stride[c] = 8 * k.h;
         sample_map<uint8_t>(k.h, s->h_max, s->mcu_w, 1, m->column[c]);
         sample_map<int32_t>(k.v, s->v_max, s->mcu_h, m->stride[c], m->row[c]);
     }
-    return 1;
 }
 
-void mcu_row_end(const JX_JPG_STATE *s, JPG_MCU_ROW *m) {
-    for (int c = 0; c < s->components; c++) jx_mem_free(m->plane[c]);
-}
-
-// The JFIF conversion in 16.16 fixed point: red = Y + (((Cr - 128) x 91881)
-// >> 16), green = Y - ((Cb x 22554 + Cr x 46802 - 8877568) >> 16), blue = Y +
-// (((Cb - 128) x 116130) >> 16), each clamped to 0..255. Plain arithmetic
-// over whole rows, which the compiler vectorises.
-inline int32_t red_of(int32_t cr) { return ((cr - 128) * 91881) >> 16; }
-inline int32_t green_of(int32_t cb, int32_t cr) { return (cb * 22554 + cr * 46802 - 8877568) >> 16; }
-inline int32_t blue_of(int32_t cb) { return ((cb - 128) * 116130) >> 16; }
-inline uint8_t to_byte(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
-
-// Pixels with a chroma sample each.
-void convert_full(const uint8_t *__restrict luma, const uint8_t *__restrict cb, const uint8_t *__restrict cr,
-                  int32_t w, uint8_t *__restrict dst) {
-    for (int32_t x = 0; x < w; x++) {
-        int32_t l = luma[x];
-        dst[3 * x] = to_byte(l + red_of(cr[x]));
-        dst[3 * x + 1] = to_byte(l - green_of(cb[x], cr[x]));
-        dst[3 * x + 2] = to_byte(l + blue_of(cb[x]));
+// Clamps -512..767 to 0..255 with one look-up.
+constexpr struct RANGE_TABLE {
+    uint8_t v[1280];
+    constexpr RANGE_TABLE() : v() {
+        for (int i = 0; i < 1280; i++) v[i] = static_cast<uint8_t>(std::clamp(i - 512, 0, 255));
     }
-}
+} RANGE_LIMIT;
+constexpr const uint8_t *limit = RANGE_LIMIT.v + 512;
 
-// Pixels that share a chroma sample in pairs (4:2:0 and 4:2:2).
-void convert_halved(const uint8_t *__restrict luma, const uint8_t *__restrict cb, const uint8_t *__restrict cr,
-                    int32_t w, uint8_t *__restrict dst) {
-    int32_t pairs = w / 2;
-    for (int32_t i = 0; i < pairs; i++) {
-        int32_t red = red_of(cr[i]), green = green_of(cb[i], cr[i]), blue = blue_of(cb[i]);
-        int32_t l0 = luma[2 * i], l1 = luma[2 * i + 1];
-        dst[6 * i] = to_byte(l0 + red);
-        dst[6 * i + 1] = to_byte(l0 - green);
-        dst[6 * i + 2] = to_byte(l0 + blue);
-        dst[6 * i + 3] = to_byte(l1 + red);
-        dst[6 * i + 4] = to_byte(l1 - green);
-        dst[6 * i + 5] = to_byte(l1 + blue);
-    }
-    if (w & 1) {
-        int32_t l = luma[w - 1];
-        uint8_t *p = dst + 3 * (w - 1);
-        p[0] = to_byte(l + red_of(cr[pairs]));
-        p[1] = to_byte(l - green_of(cb[pairs], cr[pairs]));
-        p[2] = to_byte(l + blue_of(cb[pairs]));
-    }
-}
-
-// Any other sampling, through the column maps.
-void convert_mapped(const JX_JPG_STATE *s, const JPG_MCU_ROW *m, const uint8_t *luma, const uint8_t *cb,
-                    const uint8_t *cr, uint8_t *__restrict dst) {
-    for (int32_t x = 0; x < s->width; x++, dst += 3) {
-        int32_t mcu = x / s->mcu_w, k = x % s->mcu_w;
-        int32_t l = luma[mcu * 8 * s->comp[0].h + m->column[0][k]];
-        int32_t b = cb[mcu * 8 * s->comp[1].h + m->column[1][k]], r = cr[mcu * 8 * s->comp[2].h + m->column[2][k]];
-        dst[0] = to_byte(l + red_of(r));
-        dst[1] = to_byte(l - green_of(b, r));
-        dst[2] = to_byte(l + blue_of(b));
-    }
-}
-
-// The rows of MCU row `my` inside the picture, converted to R, G, B.
-void convert_mcu_row(const JX_JPG_STATE *s, const JPG_MCU_ROW *m, int32_t my) {
-    int32_t y0 = my * s->mcu_h, h = std::min(s->mcu_h, s->height - y0), w = s->width;
-    const JPG_COMPONENT *k = s->comp;
-    int chroma_alike = s->components == 3 && k[1].h == k[2].h && k[0].h == s->h_max;
-    for (int32_t y = 0; y < h; y++) {
-        uint8_t *dst = s->pixels + static_cast<size_t>(y0 + y) * static_cast<size_t>(w) * 3;
-        const uint8_t *luma = m->plane[0] + m->row[0][y];
-        if (s->components == 1) {
-            for (int32_t x = 0; x < w; x++) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = luma[x];
-            continue;
+// The chroma terms of the JFIF conversion in 16.16 fixed point, by sample value.
+constexpr struct CHROMA_TABLES {
+    int32_t red_cr[256], blue_cb[256], green_cb[256], green_cr[256];
+    constexpr CHROMA_TABLES() : red_cr(), blue_cb(), green_cb(), green_cr() {
+        for (int i = 0; i < 256; i++) {
+            red_cr[i] = ((i - 128) * 91881) >> 16;
+            blue_cb[i] = ((i - 128) * 116130) >> 16;
+            green_cb[i] = i * 22554 - 8877568;
+            green_cr[i] = i * 46802;
         }
-        const uint8_t *cb = m->plane[1] + m->row[1][y], *cr = m->plane[2] + m->row[2][y];
-        if (chroma_alike && k[1].h == s->h_max)
-            convert_full(luma, cb, cr, w, dst);
-        else if (chroma_alike && 2 * k[1].h == s->h_max)
-            convert_halved(luma, cb, cr, w, dst);
-        else
-            convert_mapped(s, m, luma, cb, cr, dst);
+    }
+} CHROMA;
+
+// One pixel: red = Y + (((Cr - 128) x 91881) >> 16), green = Y - ((Cb x
+// 22554 + Cr x 46802 - 8877568) >> 16), blue = Y + (((Cb - 128) x 116130) >> 16).
+inline void put_rgb(uint8_t *dst, int32_t luma, int32_t red, int32_t green, int32_t blue) {
+    dst[0] = limit[luma + red];
+    dst[1] = limit[luma - green];
+    dst[2] = limit[luma + blue];
+}
+
+// One row of w pixels of the MCU, converted to R, G, B.
+void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, uint8_t *__restrict dst) {
+    const uint8_t *luma = m->plane[0] + m->row[0][y];
+    if (s->components == 1) {
+        for (int32_t x = 0; x < w; x++, dst += 3) dst[0] = dst[1] = dst[2] = luma[x];
+        return;
+    }
+    const uint8_t *cb = m->plane[1] + m->row[1][y], *cr = m->plane[2] + m->row[2][y];
+    const JPG_COMPONENT *k = s->comp;
+    int chroma_alike = k[1].h == k[2].h && k[0].h == s->h_max;
+    if (chroma_alike && k[1].h == s->h_max) {
+        for (int32_t x = 0; x < w; x++, dst += 3)
+            put_rgb(dst, luma[x], CHROMA.red_cr[cr[x]], (CHROMA.green_cb[cb[x]] + CHROMA.green_cr[cr[x]]) >> 16,
+                    CHROMA.blue_cb[cb[x]]);
+    } else if (chroma_alike && 2 * k[1].h == s->h_max) {   // 4:2:0 and 4:2:2: one chroma sample for two pixels
+        for (int32_t x = 0; x < w; x += 2, dst += 6) {
+            int32_t i = x / 2, red = CHROMA.red_cr[cr[i]], blue = CHROMA.blue_cb[cb[i]];
+            int32_t green = (CHROMA.green_cb[cb[i]] + CHROMA.green_cr[cr[i]]) >> 16;
+            put_rgb(dst, luma[x], red, green, blue);
+            if (x + 1 < w) put_rgb(dst + 3, luma[x + 1], red, green, blue);
+        }
+    } else {
+        const uint8_t *c0 = m->column[0], *c1 = m->column[1], *c2 = m->column[2];
+        for (int32_t x = 0; x < w; x++, dst += 3)
+            put_rgb(dst, luma[c0[x]], CHROMA.red_cr[cr[c2[x]]], (CHROMA.green_cb[cb[c1[x]]] + CHROMA.green_cr[cr[c2[x]]]) >> 16,
+                    CHROMA.blue_cb[cb[c1[x]]]);
     }
 }
 
-// Decodes the blocks of MCU mx into the planes; 0 for damaged data.
-int decode_mcu(JX_JPG_STATE *s, JPG_MCU_ROW *m, int32_t mx) {
+// The part of the MCU at (mx, my) inside the picture, converted to R, G, B.
+void convert(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t mx, int32_t my) {
+    int32_t x0 = mx * s->mcu_w, y0 = my * s->mcu_h;
+    int32_t w = std::min(s->mcu_w, s->width - x0), h = std::min(s->mcu_h, s->height - y0);
+    for (int32_t y = 0; y < h; y++)
+        convert_row(s, m, y, w, s->pixels + (static_cast<size_t>(y0 + y) * static_cast<size_t>(s->width) + static_cast<size_t>(x0)) * 3);
+}
+
+// Decodes the blocks of one MCU into its planes; 0 for damaged data.
+int decode_mcu(JX_JPG_STATE *s, JPG_MCU *m) {
     int64_t block[64];
     for (int c = 0; c < s->components; c++) {
         JPG_COMPONENT *k = &s->comp[c];
-        uint8_t *origin = m->plane[c] + 8 * k->h * mx;
         for (int j = 0; j < k->v; j++)
             for (int i = 0; i < k->h; i++) {
-                uint64_t wide = 0;
-                int end = decode_block(s, k, block, &wide);
+                int end = decode_block(s, k, block);
                 if (!end) return 0;
-                idct_block(block, end, wide, origin + 8 * j * m->stride[c] + 8 * i, m->stride[c]);
+                idct_block(block, end, m->plane[c] + 8 * j * m->stride[c] + 8 * i, m->stride[c]);
             }
     }
     return 1;
@@ -540,17 +494,16 @@ int restart(JX_JPG_STATE *s) {
     return 1;
 }
 
-int decode_mcus(JX_JPG_STATE *s, JPG_MCU_ROW *mcu) {
-    int32_t across = mcus_across(s), down = (s->height + s->mcu_h - 1) / s->mcu_h;
+int decode_mcus(JX_JPG_STATE *s, JPG_MCU *mcu) {
+    int32_t across = (s->width + s->mcu_w - 1) / s->mcu_w, down = (s->height + s->mcu_h - 1) / s->mcu_h;
     uint64_t total = static_cast<uint64_t>(across) * static_cast<uint64_t>(down), done = 0;
-    for (int32_t my = 0; my < down; my++) {
+    for (int32_t my = 0; my < down; my++)
         for (int32_t mx = 0; mx < across; mx++) {
-            if (!decode_mcu(s, mcu, mx) || bits_overrun(&s->bits)) return 0;
+            if (!decode_mcu(s, mcu) || bits_overrun(&s->bits)) return 0;
+            convert(s, mcu, mx, my);
             done++;
             if (s->restart_interval && done % s->restart_interval == 0 && done < total && !restart(s)) return 0;
         }
-        convert_mcu_row(s, mcu, my);
-    }
     return 1;
 }
 
@@ -570,13 +523,14 @@ int read_scan(JX_JPG_STATE *s, const uint8_t *p, size_t n, size_t data_start) {
     }
     size_t bytes = static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 3;
     s->pixels = static_cast<uint8_t *>(jx_mem_malloc(static_cast<uint32_t>(bytes)));   // a complete scan writes every pixel
-    JPG_MCU_ROW mcu{};
-    int ok = s->pixels && mcu_row_start(s, &mcu);
+    auto *mcu = static_cast<JPG_MCU *>(jx_mem_calloc(1, sizeof(JPG_MCU)));
+    int ok = s->pixels && mcu;
     if (ok) {
+        mcu_start(s, mcu);
         bits_start(&s->bits, s->data, s->size, data_start);
-        ok = decode_mcus(s, &mcu);
+        ok = decode_mcus(s, mcu);
     }
-    mcu_row_end(s, &mcu);
+    jx_mem_free(mcu);
     if (!ok) return 0;
     s->pos = s->bits.pos;
     s->scan_done = 1;
