@@ -6,8 +6,8 @@
 #include "platform/plat_time.h"
 
 std::atomic<int32_t> pending_ticks{0};
-std::atomic<int32_t> app_active{0};
-std::atomic<int32_t> display_ready{0};
+std::atomic<uint32_t> app_active{0};
+std::atomic<uint32_t> display_ready{0};
 std::atomic<int32_t> music_on{0};
 std::atomic<int32_t> music_playing{0};
 std::atomic<int32_t> current_music{0};
