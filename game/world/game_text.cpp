@@ -56,6 +56,16 @@ int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char 
         [&] { (*position)--; }, buffer, capacity);
 }
 
+void Read_File_Bytes(JX_FILE *file, std::string *text)
+{
+    text->clear();
+    char chunk[16384];
+    size_t got;
+    while ((got = jx_io_fread(chunk, 1, sizeof chunk, file)) > 0) {
+        text->append(chunk, got);
+    }
+}
+
 void Str_Upper(char *text)
 {
     for (; *text != '\0'; text++) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct JX_FILE;
 
@@ -18,5 +19,8 @@ int Read_Line(JX_FILE *file, char *buffer, int capacity);
 // The same rules over bytes already in memory: reads from text[*position]
 // (size bytes in all) and moves *position past the line end.
 int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char *buffer, int capacity);
+// Reads the rest of an open file into text (replacing what it held), for
+// the readers that split a whole file into lines in memory.
+void Read_File_Bytes(JX_FILE *file, std::string *text);
 // Upper-cases a NUL-terminated string in place (a..z only).
 void Str_Upper(char *text);

@@ -1,9 +1,9 @@
 // The OpenGL calls of the world renderer and the level pictures.
 //
-// Draw_World, the level textures, the background and the editor text reach
-// OpenGL only through this table, so that tests can install a recorder of
-// primitives and check vertices, texture coordinates, colours and bound
-// textures without a context. The default table calls OpenGL 1.1 directly
+// Draw_World, the level textures, the background, the editor text and the
+// particles (game/particles) reach OpenGL only through this table, so that
+// tests can install a recorder of primitives and check vertices, texture
+// coordinates, colours and bound textures without a context. The default table calls OpenGL 1.1 directly
 // (the compatibility context of the OpenGL back end, engine/gl); it needs a
 // current context, which only the game and its tools have.
 //

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "game/world/world.h"
+#include "content_files.h"
 #include "support/temp_dir.h"
 
 #include <cctype>
@@ -25,19 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A game name ("gfx\tiles\rock.png") as a path in the game folder.
-std::string game_path(const std::string &name)
-{
-    return std::string(JX_GAME_DIR) + "/" + jx_test_os_name(name);
-}
-
-std::string game_file(const std::string &name)
-{
-    std::string data;
-    EXPECT_TRUE(jx_test_read_file(game_path(name), &data)) << name << " is not in the game folder";
-    return data;
-}
 
 std::vector<std::string> content_list()
 {
@@ -125,6 +113,12 @@ TEST(Content, EveryFileTheGameNamesIsMade)
         fixed.push_back("gfx\\backgrou\\" + std::to_string(n) + ".png");
     for (const char *a : kLanguages)
         fixed.push_back(std::string("gfx\\lngflags\\flag_") + a + ".png");
+    // The effects the game loads into slots 1 to 18, its songs and its particle effects.
+    for (const char *e : kContentEffects)
+        fixed.push_back(std::string("snd\\") + e + ".wav");
+    for (const char *song : kContentSongs)
+        fixed.push_back(std::string("snd\\") + song + ".s3m");
+    fixed.push_back("data\\part_fx.txt");
     for (const std::string &n : fixed)
         EXPECT_TRUE(made.count(n)) << n << " is not made";
     for (const std::string &n : names) {

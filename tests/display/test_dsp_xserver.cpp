@@ -23,69 +23,28 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/xvfb.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kXorgConf[] =
-    "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\n  Option \"AutoEnableDevices\" \"false\"\nEndSection\n"
-    "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n  VideoRam 65536\nEndSection\n"
-    "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\n"
-    "  Modeline \"1024x768\" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync\n"
-    "  Modeline \"800x600\" 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync\n"
-    "  Modeline \"640x480\" 25.175 640 656 752 800 480 490 492 525 -hsync -vsync\nEndSection\n"
-    "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n  Monitor \"monitor\"\n  DefaultDepth 24\n"
-    "  SubSection \"Display\"\n    Depth 24\n    Modes \"1024x768\" \"800x600\" \"640x480\"\n    Virtual 1024 768\n"
-    "  EndSubSection\nEndSection\n";
-
 bool executable(const char *path) { return access(path, X_OK) == 0; }
 
-// One X server of this test, started with -displayfd on a free display.
+// One X server of this test: Xorg with the dummy driver when it is there
+// (several modes), else Xvfb, each started with -displayfd on a free display.
 struct X_SERVER {
-    pid_t pid = -1;
+    JX_XVFB server;
     std::string display;   // ":N"
     bool xorg = false;     // Xorg with the dummy driver (several modes), else Xvfb
 
     bool start(const std::string &folder) {
-        bool have_xorg = executable("/usr/bin/Xorg") && fs::exists("/usr/lib/xorg/modules/drivers/dummy_drv.so");
-        if (!have_xorg && !executable("/usr/bin/Xvfb")) return false;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        std::string conf = folder + "/xorg.conf", log = folder + "/x.log", fd = std::to_string(fds[1]);
-        if (have_xorg) std::ofstream(conf) << kXorgConf;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            if (have_xorg)
-                execl("/usr/bin/Xorg", "Xorg", "-config", conf.c_str(), "-noreset", "-nolisten", "tcp", "-logfile",
-                      log.c_str(), "-displayfd", fd.c_str(), (char *)nullptr);
-            else
-                execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                      "tcp", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        xorg = have_xorg;
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        display = ":" + number;
+        xorg = server.start_xorg_dummy(folder);
+        if (!xorg && !server.start("1024x768x24")) return false;
+        display = server.display;
         return true;
     }
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        pid = -1;
-    }
+    void stop() { server.stop(); }
     // The current mode as xrandr reports it ("1024x768"), "" when unknown.
     std::string current_mode() const {
         std::string cmd = "DISPLAY=" + display + " xrandr 2>/dev/null";

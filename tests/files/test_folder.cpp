@@ -6,6 +6,7 @@
 
 #include "files_fixture.h"
 #include "platform/plat_system.h"
+#include "support/folder_table.h"
 
 namespace {
 
@@ -23,17 +24,7 @@ protected:
 
 TEST_F(FolderTest, TitleBecomesOneSafeFolderName) {
     // Shared with the setup program's rule: both must name the same folder.
-    struct { const char *title; const char *folder; } cases[] = {
-        {"Kelmora", "Kelmora"},
-        {"A: B?", "A_ B_"},
-        {"x/y\\z", "x_y_z"},
-        {"\"&'*`", "_____"},
-        {"", "_"},
-        {".", "_"},
-        {"..", "__"},
-        {"a.b", "a.b"},
-        {"...x", "...x"},
-    };
+    const auto &cases = JX_FOLDER_NAME_CASES;
     ASSERT_EQ(start_io(), 1);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);

@@ -8,19 +8,40 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
+#include <vector>
 
-bool JX_XVFB::start(const char *screen) {
+namespace {
+
+const char kXorgDummyConf[] =
+    "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\n  Option \"AutoEnableDevices\" \"false\"\nEndSection\n"
+    "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n  VideoRam 65536\nEndSection\n"
+    "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\n"
+    "  Modeline \"1024x768\" 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync\n"
+    "  Modeline \"800x600\" 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync\n"
+    "  Modeline \"640x480\" 25.175 640 656 752 800 480 490 492 525 -hsync -vsync\nEndSection\n"
+    "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n  Monitor \"monitor\"\n  DefaultDepth 24\n"
+    "  SubSection \"Display\"\n    Depth 24\n    Modes \"1024x768\" \"800x600\" \"640x480\"\n    Virtual 1024 768\n"
+    "  EndSubSection\nEndSection\n";
+
+// Starts the server of args (its -displayfd added) and reads its display.
+bool start_server(const std::vector<std::string> &args, pid_t *pid, std::string *display) {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
+    *pid = fork();
+    if (*pid == 0) {
         close(fds[0]);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", (char *)nullptr);
+        std::vector<char *> argv;
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(const_cast<char *>("-displayfd"));
+        argv.push_back(fd.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -29,15 +50,30 @@ bool JX_XVFB::start(const char *screen) {
     char c;
     while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    display = ":" + number;
+    *display = ":" + number;
     return !number.empty();
 }
 
-JX_XVFB::~JX_XVFB() {
+}  // namespace
+
+bool JX_XVFB::start(const char *screen) {
+    return start_server({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"}, &pid, &display);
+}
+
+bool JX_XVFB::start_xorg_dummy(const std::string &folder) {
+    if (access("/usr/bin/Xorg", X_OK) != 0 || access("/usr/lib/xorg/modules/drivers/dummy_drv.so", R_OK) != 0)
+        return false;
+    std::string conf = folder + "/xorg.conf", log = folder + "/xorg.log";
+    std::ofstream(conf) << kXorgDummyConf;
+    return start_server({"Xorg", "-config", conf, "-noreset", "-nolisten", "tcp", "-logfile", log}, &pid, &display);
+}
+
+void JX_XVFB::stop() {
     if (pid > 0) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
+    pid = -1;
 }
 
 bool jx_test_have(const char *program) {

@@ -18,7 +18,14 @@ struct JX_XVFB {
     std::string display;   // ":N"
     // Starts Xvfb with one screen of the given geometry; false when it does not come up.
     bool start(const char *screen = "800x600x24");
-    ~JX_XVFB();
+    // Xorg with its dummy video driver instead, whose screen offers several
+    // modes (1024 x 768 current, 800 x 600, 640 x 480 and the ones Xorg
+    // derives); its configuration and log go into folder. False when Xorg or
+    // the driver is missing or it does not come up.
+    bool start_xorg_dummy(const std::string &folder);
+    // Stops the server (also at the end of the scope).
+    void stop();
+    ~JX_XVFB() { stop(); }
 };
 
 // 1 when the program is on the PATH.

@@ -4,7 +4,7 @@
     make_content.py --src content --out build/kelmora --fontgen PATH [--fonts DIR]
                     [--pack PATH] [--sheet DIR]
 
-Writes the folders data, level, gfx and font (each made anew) and the files
+Writes the folders data, level, gfx, font and snd (each made anew) and the files
 Default.ini, JXSetup.ini and content.lst (the list of everything made) into
 --out; with --pack (the jxpack tool), the data pack resource.dat holding the
 files of those folders; with --sheet, a contact sheet of every picture and a text picture
@@ -20,9 +20,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kcontent import dots, draw, levels, pictures, png, texts  # noqa: E402
+from kcontent import dots, draw, effects, levels, music, particles, pictures, png, texts  # noqa: E402
 
-FOLDERS = ("data", "level", "gfx", "font")
+FOLDERS = ("data", "level", "gfx", "font", "snd")
 LANGS = ("en", "fr", "es", "de", "it", "pt")
 
 
@@ -379,6 +379,25 @@ def build_tables(src, glyphs, made):
     made["data\\highscor.ori"] = b"".join(struct.pack("<i", s) + n.encode("ascii") + b"\0" for s, n in rows)
 
 
+# ------------------------------------------------------------------ sound and music
+
+def build_sounds(src, made, sheet):
+    path = os.path.join(src, "snd", "effects.txt")
+    try:
+        made.update(effects.build(path, open(path, encoding="ascii").read()))
+    except effects.RecipeError as e:
+        fail(str(e))
+    missing = [n for n in effects.GAME_EFFECTS if n not in made]
+    extra = [n for n in made if n.startswith("snd\\") and n not in effects.GAME_EFFECTS]
+    if missing or extra:
+        fail("%s: the game plays %s; missing %s, not played %s" % (path, len(effects.GAME_EFFECTS), missing, extra))
+    songs, seconds = music.build(os.path.join(src, "music"), fail)
+    made.update(songs)
+    if sheet:
+        with open(os.path.join(sheet, "music.txt"), "w") as f:
+            f.write("".join("%s %.3f s before it loops\n" % (n, seconds[n]) for n in sorted(seconds)))
+
+
 # ------------------------------------------------------------------ sheet
 
 def contact_sheet(canvases, path):
@@ -432,6 +451,8 @@ def main():
         if name not in made:
             fail("%s: %s names %s, which is not made" % (where, key, name))
     build_tables(a.src, glyphs, made)
+    build_sounds(a.src, made, a.sheet)
+    particles.build(a.src, made, canvases, fail)
 
     for d in FOLDERS:
         shutil.rmtree(os.path.join(a.out, d), ignore_errors=True)

@@ -22,6 +22,7 @@
 #include "engine/core/jx_mem.h"
 #include "engine/core/jx_string.h"
 #include "engine/sound/jx_sound.h"
+#include "platform/plat_audio.h"
 #include "platform/plat_time.h"
 
 namespace {
@@ -92,7 +93,16 @@ int play(ENGINE *e, const OPTIONS &o) {
     const JX_PLAT_TIME *time = jx_plat_time();
     int ok = jx_snd_effect_play(effect, 0, o.loops > 1);
     if (ok && o.loops > 1) {
-        time->sleep(length_ms(effect) * uint32_t(o.loops));
+        // The loop is stopped once the device has played it N times over: the
+        // device's own frame count, not the wall clock, since a device (SDL's
+        // disk driver on a busy machine, say) may run slower than real time.
+        // Four times the wall time plus a second bounds the wait.
+        const JX_PLAT_AUDIO *audio = jx_plat_audio();
+        const uint64_t want = uint64_t(length_ms(effect)) * uint32_t(o.loops) * JX_AUDIO_DEVICE_RATE / 1000;
+        const uint64_t first = audio->frames_played();
+        const uint32_t limit_ms = 4 * length_ms(effect) * uint32_t(o.loops) + 1000;
+        const uint32_t start = time->ticks();
+        while (audio->frames_played() - first < want && time->ticks() - start < limit_ms) time->sleep(POLL_MS);
         jx_snd_effect_stop(effect);
     }
     while (ok && jx_snd_effect_is_playing(effect)) time->sleep(POLL_MS);

@@ -586,6 +586,24 @@ def panel(w, h, p, g):
     return c
 
 
+@kind("helpscreen")
+def helpscreen(w, h, p, g):
+    """The help screen's background: the panel, with pictures of the game's things in
+    a column at the right beside the lines that speak of them. icons= lists
+    KIND:Y[:SIZE[:#colour]] (the help text starts at Text_Y, a line every 21 pixels)."""
+    c = panel(w, h, p, g)
+    x = int(num(p, "column", w - 70))
+    for item in p.get("icons", "").split(","):
+        if not item:
+            continue
+        parts = item.split(":")
+        size = int(parts[2]) if len(parts) > 2 else 32
+        q = {"base": parts[3]} if len(parts) > 3 else {}
+        icon = KINDS[parts[0]](size, size, q, g)
+        draw.paste(c, icon, x + (32 - size) // 2, int(parts[1]))
+    return c
+
+
 @kind("splash")
 def splash(w, h, p, g):
     """The start-up picture: the title over a night sky, with the hero and a line of the language."""
@@ -598,4 +616,51 @@ def splash(w, h, p, g):
     dots.text(c, g, sub, (w - dots.text_width(sub, 2)) // 2, h - 34, 2, (230, 230, 255))
     hero = _hero(48, 48, {"wing": "0"}, g)
     draw.paste(c, hero, w // 2 - 24, h // 2 - 20)
+    return c
+
+
+# ---------------------------------------------------------------- particles
+
+@kind("particle")
+def particle(w, h, p, g):
+    """A particle texture with soft alpha (the particles are blended by their alpha):
+    shape=glow (a round glow), flame (a ragged tongue of fire), star (a four-pointed
+    glint), ring (a thin soft circle) or smoke (a cloudy puff); inner and outer
+    colours; seed varies the ragged shapes between animation frames."""
+    shape = p.get("shape", "glow")
+    inner = colour(p.get("inner", "#ffffff"))
+    outer = colour(p.get("outer", "#ffa040"))
+    seed = int(p.get("seed", "1"))
+    c = draw.new(w, h)
+    for y in range(h):
+        for x in range(w):
+            dx = (x + 0.5 - w / 2) / (w / 2)
+            dy = (y + 0.5 - h / 2) / (h / 2)
+            r = math.hypot(dx, dy)
+            if shape == "flame":
+                # Taller than wide, pointed at the top, its edge torn by noise.
+                wob = 0.25 * (draw.smooth_noise(seed, x, y, max(2, w // 6)) - 0.5)
+                rr = math.hypot(dx * (1.25 + 0.5 * max(0.0, -dy)), dy * 0.9) + wob
+                a = min(1.0, 1.6 * max(0.0, 1.0 - rr) ** 0.9)
+                t = min(1.0, max(0.0, rr) ** 1.4 * 1.6)
+            elif shape == "star":
+                spikes = max(0.0, 1.0 - abs(dx) * 9) * max(0.0, 1.0 - abs(dy)) + \
+                    max(0.0, 1.0 - abs(dy) * 9) * max(0.0, 1.0 - abs(dx))
+                a = min(1.0, spikes + max(0.0, 1.0 - r * 2.2) ** 2)
+                t = min(1.0, r * 1.5)
+            elif shape == "ring":
+                a = max(0.0, 1.0 - abs(r - 0.78) * 7.0) ** 1.5
+                t = 1.0 - a
+            elif shape == "smoke":
+                n = draw.smooth_noise(seed, x, y, max(2, w // 5))
+                a = max(0.0, 1.0 - r) ** 1.5 * (0.45 + 0.55 * n)
+                t = r
+            else:
+                a = max(0.0, 1.0 - r) ** 2
+                t = r
+            if a <= 0.004:
+                continue
+            rgb = draw.mix(inner, outer, min(1.0, t))
+            i = (y * w + x) * 4
+            c["px"][i:i + 4] = bytes(rgb + (int(round(min(1.0, a) * 255)),))
     return c

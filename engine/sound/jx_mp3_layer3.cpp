@@ -1,0 +1,401 @@
+// Layer III back half: requantisation, MS and intensity stereo, the short
+// block reorder, alias reduction, the hybrid IMDCT with overlap-add and the
+// polyphase synthesis, all in 32-bit float.
+#include <cmath>
+#include <cstring>
+
+#include "engine/sound/mp3_internal.h"
+
+namespace {
+
+constexpr uint32_t POWER_ENTRIES = 15 + 8191 + 1;   // every magnitude linbits can give
+
+struct MP3_TABLES {
+    bool ready;
+    float power[POWER_ENTRIES];          // i^(4/3)
+    float quarter[4];                    // 2^(k/4)
+    float is_ratio[7];                   // MPEG-1 t(p): the right channel's share
+    float lsf_is[2][32];                 // MPEG-2 k(scale, i)
+    float alias_cs[8], alias_ca[8];
+    float window_long[4][36];            // by block type (2 unused)
+    float window_short[12];
+    float imdct_long[18][18];            // cos terms [k][output]: outputs 0-8 and 18-26
+    float imdct_short[6][12];
+    float dct_scale[32];                 // 1 / (2 cos(pi (2n + 1) / 2N)) of size N at N / 2 + n
+    float window_d[512];
+};
+MP3_TABLES T;
+
+}   // namespace
+
+void jx_mp3_init_tables() {
+    if (T.ready) return;
+    const double pi = 3.14159265358979323846;
+    for (uint32_t i = 0; i < POWER_ENTRIES; i++) T.power[i] = float(std::pow(double(i), 4.0 / 3.0));
+    for (uint32_t k = 0; k < 4; k++) T.quarter[k] = float(std::pow(2.0, k / 4.0));
+    for (uint32_t p = 0; p < 6; p++) T.is_ratio[p] = float(1.0 / (1.0 + std::tan(p * pi / 12.0)));
+    T.is_ratio[6] = 0.0f;
+    for (uint32_t i = 0; i < 32; i++) {
+        T.lsf_is[0][i] = float(std::pow(2.0, -double(i) / 4.0));
+        T.lsf_is[1][i] = float(std::pow(2.0, -double(i) / 2.0));
+    }
+    static const double c[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+    for (uint32_t i = 0; i < 8; i++) {
+        double s = std::sqrt(1.0 + c[i] * c[i]);
+        T.alias_cs[i] = float(1.0 / s);
+        T.alias_ca[i] = float(c[i] / s);
+    }
+    for (uint32_t i = 0; i < 36; i++) {
+        double normal = std::sin(pi / 36.0 * (i + 0.5));
+        T.window_long[0][i] = float(normal);
+        T.window_long[1][i] = float(i < 18 ? normal : i < 24 ? 1.0 : i < 30 ? std::sin(pi / 12.0 * (i - 18 + 0.5)) : 0.0);
+        T.window_long[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(pi / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal);
+        T.window_long[2][i] = 0.0f;
+        uint32_t unique = i < 9 ? i : i < 18 ? 99 : i < 27 ? i - 9 : 99;
+        for (uint32_t k = 0; k < 18 && unique < 18; k++)
+            T.imdct_long[k][unique] = float(std::cos(pi / 72.0 * (2.0 * i + 1.0 + 18.0) * (2.0 * k + 1.0)));
+    }
+    for (uint32_t i = 0; i < 12; i++) {
+        T.window_short[i] = float(std::sin(pi / 12.0 * (i + 0.5)));
+        for (uint32_t k = 0; k < 6; k++)
+            T.imdct_short[k][i] = float(std::cos(pi / 24.0 * (2.0 * i + 1.0 + 6.0) * (2.0 * k + 1.0)));
+    }
+    // The factors of the DCT's split at each size N (32, 16, 8, 4, 2).
+    for (uint32_t n_size = 2; n_size <= 32; n_size *= 2)
+        for (uint32_t n = 0; n < n_size / 2; n++)
+            T.dct_scale[n_size / 2 + n] = float(1.0 / (2.0 * std::cos(pi * (2.0 * n + 1.0) / (2.0 * n_size))));
+    for (uint32_t i = 0; i < 512; i++) T.window_d[i] = float(mp3_window_d[i] / 65536.0);
+    jx_mp3_init_huffman();
+    T.ready = true;
+}
+
+float jx_mp3_intensity_ratio(uint32_t position) { return T.is_ratio[position < 7 ? position : 6]; }
+float jx_mp3_lsf_intensity(uint32_t scale, uint32_t i) { return T.lsf_is[scale & 1][i & 31]; }
+
+// 2^(e/4) without pow: a quarter-step factor and an exact power of two.
+static float gain_of(int32_t e) { return std::ldexp(T.quarter[e & 3], e >> 2); }
+
+static bool short_blocks(const MP3_GRANULE *g) { return g->window_switching && g->block_type == 2; }
+
+// Lines of a granule in bit-stream order; short bands hold their three windows one after another.
+void jx_mp3_l3_requantize(const JX_MP3 *stream, uint32_t granule, uint32_t ch) {
+    (void)stream;
+    MP3_WORK *w = &mp3_work;
+    const MP3_GRANULE *g = &w->side.granule[granule][ch];
+    const uint16_t *lb = mp3_long_bands[w->band_row];
+    const uint8_t *sb = mp3_short_bands[w->band_row];
+    const int32_t *v = w->values[ch];
+    float *xr = w->spectrum[ch];
+    int32_t base = int32_t(g->global_gain) - 210;
+    int32_t shift = g->scalefac_scale ? 4 : 2;
+    uint32_t count = w->nonzero[ch];
+    auto line_value = [&](uint32_t i, float gain) {
+        int32_t x = v[i];
+        float m = T.power[x < 0 ? -x : x] * gain;
+        xr[i] = x < 0 ? -m : m;
+    };
+    uint32_t line = 0;
+    uint32_t long_end = short_blocks(g) ? (g->mixed_block ? 36u : 0u) : 576u;
+    for (uint32_t band = 0; band < 22 && line < long_end && line < count; band++) {
+        int32_t sf = w->scalefac_l[ch][band] + (g->preflag ? mp3_pretab[band] : 0);
+        float gain = gain_of(base - shift * sf);
+        uint32_t end = lb[band + 1] < long_end ? lb[band + 1] : long_end;
+        for (; line < end && line < count; line++) line_value(line, gain);
+    }
+    if (long_end < 576) {
+        for (uint32_t sfb = g->mixed_block ? 3 : 0; sfb < 13 && line < count; sfb++) {
+            uint32_t width = sb[sfb + 1] - sb[sfb];
+            for (uint32_t win = 0; win < 3; win++) {
+                int32_t e = base - 8 * int32_t(g->subblock_gain[win]) - shift * w->scalefac_s[ch][sfb][win];
+                float gain = gain_of(e);
+                for (uint32_t k = 0; k < width && line < count; k++, line++) line_value(line, gain);
+            }
+        }
+    }
+    for (; line < 576; line++) xr[line] = 0.0f;
+}
+
+// ---- Stereo ----
+
+namespace {
+
+struct STEREO {
+    bool ms, lsf;
+    uint32_t scale;   // MPEG-2 intensity scale
+    float *l, *r;
+};
+
+void plain_line(const STEREO &s, uint32_t i) {
+    if (!s.ms) return;
+    const float k = 0.70710677f;
+    float a = s.l[i], b = s.r[i];
+    s.l[i] = (a + b) * k;
+    s.r[i] = (a - b) * k;
+}
+
+// One line of the intensity region with the right channel's position p;
+// `largest` is the illegal position (7 for MPEG-1, 2^slen - 1 for MPEG-2);
+// MPEG-1 scale factors of 4 bits can also give 8 to 15, which are illegal too.
+void intensity_line(const STEREO &s, uint32_t i, uint32_t p, uint32_t largest) {
+    if (p >= largest) {
+        plain_line(s, i);
+        return;
+    }
+    float a = s.l[i];
+    if (!s.lsf) {
+        float t = T.is_ratio[p];
+        s.l[i] = a * (1.0f - t);
+        s.r[i] = a * t;
+    } else if (p & 1) {
+        s.l[i] = a * T.lsf_is[s.scale][(p + 1) / 2];
+        s.r[i] = a;
+    } else {
+        s.l[i] = a;
+        s.r[i] = a * T.lsf_is[s.scale][p / 2];
+    }
+}
+
+// Long bands [first_band, bands end) of lines below `end`: intensity from
+// the band after the right channel's last non-zero line.
+void stereo_long(const STEREO &s, const uint16_t *lb, uint32_t end, bool intensity) {
+    uint32_t bands = 22;
+    while (bands > 0 && lb[bands - 1] >= end) bands--;
+    uint32_t is_band = bands;
+    if (intensity) {
+        int32_t last = int32_t(end) - 1;
+        while (last >= 0 && s.r[last] == 0.0f) last--;
+        is_band = 0;
+        while (is_band < bands && int32_t(lb[is_band]) <= last) is_band++;
+    }
+    const MP3_WORK *w = &mp3_work;
+    for (uint32_t band = 0; band < bands; band++) {
+        uint32_t stop = lb[band + 1] < end ? lb[band + 1] : end;
+        uint32_t sf_band = band < 21 ? band : 20;   // band 21 takes band 20's position
+        uint32_t p = w->scalefac_l[1][sf_band];
+        uint32_t largest = s.lsf ? w->is_max_l[sf_band] : 7;
+        for (uint32_t i = lb[band]; i < stop; i++)
+            if (band >= is_band) intensity_line(s, i, p, largest);
+            else plain_line(s, i);
+    }
+}
+
+}   // namespace
+
+void jx_mp3_l3_requantize_stereo(const JX_MP3 *stream, uint32_t granule) {
+    MP3_WORK *w = &mp3_work;
+    const MP3_GRANULE *g = &w->side.granule[granule][1];
+    STEREO s{(stream->header.mode_extension & 2) != 0, stream->header.version == 0, w->intensity_scale,
+             w->spectrum[0], w->spectrum[1]};
+    bool intensity = stream->header.mode_extension & 1;
+    const uint16_t *lb = mp3_long_bands[w->band_row];
+    const uint8_t *sb = mp3_short_bands[w->band_row];
+    if (!short_blocks(g)) {
+        stereo_long(s, lb, 576, intensity);
+        return;
+    }
+    // Short bands: each window's intensity region starts after its own last
+    // non-zero band of the right channel.
+    uint32_t first = g->mixed_block ? 3 : 0;
+    uint32_t is_start[3] = {13, 13, 13};
+    for (uint32_t win = 0; win < 3; win++) {
+        if (!intensity) break;
+        is_start[win] = first;
+        for (uint32_t sfb = 13; sfb-- > first;) {
+            uint32_t width = sb[sfb + 1] - sb[sfb], at = 3 * sb[sfb] + win * width;
+            bool any = false;
+            for (uint32_t k = 0; k < width && !any; k++) any = s.r[at + k] != 0.0f;
+            if (any) {
+                is_start[win] = sfb + 1;
+                break;
+            }
+        }
+    }
+    if (g->mixed_block) {
+        // The long part is intensity-coded only when no short window is.
+        bool short_silent = is_start[0] == first && is_start[1] == first && is_start[2] == first;
+        stereo_long(s, lb, 36, intensity && short_silent);
+    }
+    for (uint32_t sfb = first; sfb < 13; sfb++) {
+        uint32_t width = sb[sfb + 1] - sb[sfb];
+        uint32_t sf_band = sfb < 12 ? sfb : 11;   // band 12 takes band 11's position
+        for (uint32_t win = 0; win < 3; win++) {
+            uint32_t at = 3 * sb[sfb] + win * width;
+            uint32_t p = w->scalefac_s[1][sf_band][win];
+            uint32_t largest = s.lsf ? w->is_max_s[sf_band] : 7;
+            for (uint32_t k = 0; k < width; k++)
+                if (sfb >= is_start[win]) intensity_line(s, at + k, p, largest);
+                else plain_line(s, at + k);
+        }
+    }
+}
+
+// ---- Filter bank ----
+
+// Short bands from bit-stream order into subband order: each subband's 18
+// values are its 6 lines of window 0, then of window 1, then of window 2.
+static void reorder_short(float *xr, const MP3_GRANULE *g, const uint8_t *sb) {
+    float tmp[576];
+    uint32_t first = g->mixed_block ? 3 : 0;
+    uint32_t from = 3 * sb[first];
+    std::memcpy(tmp + from, xr + from, (576 - from) * sizeof(float));
+    for (uint32_t sfb = first; sfb < 13; sfb++) {
+        uint32_t width = sb[sfb + 1] - sb[sfb];
+        for (uint32_t win = 0; win < 3; win++)
+            for (uint32_t k = 0; k < width; k++) {
+                uint32_t f = sb[sfb] + k;
+                xr[(f / 6) * 18 + 6 * win + f % 6] = tmp[3 * sb[sfb] + win * width + k];
+            }
+    }
+}
+
+static void antialias(float *xr, uint32_t boundaries) {
+    for (uint32_t sb = 1; sb <= boundaries; sb++)
+        for (uint32_t i = 0; i < 8; i++) {
+            float lo = xr[18 * sb - 1 - i], hi = xr[18 * sb + i];
+            xr[18 * sb - 1 - i] = lo * T.alias_cs[i] - hi * T.alias_ca[i];
+            xr[18 * sb + i] = hi * T.alias_cs[i] + lo * T.alias_ca[i];
+        }
+}
+
+// One subband: 18 values in, 18 time samples out (into out[t][sb]).
+static void imdct_subband(const float *in, float *overlap, uint32_t block_type, uint32_t sb, float out[18][32]) {
+    float y[36] = {};
+    if (block_type != 2) {
+        const float *win = T.window_long[block_type];
+        // Half of the 36 outputs mirror the other half: y[17 - n] = -y[n]
+        // for n < 9 and y[53 - n] = y[n] for n of 18 to 26.
+        float u[18] = {};
+        for (uint32_t k = 0; k < 18; k++) {
+            const float *c = T.imdct_long[k];
+            float x = in[k];
+            for (uint32_t j = 0; j < 18; j++) u[j] += x * c[j];
+        }
+        for (uint32_t n = 0; n < 9; n++) {
+            y[n] = u[n], y[17 - n] = -u[n];
+            y[18 + n] = u[9 + n], y[35 - n] = u[9 + n];
+        }
+        for (uint32_t i = 0; i < 36; i++) y[i] *= win[i];
+    } else {
+        for (uint32_t win = 0; win < 3; win++)
+            for (uint32_t i = 0; i < 12; i++) {
+                float sum = 0.0f;
+                for (uint32_t k = 0; k < 6; k++) sum += in[6 * win + k] * T.imdct_short[k][i];
+                y[6 + 6 * win + i] += sum * T.window_short[i];
+            }
+    }
+    for (uint32_t t = 0; t < 18; t++) {
+        float v = y[t] + overlap[t];
+        overlap[t] = y[18 + t];
+        out[t][sb] = (sb & 1) && (t & 1) ? -v : v;
+    }
+}
+
+// The channel's spectrum through alias reduction and the IMDCT into 18 x 32 subband samples.
+static void hybrid(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][32]) {
+    MP3_WORK *w = &mp3_work;
+    const MP3_GRANULE *g = &w->side.granule[granule][ch];
+    float *xr = w->spectrum[ch];
+    bool shorts = short_blocks(g);
+    if (shorts) reorder_short(xr, g, mp3_short_bands[w->band_row]);
+    if (!shorts) antialias(xr, 31);
+    else if (g->mixed_block) antialias(xr, 1);   // the long part's one boundary
+    for (uint32_t sb = 0; sb < 32; sb++) {
+        const float *in = xr + 18 * sb;
+        bool silent = true;
+        for (uint32_t k = 0; k < 18 && silent; k++) silent = in[k] == 0.0f;
+        float *overlap = stream->overlap[ch][sb];
+        if (silent) {
+            for (uint32_t t = 0; t < 18; t++) {
+                out[t][sb] = (sb & 1) && (t & 1) ? -overlap[t] : overlap[t];
+                overlap[t] = 0.0f;
+            }
+            continue;
+        }
+        uint32_t type = !g->window_switching ? 0 : (g->mixed_block && sb < 2) ? 0 : g->block_type;
+        imdct_subband(in, overlap, type, sb, out);
+    }
+}
+
+static int16_t to_pcm(float v) {
+    if (v >= 32767.0f) return 32767;
+    if (v <= -32768.0f) return -32768;
+    // Round to nearest, ties to even, as lrint does: adding 1.5 x 2^23 leaves
+    // no fraction bits in a float.
+    return int16_t((v + 12582912.0f) - 12582912.0f);
+}
+
+// DCT-II of size N, X[k] = sum x[n] cos(pi (2n + 1) k / 2N), by splitting
+// into the sums and the scaled differences of mirrored inputs (a size-32
+// transform takes 80 multiplications instead of 1,024).
+template <uint32_t N> static void dct(const float *x, float *out) {
+    if constexpr (N == 1) {
+        out[0] = x[0];
+    } else {
+        float a[N / 2], b[N / 2], ta[N / 2], tb[N / 2];
+        const float *scale = T.dct_scale + N / 2;
+        for (uint32_t n = 0; n < N / 2; n++) {
+            a[n] = x[n] + x[N - 1 - n];
+            b[n] = (x[n] - x[N - 1 - n]) * scale[n];
+        }
+        dct<N / 2>(a, ta);
+        dct<N / 2>(b, tb);
+        for (uint32_t k = 0; k < N / 2; k++) {
+            out[2 * k] = ta[k];
+            out[2 * k + 1] = tb[k] + (k + 1 < N / 2 ? tb[k + 1] : 0.0f);
+        }
+    }
+}
+
+// One time slot of 32 subband samples into 32 output samples of a channel.
+static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, int16_t *out, uint32_t stride) {
+    float *v = stream->synth[ch];
+    uint32_t off = stream->synth_offset[ch] = (stream->synth_offset[ch] + 1024 - 64) & 1023;
+    // The matrixing's rows repeat: V[32 - i] = -V[i] and V[96 - i] = V[i],
+    // so rows 0-16 and 48-63 give all 64.
+    float x[32], row[64];
+    dct<32>(s, x);
+    for (uint32_t i = 0; i < 16; i++) row[i] = x[16 + i], row[48 + i] = -x[i];
+    row[16] = 0.0f;   // every term of row 16 has cos of an odd multiple of pi/2
+    for (uint32_t i = 17; i < 33; i++) row[i] = -row[32 - i];
+    for (uint32_t i = 33; i < 48; i++) row[i] = row[96 - i];
+    // The ring is kept twice, so that every read below is contiguous.
+    for (uint32_t i = 0; i < 64; i++) v[(off + i) & 1023] = v[((off + i) & 1023) + 1024] = row[i];
+    const float *d = T.window_d;
+    const float *base = v + off;
+    float sum[32] = {};
+    for (uint32_t i = 0; i < 8; i++) {
+        const float *da = d + 64 * i, *db = d + 64 * i + 32;
+        const float *va = base + 128 * i, *vb = base + 128 * i + 96;
+        for (uint32_t j = 0; j < 32; j++) sum[j] += da[j] * va[j];
+        for (uint32_t j = 0; j < 32; j++) sum[j] += db[j] * vb[j];
+    }
+    for (uint32_t j = 0; j < 32; j++) out[j * stride] = to_pcm(sum[j] * 32768.0f * gain);
+}
+
+void jx_mp3_l3_granule_pcm(JX_MP3 *stream, uint32_t granule) {
+    static float samples[2][18][32];
+    MP3_WORK *w = &mp3_work;
+    uint32_t sc = stream->stream_channels, oc = stream->out_channels;
+    for (uint32_t ch = 0; ch < sc; ch++) hybrid(stream, granule, ch, samples[ch]);
+    if (sc == 2 && oc == 1) {
+        // Down-mix after the IMDCT: exact for any pair of block types.
+        for (uint32_t t = 0; t < 18; t++)
+            for (uint32_t sb = 0; sb < 32; sb++) samples[0][t][sb] = (samples[0][t][sb] + samples[1][t][sb]) * 0.5f;
+    }
+    int16_t *pcm = w->pcm;
+    for (uint32_t t = 0; t < 18; t++) {
+        if (oc == 1) {
+            synth_slot(stream, 0, samples[0][t], stream->volume, pcm + 32 * t, 1);
+        } else if (sc == 1) {
+            int16_t mono[32];
+            synth_slot(stream, 0, samples[0][t], 1.0f, mono, 1);
+            for (uint32_t j = 0; j < 32; j++) {
+                pcm[64 * t + 2 * j] = to_pcm(mono[j] * stream->left_gain);
+                pcm[64 * t + 2 * j + 1] = to_pcm(mono[j] * stream->right_gain);
+            }
+        } else {
+            synth_slot(stream, 0, samples[0][t], stream->left_gain, pcm + 64 * t, 2);
+            synth_slot(stream, 1, samples[1][t], stream->right_gain, pcm + 64 * t + 1, 2);
+        }
+    }
+}
