@@ -4,7 +4,11 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,4 +63,14 @@ inline void jx_bench_print_ratio(const JX_BENCH_REPORTER &reporter, const char *
     auto t = reporter.times.find(top), b = reporter.times.find(bottom);
     if (t == reporter.times.end() || b == reporter.times.end() || t->second <= 0 || b->second <= 0) return;
     std::printf("%s: %.2f\n", label, t->second / b->second);
+}
+
+// The game folder of the build (build/kelmora), beside the benchmarks' folder.
+inline std::filesystem::path jx_bench_game_folder()
+{
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return {};
+    self[n] = '\0';
+    return std::filesystem::path(self).parent_path().parent_path() / "kelmora";
 }

@@ -80,14 +80,6 @@ const WORLD_GL capture = {
     .tex_parameteri = [](uint32_t, uint32_t, int32_t) {},
 };
 
-fs::path game_folder() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return {};
-    self[n] = '\0';
-    return fs::path(self).parent_path().parent_path() / "kelmora";
-}
-
 int largest_level(const fs::path &folder) {
     int best = 0;
     uintmax_t best_size = 0;
@@ -133,7 +125,7 @@ bool scene_ready() {
     fs::create_directories(logs);
     setenv("U3_APP_DATA_PATH", logs.c_str(), 1);
     jx_io_init_u3_folder();
-    const fs::path folder = game_folder();
+    const fs::path folder = jx_bench_game_folder();
     g_scene.level = largest_level(folder);
     if (g_scene.level == 0) return false;
     g_scene.window = jx_plat_gl()->window_open("bench_world", W, H, 0);

@@ -43,7 +43,7 @@ double camera_target_z;
 double camera_height;
 double camera_position[3];
 int32_t view_tilt = 85;
-// view_tilt_offset belongs to the world renderer (world_render.cpp).
+// view_tilt_offset is the renderer's (world_render.cpp): one variable both read.
 double sky_scroll_a;
 double sky_scroll_b;
 float credits_scroll = CREDITS_NOT_STARTED;

@@ -245,9 +245,12 @@ void Draw_Textured_Polygon(int32_t code)
     gl->disable(WGL_TEXTURE_2D);
 }
 
+// A live object, or the sprite text's scratch object (which lies past the
+// live ones).
 static int valid_object(int object)
 {
-    return objects != nullptr && object >= 1 && object <= object_count && object < OBJECT_MAX;
+    return objects != nullptr && ((object >= 1 && object <= object_count) || object == OBJECT_SCRATCH) &&
+           object < OBJECT_MAX;
 }
 
 static uint32_t sprite_texture(int32_t sprite_bitmap, int *valid)

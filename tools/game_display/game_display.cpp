@@ -82,3 +82,17 @@ int tool_display_pump(bool *dispatched) {
     }
     return 1;
 }
+
+uint32_t tool_steps_due(uint32_t *step_clock, uint32_t now) {
+    constexpr uint32_t step_ms = 10, max_steps = 20;
+    uint32_t steps = (now - *step_clock) / step_ms;
+    *step_clock += steps * step_ms;
+    return steps > max_steps ? max_steps : steps;
+}
+
+std::string tool_engine_name(const char *name) {
+    std::string s = name;
+    for (char &c : s)
+        if (c == '/') c = '\\';
+    return s;
+}

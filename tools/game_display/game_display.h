@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_io.h"
@@ -42,3 +43,8 @@ int tool_display_open(TOOL_DISPLAY *d);
 // program's loop then ends), else 1. `dispatched`, when given, is set to true
 // when at least one message was dispatched.
 int tool_display_pump(bool *dispatched = nullptr);
+// The logic steps due at `now` since *step_clock, 10 ms each and at most 20
+// (as the main loop clamps its ticks); the clock moves on by the steps taken.
+uint32_t tool_steps_due(uint32_t *step_clock, uint32_t now);
+// A file name in the engine's form ("\\" between folders).
+std::string tool_engine_name(const char *name);

@@ -38,8 +38,6 @@
 
 namespace {
 
-constexpr uint32_t STEP_MS = 10;             // 100 logic steps a second
-constexpr uint32_t MAX_STEPS_PER_FRAME = 20;  // as the main loop clamps its ticks
 constexpr double STEP_SPEED = 0.3;
 constexpr double CAMERA_MOVE = 2.0;           // units per key press or repeat
 constexpr long SNAPSHOT_FRAME = 20;           // frames drawn before --snapshot is taken
@@ -99,14 +97,6 @@ intptr_t viewer_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_
     return jx_dsp_window_proc(window, message, wparam, lparam);
 }
 
-// The engine's form of a file name ("\" between folders).
-std::string engine_name(const char *name) {
-    std::string s = name;
-    for (char &c : s)
-        if (c == '/') c = '\\';
-    return s;
-}
-
 struct OPTIONS {
     const char *level = nullptr;
     long seconds = 0;
@@ -145,7 +135,7 @@ int main(int argc, char **argv) {
         return argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) ? 0 : 1;
     }
     const int level = std::atoi(options.level);
-    const std::string map = engine_name(options.level);
+    const std::string map = tool_engine_name(options.level);
     tool_core_start(&g_view.display);
     // A level the loader refuses ends the program through here.
     Show_Error_Set_Close_Request([] { jx_dsp_request_quit(); });
@@ -181,13 +171,11 @@ int main(int argc, char **argv) {
             jx_dsp_request_quit();
             continue;
         }
-        uint32_t steps = (now - step_clock) / STEP_MS;
-        step_clock += steps * STEP_MS;
-        if (steps > MAX_STEPS_PER_FRAME) steps = MAX_STEPS_PER_FRAME;
+        uint32_t steps = tool_steps_due(&step_clock, now);
         for (uint32_t i = 0; i < steps && !g_view.still; ++i) world_step();
         View_Draw(&g_view.camera, g_view.mode);
         if (options.snapshot && frame == SNAPSHOT_FRAME) {
-            jx_bit_save(&jx_dsp_virtual_screen, engine_name(options.snapshot).c_str(), nullptr, 0);
+            jx_bit_save(&jx_dsp_virtual_screen, tool_engine_name(options.snapshot).c_str(), nullptr, 0);
             g_view.still = 1;
         }
         jx_dsp_display_update();
