@@ -67,7 +67,7 @@ static const uint8_t *held_controls()
     return bytes;
 }
 
-// The lava bubbles' generator, restarted with every game so that runs
+// The lava bubbles' generator, restarted with every level so that runs
 // repeat (the game seeds the C library's from the clock).
 static int lava_rand()
 {
@@ -112,6 +112,9 @@ static void headless_level_start()
         return;
     }
     g_run.loaded = 1;
+    // Each level's lava bubbles start alike, so that a demo replays as it was
+    // recorded whatever played before it.
+    g_run.lava_seed = 1;
     Level_Rules_Init();
     Level_Rules_Start();
     g_run.level_started++;
