@@ -290,13 +290,19 @@ void Game_State_Reset()
     attract_mode = 1;
 }
 
+// The input cooldown runs down by dt and stops at 0.
+static void cooldown_run_down(float dt)
+{
+    input_cooldown -= dt;
+    if (input_cooldown < 0) {
+        input_cooldown = 0;
+    }
+}
+
 void Cooldown_Update(float dt)
 {
     if (input_cooldown > 0) {
-        input_cooldown -= dt;
-        if (input_cooldown < 0) {
-            input_cooldown = 0;
-        }
+        cooldown_run_down(dt);
     }
 }
 
@@ -313,10 +319,7 @@ void Life_And_Menu_Update(float dt)
         Life_Lost_Update();
     }
     if (!menu_open) {
-        input_cooldown -= dt;
-        if (input_cooldown < 0) {
-            input_cooldown = 0;
-        }
+        cooldown_run_down(dt);
     }
     if (attract_mode && !menu_open) {
         for (uint8_t entry : mapa_teclado) {

@@ -70,6 +70,17 @@ bool ready()
     return done;
 }
 
+// A software screen of that size, made once.
+[[maybe_unused]] JX_BITMAP *screen_of(uint16_t w, uint16_t h)
+{
+    static JX_BITMAP screen;
+    if (screen.pixels == nullptr) {
+        JX_RECT rect = {0, 0, w, h};
+        jx_bit_alloc(&screen, &rect, 32);
+    }
+    return &screen;
+}
+
 bool write_input(const char *name, const uint8_t *data, size_t size)
 {
     const std::filesystem::path path = folder / name;
@@ -122,12 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 #elif defined(JX_FUZZ_GAME_languages)
     if (write_input("languages.ini", data, size)) {
-        static JX_BITMAP screen;
-        if (screen.pixels == nullptr) {
-            JX_RECT rect = {0, 0, 320, 200};
-            jx_bit_alloc(&screen, &rect, 32);
-        }
-        Texts_Set_Screen(&screen);
+        Texts_Set_Screen(screen_of(320, 200));
         language_chosen = 0;
         read_languages(input_path.c_str());
         Language_Screen();
@@ -136,15 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 #elif defined(JX_FUZZ_GAME_help)
     if (write_input("help.ini", data, size)) {
-        static JX_BITMAP screen;
-        if (screen.pixels == nullptr) {
-            JX_RECT rect = {0, 0, 64, 48};
-            jx_bit_alloc(&screen, &rect, 32);
-        }
         text_screen = {};
         text_screen.rect = {0, 0, 64, 48};
         Text_Screen_Open(&text_screen, input_path.c_str());
-        Text_Screen_Draw_If_Open(&text_screen, &screen);
+        Text_Screen_Draw_If_Open(&text_screen, screen_of(64, 48));
         Text_Screen_Close(&text_screen);
     }
 #endif

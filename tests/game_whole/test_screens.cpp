@@ -240,6 +240,24 @@ TEST_F(Screens, LanguageScreenListsTheIncludedSlotsAndWritesTheChoice)
     jx_lng_free(list);
 }
 
+// Six languages on the 600-line screen: the rows start below the title so
+// that the last one, with its flags, stays on the screen.
+TEST_F(Screens, SixLanguagesFitTheScreen)
+{
+    write("data\\languages.ini", read(JX_SOURCE_DIR "/content/data/languages.ini"));
+    Language_Screen_Set_Input(fake_released);
+    read_languages("data\\languages.ini");
+    ASSERT_EQ(language_count, 6);
+    ASSERT_EQ(jx_bit_convert_24_32(&language_slots[5].flag, 0), 1);
+    frame({200});   // the last row: Português, 9 characters
+    EXPECT_EQ(language_highlighted_number, 6);
+    const int title_y = 300 - 128, top = title_y + 32 + 8, step = (600 - top) / 6;
+    const int x = (800 - 64 * 9) / 2, y = top + 5 * step + 16;
+    ASSERT_LE(y + 33, 600);
+    const uint8_t *p = screen_.pixels + ((y + 16) * 800 + x - 71 + 5) * 4;
+    EXPECT_EQ((p[0] << 16) | (p[1] << 8) | p[2], 0x106A30) << "green of the last row's left flag";
+}
+
 TEST_F(Screens, WithoutAnIncludedLanguageTheScreenIsSkipped)
 {
     write("data\\languages.ini", "[Languages]\r\nNumLanguages=1\r\nIncluded_01=0\r\nLanguage_01=English\r\n");
