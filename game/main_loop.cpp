@@ -91,7 +91,10 @@ void Draw_Current_Screen(const MAIN_LOOP_STAGES &s)
         s.keys_clear();
     } else if (s.text_screen_open()) {
         s.text_screen_draw();
-        if (jx_plat_time()->ticks() >= s.text_screen_timeout() && s.any_key_pressed()) {
+        // By the signed difference: the tick's wrap neither locks the screen
+        // open nor lets it close at once.
+        const int32_t past = static_cast<int32_t>(jx_plat_time()->ticks() - s.text_screen_timeout());
+        if (past >= 0 && s.any_key_pressed()) {
             s.text_screen_close();
             s.keys_clear();
         }
