@@ -12,6 +12,7 @@
 #include "game/keys.h"
 #include "game/main_loop.h"
 #include "game/world/game_errors.h"
+#include "game/world/game_memory.h"
 #include "game/world/game_text.h"
 
 int32_t demo_index;

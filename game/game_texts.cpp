@@ -9,6 +9,7 @@
 #include "engine/display/jx_language.h"
 #include "game/game_state.h"
 #include "game/world/game_errors.h"
+#include "game/world/game_memory.h"
 #include "game/world/game_text.h"
 
 char *game_messages[GAME_MESSAGES_MAX];
@@ -28,13 +29,8 @@ JX_LANGUAGES *Texts_Languages()
     return languages;
 }
 
-const char *Game_Message(int index)
-{
-    if (index < 0 || index >= game_message_count || game_messages[index] == nullptr) {
-        return "";
-    }
-    return game_messages[index];
-}
+// Game_Message (sprite_text.cpp) reads these tables through the scene's links,
+// whose defaults are the tables here.
 
 char *Str_Dup(const char *text)
 {

@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 #include "game/game_texts.h"
 #include "game/world/game_errors.h"
+#include "game/world/game_memory.h"
 #include "game/world/game_text.h"
 #include "platform/plat_files.h"
 

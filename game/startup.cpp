@@ -20,7 +20,13 @@
 #include "game/game_resources.h"
 #include "game/game_rules.h"
 #include "game/game_state.h"
-#include "game/interim_game.h"
+#include "game/demos.h"
+#include "game/game_texts.h"
+#include "game/game_wiring.h"
+#include "game/language_screen.h"
+#include "game/scene.h"
+#include "game/text_screen.h"
+#include "game/world/level_pictures.h"
 #include "game/keys.h"
 #include "game/main_loop.h"
 #include "game/world/game_errors.h"
@@ -30,7 +36,6 @@
 #include "platform/plat_gl.h"
 #include "platform/plat_window.h"
 
-int32_t language_chosen = 0;
 int32_t repaint_pending = 0;
 JX_PLAYER player_actions;
 
@@ -39,7 +44,6 @@ namespace {
 constexpr size_t NAME_SIZE = 50;
 constexpr uint32_t FIRST_HEAP_SIZE = 32u * 1024u * 1024u;
 constexpr uint32_t TIMER_PERIOD_MS = 10;
-constexpr const char *TEXTS_FILE = "data\\texts.txt";
 
 // The game's configuration records: each module keeps a pointer to its own.
 JX_SYS_CONFIG system_setup;
@@ -51,7 +55,7 @@ char app_title[NAME_SIZE];
 char app_class[NAME_SIZE];
 char start_splash[NAME_SIZE];
 char languages_file[NAME_SIZE];
-char help_file_name[NAME_SIZE];
+char help_file[NAME_SIZE];
 char command_line_copy[256];
 JX_IO_CONFIG io_setup = {0, pack_name, settings_name};
 JX_INP_CONFIG input_setup = {{0}, 0};
@@ -90,9 +94,14 @@ int Real_Settings_Language(int32_t *language)
 {
     return jx_io_ini_get_int("Application", "Language", language, jx_io_get_settings_path());
 }
-void Real_Read_Languages() {}   // the language screen's preparation is not built yet
-void Real_Demo_Init() {}        // demos are not built yet
-void Real_Text_Screen_Close() {}
+void Real_Read_Languages() { read_languages(languages_file); }
+void Real_Game_Init(int32_t max_x, int32_t max_y)
+{
+    // The level pictures need the OpenGL context that display open made.
+    Level_Pictures_Install(Level_Pictures_OpenGL());
+    Game_Init(0, max_x, max_y);
+}
+void Real_Text_Screen_Close() { Text_Screen_Close(&text_screen); }
 int Real_Music_Stop(int32_t id) { return Game_Music()->stop(id); }
 int Real_Music_Free(int32_t id) { return Game_Music()->free(id); }
 void Real_Dsp_Close() { jx_dsp_close(); }
@@ -139,15 +148,15 @@ const STARTUP_CALLS k_real_calls = {
     .play_register = jx_play_register,
     .dsp_open = jx_dsp_open,
     .timer_init = jx_dsp_timer_init,
-    .game_init = Interim_Game_Init,
-    .demo_init = Real_Demo_Init,
-    .game_state_reset = Interim_Game_State_Reset,
+    .game_init = Real_Game_Init,
+    .demo_init = Demo_Init,
+    .game_state_reset = Game_State_Reset,
     .splashoff = jx_dsp_splashoff,
     .show_main_window = Real_Show_Main_Window,
     .stop_timer = jx_dsp_stop_timer,
     .text_screen_close = Real_Text_Screen_Close,
     .music_stop = Real_Music_Stop,
-    .game_data_free = Interim_Game_Data_Free,
+    .game_data_free = Game_Data_Free,
     .music_free = Real_Music_Free,
     .effect_free = jx_snd_effect_free,
     .snd_deinit = jx_snd_deinit,
@@ -171,84 +180,6 @@ int Read_Application_Key(const char *key, char *out)
     return g_calls.ini_get_string("Application", key, out, static_cast<int>(NAME_SIZE), TEXTS_FILE);
 }
 
-// ---- The seams the game's modules take ----
-
-int Input_Held(int code) { return jx_inp_held(static_cast<uint16_t>(code)) != 0; }
-int Input_Released(int code) { return jx_inp_released(static_cast<uint16_t>(code)); }
-int Input_First_Pressed() { return jx_inp_get_first_pressed(); }
-const uint8_t *Player_Controls() { return player_actions.controls; }
-int Input_Mouse_Swapped() { return jx_inp_mouse_swapped(); }
-
-void Project_With_Camera(double x, double y, double z, double *sx, double *sy)
-{
-    float gx = 0, gy = 0;
-    Project_Point(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
-                  static_cast<float>(camera_position[0]), static_cast<float>(camera_position[1]),
-                  static_cast<float>(camera_position[2]), &gx, &gy);
-    *sx = gx;
-    *sy = gy;
-}
-void Level_Start_Hook() { Interim_Level_Start(); }
-void Help_Screen() {}   // the help text screen is not built yet
-int C_Rand() { return std::rand(); }
-
-void Install_Game_Seams()
-{
-    static const KEYS_INPUT input = {
-        .held = Input_Held,
-        .released = Input_Released,
-        .first_pressed = Input_First_Pressed,
-        .controls = Player_Controls,
-        .mouse_swapped = Input_Mouse_Swapped,
-    };
-    Keys_Set_Input(&input);
-    static const GAME_HOOKS hooks = {
-        .play_sound = Play_Sound,
-        .particle_fx_start = nullptr,   // the particle system is not wired yet
-        .project_point = Project_With_Camera,
-        .level_start = Level_Start_Hook,
-        .show_text_screen = Help_Screen,
-        .c_rand = C_Rand,
-    };
-    Game_Hooks_Install(&hooks);
-}
-
-int Stage_Language_Chosen() { return 1; }   // no language screen yet: play at once
-void Stage_Nothing() {}
-int Stage_No() { return 0; }
-uint32_t Stage_No_Timeout() { return 0; }
-float Stage_No_Show() { return 0.0f; }
-void Stage_No_Dt(float) {}
-
-void Install_Main_Loop_Stages()
-{
-    static const MAIN_LOOP_STAGES stages = {
-        .input_update = jx_inp_update,
-        .player_update = jx_play_update,
-        .keys_clear = Keys_Clear,
-        .keys_map = Keys_Map,
-        .language_chosen = Stage_Language_Chosen,
-        .language_screen = Stage_Nothing,
-        .text_screen_open = Stage_No,
-        .text_screen_draw = Stage_Nothing,
-        .text_screen_timeout = Stage_No_Timeout,
-        .any_key_pressed = Any_Key_Pressed,
-        .text_screen_close = Stage_Nothing,
-        .fly_by_time = Stage_No_Show,
-        .draw_background = Draw_Background,
-        .draw_scene = Interim_Draw_Scene,
-        .overlay_update = Stage_No_Dt,
-        .display_update = Present_Frame,
-        .cooldown_update = Stage_No_Dt,
-        .life_and_menu_update = Interim_Life_And_Menu_Update,
-        .paused = Game_Paused,
-        .game_over_timer = Game_Over_Time,
-        .game_step = Game_Step,
-        .arrow_keys_decay = Arrow_Keys_Decay,
-    };
-    Main_Loop_Set_Stages(&stages);
-}
-
 void Describe_The_Game(const char *command_line)
 {
     JX_DSP_APP &a = app_descriptor;
@@ -265,7 +196,7 @@ void Describe_The_Game(const char *command_line)
     a.display_menu_pos = 1;
     a.size_menu_pos = 7;
     a.mode_item_pos = 2;
-    a.menu_callback = nullptr;   // Load_Language_Texts, once the game's texts exist
+    a.menu_callback = Load_Language_Texts;
     a.active_flag = &app_active;
     a.ready_flag = &display_ready;
     a.fullscreen_flag = &fullscreen_flag;
@@ -381,6 +312,7 @@ int Startup_Run(const char *command_line)
     } else {
         g_calls.read_languages();
     }
+    Game_Wiring_Install(&player_actions, languages, &screen_bitmap);
     // 10. The splash of the current language.
     char splash_section[2 * NAME_SIZE + 2];
     const char *abbreviation = languages != nullptr ? jx_lng_abbreviation(languages) : "";
@@ -388,7 +320,7 @@ int Startup_Run(const char *command_line)
     g_calls.splashon(TEXTS_FILE, splash_section, &app_descriptor);
     // 11. The window class and the help file.
     Read_Application_Key("Class", app_class);
-    Read_Application_Key("HLPFile", help_file_name);
+    Read_Application_Key("HLPFile", help_file);
     // 12. Display init: fatal, also when another copy runs.
     started = DISPLAY;
     if (!g_calls.dsp_init(&app_descriptor)) return Fail_Startup();
@@ -415,12 +347,11 @@ int Startup_Run(const char *command_line)
     const int32_t max_x = screen_bitmap.w > 0 ? screen_bitmap.w - 1 : 799;
     const int32_t max_y = screen_bitmap.h > 0 ? screen_bitmap.h - 1 : 599;
     std::srand(static_cast<unsigned>(jx_plat_time()->ticks()));
-    Install_Game_Seams();
     Show_Error_Set_Close_Request([] { jx_dsp_request_quit(); });
     // 21, 22. The game and its demos; attract mode.
     g_calls.game_init(max_x, max_y);
     g_calls.demo_init();
-    Install_Main_Loop_Stages();
+    Game_Wiring_Install_Stages();
     game_ready = 1;
     started = READY;
     g_calls.game_state_reset();
@@ -482,5 +413,5 @@ void Repaint_Request()
 
 const char *Startup_Settings_Name() { return settings_name; }
 const char *Startup_Title() { return app_title; }
-const char *Startup_Help_File() { return help_file_name; }
+const char *Startup_Help_File() { return help_file; }
 JX_LANGUAGES *Startup_Languages() { return languages; }

@@ -110,6 +110,6 @@ const char *Startup_Settings_Name();
 const char *Startup_Title();
 const char *Startup_Help_File();
 JX_LANGUAGES *Startup_Languages();
-extern int32_t language_chosen;   // [Application] Language was found, or the screen chose one
+// language_chosen (language_screen.h): [Application] Language was found, or the screen chose one.
 extern int32_t repaint_pending;
 extern JX_PLAYER player_actions;

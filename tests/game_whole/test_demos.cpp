@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/jx_rand.h"
 #include "engine/core/jx_string.h"
 #include "game/demos.h"
 #include "game/game_state.h"

@@ -8,6 +8,7 @@
 
 #include "game/game_audio.h"
 #include "game/main_loop.h"
+#include "game/language_screen.h"
 #include "game/startup.h"
 
 namespace {
