@@ -32,6 +32,10 @@ for _ in $(seq 100); do [ -s "$tmp/displayfd" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -1 "$tmp/displayfd")"
 export XDG_DATA_HOME="$tmp/xdg" XDG_RUNTIME_DIR="$tmp/run"
 unset U3_APP_DATA_PATH WAYLAND_DISPLAY
+# Under the sanitizer build the system's libraries (D-Bus, the unloaded GL
+# driver modules) leave blocks that LeakSanitizer reports at exit and would
+# turn into exit code 1; the engine's own heap is checked by its unit tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 start_game() {
     ./Kelmora >>"$tmp/game.log" 2>&1 &
