@@ -12,6 +12,9 @@ static void project_origin(double, double, double, double *sx, double *sy)
 }
 static void no_level_start() {}
 static void no_text_screen() {}
+static void no_level_files(const char *, const char *) {}
+static void no_level_unload() {}
+static void no_music(const char *) {}
 static int c_library_rand()
 {
     return std::rand();
@@ -24,6 +27,9 @@ static const GAME_HOOKS k_defaults = {
     .level_start = no_level_start,
     .show_text_screen = no_text_screen,
     .c_rand = c_library_rand,
+    .load_level_files = no_level_files,
+    .level_unload = no_level_unload,
+    .play_music = no_music,
 };
 
 static GAME_HOOKS g_hooks = k_defaults;
@@ -43,6 +49,9 @@ void Game_Hooks_Install(const GAME_HOOKS *hooks)
     take(g_hooks.level_start, h->level_start, k_defaults.level_start);
     take(g_hooks.show_text_screen, h->show_text_screen, k_defaults.show_text_screen);
     take(g_hooks.c_rand, h->c_rand, k_defaults.c_rand);
+    take(g_hooks.load_level_files, h->load_level_files, k_defaults.load_level_files);
+    take(g_hooks.level_unload, h->level_unload, k_defaults.level_unload);
+    take(g_hooks.play_music, h->play_music, k_defaults.play_music);
 }
 
 const GAME_HOOKS *Game_Hooks()

@@ -1,8 +1,9 @@
 // The calls through which the game's rules reach the rest of the program:
 // sound effects, particle effects, the projection of the last frame's camera,
-// the start of a level, the help screen and the C library's generator (the
-// lava bubbles'). Start-up installs the real ones; tests and the headless
-// driver install recorders. Until then each does nothing (the projection
+// the start of a level, the help screen, the C library's generator (the
+// lava bubbles'), and the level loading and music of the attract mode.
+// Start-up installs the real ones; tests and the headless driver install
+// recorders. Until then each does nothing (the projection
 // answers (0, 0), the generator is std::rand).
 #pragma once
 #include <cstdint>
@@ -14,6 +15,10 @@ struct GAME_HOOKS {
     void (*level_start)();                                      // Level_Start with the screen's size
     void (*show_text_screen)();                                 // the help text screen (F1)
     int (*c_rand)();                                            // rand: lava bubbles
+    // The scene's level set-up that the attract mode calls.
+    void (*load_level_files)(const char *definition, const char *map);  // Load_Level_Files
+    void (*level_unload)();                                     // Level_Unload
+    void (*play_music)(const char *name);                       // Play_Music
 };
 
 // Installs the hooks (copied); NULL entries, or a NULL record, take the

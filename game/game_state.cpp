@@ -57,6 +57,13 @@ float input_cooldown;
 float game_over_timer;
 float fly_by_time;
 int32_t credit_line_count;
+uint8_t menu_page;
+int32_t menu_selection;
+float menu_idle_timer;
+int32_t new_rank = -1;
+int8_t name_position;
+uint8_t cursor_blink;
+uint8_t play_demo_music;
 int16_t level_sky_speed_a[LEVEL_RECORDS_MAX];
 int16_t level_sky_speed_b[LEVEL_RECORDS_MAX];
 
@@ -65,7 +72,9 @@ int32_t Rand_Table[DEMO_RANDS_MAX];
 int32_t demo_step;
 int32_t demo_length;
 int32_t rand_index;
+int32_t demo_rand_count;
 uint8_t demo_over;
+static GAME_RAND_RECORDER rand_recorder;
 
 uint8_t Demo_Move_Get(int32_t step)
 {
@@ -82,10 +91,25 @@ void Demo_Move_Set(int32_t step, uint8_t value)
 int32_t Game_Rand()
 {
     if (attract_mode) {
-        const int32_t i = rand_index++;
-        return i >= 0 && i < DEMO_RANDS_MAX ? Rand_Table[i] : 0;
+        const int32_t i = rand_index;
+        if (i >= 0 && i < demo_rand_count && i < DEMO_RANDS_MAX) {
+            rand_index++;
+            return Rand_Table[i];
+        }
+        return jx_rand_range(32767);
     }
-    return jx_rand_range(32767);
+    const int32_t value = jx_rand_range(32767);
+    if (rand_recorder != nullptr) {
+        rand_recorder(value);
+    }
+    return value;
+}
+
+GAME_RAND_RECORDER Game_Rand_Set_Recorder(GAME_RAND_RECORDER recorder)
+{
+    GAME_RAND_RECORDER previous = rand_recorder;
+    rand_recorder = recorder;
+    return previous;
 }
 
 int Game_Paused()
@@ -128,10 +152,16 @@ void Game_State_Defaults()
     attract_mode = menu_open = paused = name_entry = textured_sky = 0;
     input_cooldown = game_over_timer = fly_by_time = 0;
     credit_line_count = 0;
+    menu_page = 0;
+    menu_selection = 0;
+    menu_idle_timer = 0;
+    new_rank = -1;
+    name_position = 0;
+    cursor_blink = play_demo_music = 0;
     std::memset(level_sky_speed_a, 0, sizeof level_sky_speed_a);
     std::memset(level_sky_speed_b, 0, sizeof level_sky_speed_b);
     std::memset(Player_Movement_Table, 0, sizeof Player_Movement_Table);
     std::memset(Rand_Table, 0, sizeof Rand_Table);
-    demo_step = demo_length = rand_index = 0;
+    demo_step = demo_length = rand_index = demo_rand_count = 0;
     demo_over = 0;
 }

@@ -73,6 +73,15 @@ extern float input_cooldown;
 extern float game_over_timer;
 extern float fly_by_time;
 extern int32_t credit_line_count;
+// The menu's page and item, the idle time of an attract-mode menu, the name
+// entry's row, letter and cursor, and the music request of the next demo.
+extern uint8_t menu_page;
+extern int32_t menu_selection;
+extern float menu_idle_timer;
+extern int32_t new_rank;            // -1: no row is being entered
+extern int8_t name_position;        // 0..2 a letter, 3 the confirm position
+extern uint8_t cursor_blink;
+extern uint8_t play_demo_music;
 // The levels list's sky scroll speeds ("#" and "$"), hundredths per step.
 extern int16_t level_sky_speed_a[LEVEL_RECORDS_MAX];
 extern int16_t level_sky_speed_b[LEVEL_RECORDS_MAX];
@@ -83,15 +92,21 @@ extern int32_t Rand_Table[DEMO_RANDS_MAX];
 extern int32_t demo_step;
 extern int32_t demo_length;
 extern int32_t rand_index;
+extern int32_t demo_rand_count;     // values recorded in Rand_Table (the file's R)
 extern uint8_t demo_over;
 
 // The movement byte of a demo step; 0 (no input) outside the table.
 uint8_t Demo_Move_Get(int32_t step);
 // Writes a step's movement byte; nothing outside the table.
 void Demo_Move_Set(int32_t step, uint8_t value);
-// The game's random number: in attract mode the demo's recorded values (0
-// past the recorded ones), otherwise the engine's generator, 0 to 32766.
+// The game's random number: in attract mode the demo's recorded values, and
+// past them the engine's generator (the table is not read); otherwise the
+// engine's generator, 0 to 32766.
 int32_t Game_Rand();
+// Receives every value Game_Rand draws outside attract mode (the demo
+// recorder); NULL: none. Returns the previous one.
+using GAME_RAND_RECORDER = void (*)(int32_t value);
+GAME_RAND_RECORDER Game_Rand_Set_Recorder(GAME_RAND_RECORDER recorder);
 // The main loop's queries (MAIN_LOOP_STAGES::paused, ::game_over_timer).
 int Game_Paused();
 float Game_Over_Time();

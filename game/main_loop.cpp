@@ -6,8 +6,8 @@
 #include "platform/plat_time.h"
 
 std::atomic<int32_t> pending_ticks{0};
-std::atomic<int32_t> app_active{0};
-std::atomic<int32_t> display_ready{0};
+std::atomic<uint32_t> app_active{0};
+std::atomic<uint32_t> display_ready{0};
 std::atomic<int32_t> music_on{0};
 std::atomic<int32_t> music_playing{0};
 std::atomic<int32_t> current_music{0};
@@ -91,7 +91,10 @@ void Draw_Current_Screen(const MAIN_LOOP_STAGES &s)
         s.keys_clear();
     } else if (s.text_screen_open()) {
         s.text_screen_draw();
-        if (jx_plat_time()->ticks() >= s.text_screen_timeout() && s.any_key_pressed()) {
+        // By the signed difference: the tick's wrap neither locks the screen
+        // open nor lets it close at once.
+        const int32_t past = static_cast<int32_t>(jx_plat_time()->ticks() - s.text_screen_timeout());
+        if (past >= 0 && s.any_key_pressed()) {
             s.text_screen_close();
             s.keys_clear();
         }

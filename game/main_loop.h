@@ -26,8 +26,8 @@
 extern std::atomic<int32_t> pending_ticks;
 // Written by the display module (the window is active; a video mode is
 // applied) and read by the timer thread.
-extern std::atomic<int32_t> app_active;
-extern std::atomic<int32_t> display_ready;
+extern std::atomic<uint32_t> app_active;
+extern std::atomic<uint32_t> display_ready;
 // The sound switches and the game's current music id: written by the sound
 // manager and the game on the main thread, read by the timer thread.
 extern std::atomic<int32_t> music_on;

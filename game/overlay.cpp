@@ -12,14 +12,9 @@
 #include "game/world/game_errors.h"
 #include "game/world/world.h"
 
-uint8_t menu_page;
-int32_t menu_selection;
-float menu_idle_timer;
-int8_t name_position;
-int32_t new_rank = -1;
-uint8_t cursor_blink;
+// The front end's menu and name-entry state lives with the other front-end
+// flags in game_state.cpp; only the blink timer is the overlay's own.
 float cursor_blink_timer;
-uint8_t play_demo_music;
 
 namespace {
 

@@ -2,11 +2,17 @@
 #include "game/scene_links.h"
 
 #include "engine/sound/jx_sound.h"
+#include "game/game_state.h"
+#include "game/game_texts.h"
 
 namespace {
 
+// By default the texts are the game texts' tables (empty until loaded).
+char *const *loaded_messages() { return game_messages; }
+int32_t loaded_message_count() { return game_message_count; }
+char *const *loaded_credits() { return game_credits; }
+int32_t loaded_credit_count() { return credit_line_count; }
 char *const *no_texts() { return nullptr; }
-int32_t no_count() { return 0; }
 void nothing() {}
 int32_t *no_scores() { return nullptr; }
 int no_text_screen(int) { return 0; }
@@ -27,10 +33,10 @@ int32_t default_level_param(int32_t, char key)
 }
 
 const FRONT_END_LINKS k_front_end = {
-    .game_messages = no_texts,
-    .game_message_count = no_count,
-    .game_credits = no_texts,
-    .game_credit_count = no_count,
+    .game_messages = loaded_messages,
+    .game_message_count = loaded_message_count,
+    .game_credits = loaded_credits,
+    .game_credit_count = loaded_credit_count,
     .Read_Preferences = nothing,
     .Write_Preferences = nothing,
     .Free_Game_Messages = nothing,

@@ -116,6 +116,7 @@ TEST_F(ContentPlay, RecordedMovesReplayAsADemo)
     ASSERT_EQ(Headless_New_Game(run.level), 1);
     attract_mode = 1;
     std::copy(drawn.begin(), drawn.end(), Rand_Table);
+    demo_rand_count = DEMO_RANDS_MAX;
     std::copy(moves.begin(), moves.end(), Player_Movement_Table);
     demo_length = static_cast<int32_t>(moves.size());
     Headless_Press_Invulnerable();

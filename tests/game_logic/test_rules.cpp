@@ -287,6 +287,7 @@ TEST_F(GameRules, RecordedNegativeRandomKeepsTheStunnedTypeInRange)
         const int e = add_object(60, hero().x + 3, hero().y);
         attract_mode = 1;
         rand_index = 0;
+        demo_rand_count = 1;
         Rand_Table[0] = recorded;
         Enemy_Step(e);
         attract_mode = 0;

@@ -82,7 +82,7 @@ TEST(SceneTool, TheKeyboardWorksTheMenu)
     const std::string out = dir.path + "/out.txt";
     pid_t p = jx_test_spawn(environment(x, dir.path + "/a"), "exec ./scenetool 1 --seconds 9 >'" + out + "'");
     const std::string keys = "DISPLAY=" + x.display + " xdotool sleep 4 keydown Escape sleep 0.2 keyup Escape sleep 1.2 "
-                             "keydown Down sleep 0.15 keyup Down sleep 1 keydown Return sleep 0.2 keyup Return";
+                             "keydown Down sleep 0.08 keyup Down sleep 1 keydown Return sleep 0.2 keyup Return";
     EXPECT_EQ(jx_test_run(keys), 0);
     EXPECT_EQ(jx_test_wait_exit(p, 60000), 0);
     std::string text;

@@ -9,6 +9,7 @@
 #include "engine/core/jx_message.h"
 #include "engine/core/jx_rand.h"
 #include "engine/core/jx_string.h"
+#include "game/demos.h"
 #include "game/game_hooks.h"
 #include "game/game_rules.h"
 #include "game/game_state.h"
@@ -27,6 +28,7 @@ static struct {
     std::vector<std::string> messages;
     JX_MESSAGE_HANDLER previous_handler;
     uint8_t loaded;
+    std::string attract_list;
 } g_run;
 
 static int record_message(const char *text, const char *, uint32_t)
@@ -66,7 +68,7 @@ static const uint8_t *held_controls()
     return bytes;
 }
 
-// The lava bubbles' generator, restarted with every game so that runs
+// The lava bubbles' generator, restarted with every level so that runs
 // repeat (the game seeds the C library's from the clock).
 static int lava_rand()
 {
@@ -111,15 +113,44 @@ static void headless_level_start()
         return;
     }
     g_run.loaded = 1;
+    // Each level's lava bubbles start alike, so that a demo replays as it was
+    // recorded whatever played before it.
+    g_run.lava_seed = 1;
     Level_Rules_Init();
     Level_Rules_Start();
     g_run.level_started++;
+}
+
+// Load_Level_Files and Level_Unload of the attract mode's background shows.
+static void headless_level_files(const char *definition, const char *map)
+{
+    if (g_run.loaded) {
+        Free_Level();
+        g_run.loaded = 0;
+    }
+    if (Load_Level(definition, map, 1) != 0) {
+        Show_Error("Error opening the level file : %s", definition);
+        g_run.level_failed = 1;
+        return;
+    }
+    g_run.loaded = 1;
+    Level_Rules_Init();
+}
+
+static void headless_level_unload()
+{
+    if (g_run.loaded) {
+        Free_Level();
+        g_run.loaded = 0;
+    }
 }
 
 void Headless_Install()
 {
     GAME_HOOKS hooks = {};
     hooks.level_start = headless_level_start;
+    hooks.load_level_files = headless_level_files;
+    hooks.level_unload = headless_level_unload;
     hooks.c_rand = lava_rand;
     Game_Hooks_Install(&hooks);
     static const KEYS_INPUT input = {
@@ -142,6 +173,7 @@ void Headless_Uninstall()
     }
     Game_Hooks_Install(nullptr);
     Keys_Set_Input(nullptr);
+    Demo_Set_List(nullptr);
     jx_message_set_handler(g_run.previous_handler);
 }
 
@@ -178,7 +210,7 @@ void Headless_Frame(uint8_t held)
     Keys_Clear();
     Keys_Map();
     g_run.press_invulnerable = 0;
-    Life_Lost_Update();
+    Life_And_Menu_Update(1.0f);
     step_speed = MAIN_LOOP_STEP_SPEED;
     if (!paused && game_over_timer == 0) {
         Game_Step();
@@ -277,6 +309,106 @@ HEADLESS_RESULT Headless_Play(const HEADLESS_SCRIPT *script, int32_t max_steps, 
     r.level = level_number;
     r.digest = Headless_Digest();
     return r;
+}
+
+// ---- Demos ----
+
+static std::vector<int32_t> *g_drawn;
+
+static void record_rand(int32_t value)
+{
+    if (g_drawn != nullptr) {
+        g_drawn->push_back(value);
+    }
+}
+
+HEADLESS_RESULT Headless_Record_Demo(const HEADLESS_SCRIPT *script, int32_t max_steps, HEADLESS_DEMO *demo,
+                                     std::vector<uint64_t> *digests)
+{
+    HEADLESS_RESULT r = {};
+    demo->level = level_number;
+    demo->moves.clear();
+    demo->rands.clear();
+    g_drawn = &demo->rands;
+    const GAME_RAND_RECORDER previous = Game_Rand_Set_Recorder(record_rand);
+    const int started = g_run.level_started;
+    int32_t tail = -1;   // steps left after the leave sequence began
+    for (r.steps = 0; r.steps < max_steps && tail != 0; r.steps++) {
+        uint8_t held = 0;
+        if (script == nullptr) {
+            held = Headless_Autopilot();
+        } else if (static_cast<size_t>(r.steps) < script->size()) {
+            held = (*script)[static_cast<size_t>(r.steps)];
+        }
+        const bool entering = level_entering != 0, leaving = level_leaving != 0;
+        Headless_Frame(held);
+        if (digests != nullptr) {
+            digests->push_back(Headless_Digest());
+        }
+        if (entering && !level_entering) {
+            demo->rands.clear();   // the replay's values start where the glide ends
+        }
+        if (!entering) {
+            demo->moves.push_back(leaving ? 0 : Demo_Move_Get(0));
+        }
+        if (level_leaving && tail < 0) {
+            tail = HEADLESS_DEMO_LEAVE_TAIL;
+        } else if (tail > 0) {
+            tail--;
+        }
+        if (life_lost || g_run.level_started != started || !g_run.messages.empty() ||
+            demo->moves.size() >= static_cast<size_t>(DEMO_STEPS_MAX)) {
+            r.steps++;
+            break;
+        }
+    }
+    Game_Rand_Set_Recorder(previous);
+    g_drawn = nullptr;
+    if (demo->rands.size() > static_cast<size_t>(DEMO_RANDS_MAX)) {
+        demo->rands.resize(DEMO_RANDS_MAX);
+    }
+    r.end = !g_run.messages.empty() ? HEADLESS_FAILED : HEADLESS_STEP_LIMIT;
+    r.score = score;
+    r.lives = lives;
+    r.level = level_number;
+    r.digest = Headless_Digest();
+    return r;
+}
+
+int Headless_Start_Attract(const char *list_file)
+{
+    Game_State_Defaults();
+    std::memset(mapa_teclado, 0, sizeof mapa_teclado);
+    last_step_count = 0;
+    score = 0;
+    lives = 3;
+    level_count = Headless_Level_Count() + 1;
+    g_run.level_started = 0;
+    g_run.level_failed = 0;
+    g_run.lava_seed = 1;
+    jx_rand_seed(1);
+    g_run.attract_list = list_file;
+    Demo_Set_List(g_run.attract_list.c_str());
+    demo_index = 0;
+    Demo_Init();
+    return g_run.messages.empty() && !g_run.level_failed;
+}
+
+void Headless_Attract_Frame()
+{
+    if (fly_by_time > 0) {
+        Keys_Clear();
+        fly_by_time -= 1;
+        if (fly_by_time <= 0) {
+            fly_by_time = 0;
+            demo_over = 1;
+        }
+    } else {
+        Headless_Frame(0);
+    }
+    if (demo_over) {
+        Demo_Init();
+    }
 }
 
 // ---- Scripts ----

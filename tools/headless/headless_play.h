@@ -67,6 +67,35 @@ const std::vector<std::string> &Headless_Messages();
 HEADLESS_RESULT Headless_Play(const HEADLESS_SCRIPT *script, int32_t max_steps, HEADLESS_END stop_at,
                               std::vector<uint64_t> *digests, HEADLESS_SCRIPT *record);
 
+// ---- Demos ----
+
+// A demo as the game's demo file holds it (game/demos.h).
+struct HEADLESS_DEMO {
+    int32_t level;
+    std::vector<uint8_t> moves;   // one movement byte per logic step after the entry glide
+    std::vector<int32_t> rands;   // the values Game_Rand drew, in order
+};
+// Steps recorded after the leave sequence begins (the level-complete flight
+// shows, and the demo still ends well before the next level would start).
+inline constexpr int32_t HEADLESS_DEMO_LEAVE_TAIL = 100;
+
+// Plays from a new game like Headless_Play while recording a demo: from the
+// end of the entry glide, every step's movement byte and every random value
+// drawn. Recording stops at the first life lost (a demo's hero has no life
+// to spare in attract mode), HEADLESS_DEMO_LEAVE_TAIL steps after the leave
+// sequence begins, at 20000 recorded steps or after max_steps. With
+// `digests`, the digest after every frame.
+HEADLESS_RESULT Headless_Record_Demo(const HEADLESS_SCRIPT *script, int32_t max_steps, HEADLESS_DEMO *demo,
+                                     std::vector<uint64_t> *digests);
+// Attract mode from the list `list_file` (a demos.txt): the state of a new
+// game (score 0, 3 lives, the generators restarted), then Demo_Init. 1 when
+// no message was shown.
+int Headless_Start_Attract(const char *list_file);
+// One attract-mode frame the way the main loop and the overlay run it, with
+// no input: a background show counts its time down (no logic step), a demo
+// runs Headless_Frame(0); an ended demo or show starts the next entry of the
+// list given to Headless_Start_Attract.
+void Headless_Attract_Frame();
 // Scripts as text: one "COUNT CONTROLS" line per run of equal steps, the
 // controls as letters u d l r f (or "-" for none); "#" lines are comments.
 // Bits other than those five are not written.

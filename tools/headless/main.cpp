@@ -4,6 +4,8 @@
 //   kelmora_headless [-C folder] [--level N | --game] [--steps N]
 //                    [--script FILE | --autopilot] [--record FILE] [--every K]
 //                    [--invulnerable] [--trace K]
+//   kelmora_headless [-C folder] --level N [--script FILE | --autopilot] --demo FILE
+//   kelmora_headless [-C folder] --attract LIST [--steps N] [--every K]
 //
 // Runs in the game folder (-C), starts a new game on level N (default 1),
 // and plays it with the script's held controls (see headless_play.h) or the
@@ -13,8 +15,15 @@
 //   end=REASON steps=S score=N lives=N level=N digest=D
 // With --record it writes the controls it held as a script. --invulnerable
 // presses Ctrl+Shift+I in the first frame; --trace K prints the autopilot's
-// hero and goal every K steps on standard error. Exit status 0,
-// or 1 when a level failed to load or the game showed a message.
+// hero and goal every K steps on standard error.
+//
+// --demo FILE records a demo file (game/demos.h) from the play: from the end
+// of the entry glide to the first life lost or shortly after the level is
+// won; it prints "demo level=N steps=S rands=R" besides the end line.
+// --attract LIST plays attract mode from the demos list LIST (its demo files
+// and shows named relative to the game folder) for --steps frames with no
+// input. Exit status 0, or 1 when a level failed to load or the game showed a
+// message.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +34,15 @@
 #include <vector>
 
 #include "engine/core/jx_mem.h"
+#include "game/demos.h"
+#include "game/game_state.h"
 #include "tools/headless/headless_play.h"
 
 static const char USAGE[] =
     "usage: kelmora_headless [-C folder] [--level N | --game] [--steps N] [--script FILE | --autopilot]\n"
-    "                        [--record FILE] [--every K] [--invulnerable] [--trace K]\n";
+    "                        [--record FILE] [--every K] [--invulnerable] [--trace K]\n"
+    "       kelmora_headless [-C folder] --level N [--script FILE | --autopilot] --demo FILE\n"
+    "       kelmora_headless [-C folder] --attract LIST [--steps N] [--every K]\n";
 
 static const char *end_name(HEADLESS_END end)
 {
@@ -43,9 +56,57 @@ static const char *end_name(HEADLESS_END end)
     }
 }
 
+static void print_end(const HEADLESS_RESULT &r)
+{
+    std::printf("end=%s steps=%d score=%d lives=%d level=%d digest=%016" PRIx64 "\n", end_name(r.end), r.steps,
+                r.score, r.lives, r.level, r.digest);
+}
+
+// Records a demo file from a new game on `level`.
+static int record_demo(int level, const HEADLESS_SCRIPT *script, long steps, const char *file)
+{
+    HEADLESS_DEMO demo;
+    const int loaded = Headless_New_Game(level);
+    const HEADLESS_RESULT r = loaded ? Headless_Record_Demo(script, static_cast<int32_t>(steps), &demo, nullptr)
+                                     : HEADLESS_RESULT{HEADLESS_FAILED, 0, 0, 0, level, 0};
+    print_end(r);
+    Headless_Uninstall();
+    if (r.end == HEADLESS_FAILED) {
+        return 1;
+    }
+    const std::vector<uint8_t> bytes = Demo_File_Bytes(demo.level, demo.moves, demo.rands);
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "kelmora_headless: cannot write %s\n", file);
+        return 1;
+    }
+    std::printf("demo level=%d steps=%zu rands=%zu\n", demo.level, demo.moves.size(), demo.rands.size());
+    return 0;
+}
+
+// Attract mode from a demos list, frames with no input.
+static int play_attract(const char *list, long steps, long every)
+{
+    int ok = Headless_Start_Attract(list);
+    long i = 0;
+    for (; ok && i < steps; i++) {
+        Headless_Attract_Frame();
+        ok = Headless_Messages().empty();
+        if (every > 0 && (i + 1) % every == 0) {
+            std::printf("step %ld digest %016" PRIx64 "\n", i + 1, Headless_Digest());
+        }
+    }
+    std::printf("attract steps=%ld demo_over=%d level=%d digest=%016" PRIx64 "\n", i, demo_over, level_number,
+                Headless_Digest());
+    Headless_Uninstall();
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
-    const char *folder = nullptr, *script_file = nullptr, *record_file = nullptr;
+    const char *folder = nullptr, *script_file = nullptr, *record_file = nullptr, *demo_file = nullptr,
+               *attract_list = nullptr;
     int level = 1, whole_game = 0, autopilot = 0, invulnerable_first = 0;
     long steps = 100000, every = 0;
     for (int i = 1; i < argc; i++) {
@@ -65,6 +126,10 @@ int main(int argc, char **argv)
             autopilot = 1;
         } else if (std::strcmp(a, "--record") == 0 && has_value) {
             record_file = argv[++i];
+        } else if (std::strcmp(a, "--demo") == 0 && has_value) {
+            demo_file = argv[++i];
+        } else if (std::strcmp(a, "--attract") == 0 && has_value) {
+            attract_list = argv[++i];
         } else if (std::strcmp(a, "--invulnerable") == 0) {
             invulnerable_first = 1;
         } else if (std::strcmp(a, "--trace") == 0 && has_value) {
@@ -79,7 +144,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    if (steps < 1 || level < 1 || (script_file != nullptr && autopilot)) {
+    if (steps < 1 || level < 1 || (script_file != nullptr && autopilot) ||
+        (demo_file != nullptr && (whole_game || invulnerable_first || record_file != nullptr)) ||
+        (attract_list != nullptr && (demo_file != nullptr || script_file != nullptr || autopilot))) {
         std::fputs(USAGE, stderr);
         return 2;
     }
@@ -104,6 +171,12 @@ int main(int argc, char **argv)
     static JX_MEM_CONFIG heap = {0, 32u << 20};
     jx_mem_init(&heap);
     Headless_Install();
+    if (attract_list != nullptr) {
+        return play_attract(attract_list, steps, every);
+    }
+    if (demo_file != nullptr) {
+        return record_demo(level, autopilot ? nullptr : &script, steps, demo_file);
+    }
     if (!Headless_New_Game(level)) {
         Headless_Uninstall();
         return 1;
@@ -123,8 +196,7 @@ int main(int argc, char **argv)
             std::printf("step %zu digest %016" PRIx64 "\n", i + 1, digests[i]);
         }
     }
-    std::printf("end=%s steps=%d score=%d lives=%d level=%d digest=%016" PRIx64 "\n", end_name(r.end), r.steps,
-                r.score, r.lives, r.level, r.digest);
+    print_end(r);
     if (record_file != nullptr) {
         std::ofstream out(record_file, std::ios::binary);
         out << "# kelmora_headless --level " << level << (whole_game ? " --game" : "") << "\n"

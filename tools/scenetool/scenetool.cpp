@@ -41,6 +41,7 @@
 #include "game/keys.h"
 #include "game/main_loop.h"
 #include "game/scene.h"
+#include "game/game_texts.h"
 #include "game/scene_links.h"
 #include "game/world/game_errors.h"
 #include "game/world/game_text.h"
@@ -265,6 +266,8 @@ int main(int argc, char **argv)
     }
     g_tool.messages.read("data\\messages_en.txt");
     g_tool.credits.read("data\\credits_en.txt");
+    // Game_Message reads the game texts' table.
+    Load_Game_Messages("data\\messages_en.txt");
     install_links();
     Level_Pictures_Install(Level_Pictures_OpenGL());
     Game_State_Defaults();
@@ -318,6 +321,7 @@ int main(int argc, char **argv)
         jx_dsp_close();
     }
     jx_dsp_window_destroy();
+    Free_Game_Messages();
     tool_core_stop(&g_tool.display);
     return 0;
 }
