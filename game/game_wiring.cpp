@@ -6,6 +6,7 @@
 #include "engine/core/jx_input.h"
 #include "engine/core/jx_player.h"
 #include "engine/display/jx_display.h"
+#include "engine/sound/jx_music.h"
 #include "engine/sound/jx_sound.h"
 #include "game/demos.h"
 #include "game/front_end.h"
@@ -106,6 +107,16 @@ void Game_Wiring_Install(JX_PLAYER *player, JX_LANGUAGES *languages, JX_BITMAP *
 {
     g_player = player;
     g_screen = screen;
+    // The music tracks fill the sound manager's music side before it starts,
+    // and the game's Play_Music reaches them.
+    jx_music_install();
+    static const GAME_MUSIC music = {
+        .load = jx_snd_music_load,
+        .play = jx_snd_music_play,
+        .stop = jx_snd_music_stop,
+        .free = jx_snd_music_free,
+    };
+    Game_Music_Install(&music);
     static const KEYS_INPUT input = {
         .held = Input_Held,
         .released = Input_Released,
