@@ -253,6 +253,30 @@ int32_t module_add(void *handle, int32_t type)
     return 0;
 }
 
+// Frees a track's song or closes its stream.
+void release(const JX_SND_MODULE &track)
+{
+    if (track.type == TRACK_MODULE) {
+        // The player's slot 0 is emptied only when it holds this song.
+        jx_mod_song_select(0, static_cast<JX_MOD_SONG *>(track.handle));
+        jx_mod_song_free(0, music_pool);
+    } else if (track.type == TRACK_MP3) {
+        jx_mp3_close(static_cast<JX_MP3 *>(track.handle));
+    }
+}
+
+// A loaded track into the list; its id, or 0 (then the track is released).
+int32_t add_track(const JX_SND_MODULE &track)
+{
+    LOCK hold(snd_music_lock());
+    const int32_t id = module_add(track.handle, track.type);
+    if (!id) {
+        release(track);
+        jx_dsp_message("Modules buffer reallocation error", "Music Disabled", MB_OK);
+    }
+    return id;
+}
+
 bool name_has(const std::string &upper, const char *extension)
 {
     return upper.find(extension) != std::string::npos;
@@ -359,13 +383,7 @@ int hook_free(int32_t id)
         return 0;
     if (current_music.load() == id)
         stop_locked(id);
-    if (e->type == TRACK_MODULE) {
-        // The player's slot 0 is emptied only when it holds this song.
-        jx_mod_song_select(0, static_cast<JX_MOD_SONG *>(e->handle));
-        jx_mod_song_free(0, music_pool);
-    } else if (e->type == TRACK_MP3) {
-        jx_mp3_close(static_cast<JX_MP3 *>(e->handle));
-    }
+    release(*e);
     *e = {};
     return 1;
 }
@@ -409,14 +427,7 @@ int32_t jx_snd_music_load(const char *name)
             show("Could not load %s", name, nullptr);
             return 0;
         }
-        LOCK hold(snd_music_lock());
-        const int32_t id = module_add(song, TRACK_MODULE);
-        if (!id) {
-            jx_mod_song_select(0, song);
-            jx_mod_song_free(0, music_pool);
-            jx_dsp_message("Modules buffer reallocation error", "Music Disabled", MB_OK);
-        }
-        return id;
+        return add_track({TRACK_MODULE, song});
     }
     if (name_has(upper, ".MP3")) {
         // The whole file in memory, looping, in the sound manager's format:
@@ -426,13 +437,7 @@ int32_t jx_snd_music_load(const char *name)
             show("Could not load %s", name, nullptr);
             return 0;
         }
-        LOCK hold(snd_music_lock());
-        const int32_t id = module_add(stream, TRACK_MP3);
-        if (!id) {
-            jx_mp3_close(stream);
-            jx_dsp_message("Modules buffer reallocation error", "Music Disabled", MB_OK);
-        }
-        return id;
+        return add_track({TRACK_MP3, stream});
     }
     return 0;
 }
