@@ -21,6 +21,7 @@
 #include "engine/core/jx_message.h"
 #include "engine/sound/jx_mix.h"
 #include "engine/sound/jx_mod.h"
+#include "engine/sound/jx_mp3.h"
 #include "engine/sound/snd_internal.h"
 
 namespace {
@@ -106,6 +107,16 @@ void stream_silence()
     stream_restart();
 }
 
+// The track's next bytes into the DAM buffer. A looping stream that has
+// ended fills the rest with silence itself, so its result is not needed.
+void render(const JX_SND_MODULE &track, uint32_t offset, uint32_t bytes)
+{
+    if (track.type == TRACK_MODULE)
+        jx_mix_render(g_snd.dam + offset, bytes);
+    else if (track.type == TRACK_MP3)
+        jx_mp3_decode(static_cast<JX_MP3 *>(track.handle), g_snd.dam + offset, bytes);
+}
+
 // ---- Module tracks ----
 
 void s3m_play(JX_MOD_SONG *song)
@@ -119,6 +130,16 @@ void s3m_play(JX_MOD_SONG *song)
     } else {
         std::memset(g_snd.dam, g_snd.output.bits == 8 ? 128 : 0, g_snd.stream_bytes);
     }
+    stream_restart();
+    set_playing(g_snd.active);
+}
+
+// ---- MP3 tracks ----
+
+void mp3_play(JX_MP3 *stream)
+{
+    jx_mp3_set_volume(stream, g_snd.music_volume);
+    jx_mp3_decode(stream, g_snd.dam, g_snd.stream_bytes);
     stream_restart();
     set_playing(g_snd.active);
 }
@@ -137,8 +158,7 @@ int refill(const JX_SND_MODULE &track)
         return 1;
     const uint32_t n = segment > next_segment ? segment - next_segment : SEGMENTS - next_segment;
     const uint32_t offset = next_segment * g_snd.segment_bytes, bytes = n * g_snd.segment_bytes;
-    if (track.type == TRACK_MODULE)
-        jx_mix_render(g_snd.dam + offset, bytes);
+    render(track, offset, bytes);
     stream_write(offset, bytes, g_snd.dam + offset);
     next_segment = (next_segment + n) % SEGMENTS;
     return 1;
@@ -171,6 +191,8 @@ int play_locked(int32_t id)
         return 0;
     if (e->type == TRACK_MODULE)
         s3m_play(static_cast<JX_MOD_SONG *>(e->handle));
+    else if (e->type == TRACK_MP3)
+        mp3_play(static_cast<JX_MP3 *>(e->handle));
     current_music.store(id);
     return 1;
 }
@@ -195,7 +217,15 @@ int pause_locked(int32_t id, int pause)
         stream_restart();
         return 1;
     }
-    stream_silence();
+    jx_plat_audio()->buffer_stop(g_snd.stream);
+    if (pause || e->type != TRACK_MP3) {
+        stream_silence();
+        return 1;
+    }
+    // Resuming goes on from where the stream was; the lock keeps the
+    // refill out.
+    render(*e, 0, g_snd.stream_bytes);
+    stream_restart();
     return 1;
 }
 
@@ -221,6 +251,30 @@ int32_t module_add(void *handle, int32_t type)
         return int32_t(i + 1);
     }
     return 0;
+}
+
+// Frees a track's song or closes its stream.
+void release(const JX_SND_MODULE &track)
+{
+    if (track.type == TRACK_MODULE) {
+        // The player's slot 0 is emptied only when it holds this song.
+        jx_mod_song_select(0, static_cast<JX_MOD_SONG *>(track.handle));
+        jx_mod_song_free(0, music_pool);
+    } else if (track.type == TRACK_MP3) {
+        jx_mp3_close(static_cast<JX_MP3 *>(track.handle));
+    }
+}
+
+// A loaded track into the list; its id, or 0 (then the track is released).
+int32_t add_track(const JX_SND_MODULE &track)
+{
+    LOCK hold(snd_music_lock());
+    const int32_t id = module_add(track.handle, track.type);
+    if (!id) {
+        release(track);
+        jx_dsp_message("Modules buffer reallocation error", "Music Disabled", MB_OK);
+    }
+    return id;
 }
 
 bool name_has(const std::string &upper, const char *extension)
@@ -292,11 +346,14 @@ int hook_play(int32_t id)
     return play_locked(id);
 }
 
-void hook_set_volume(int32_t id, int32_t, int32_t master)
+void hook_set_volume(int32_t id, int32_t volume, int32_t master)
 {
     LOCK hold(snd_music_lock());
-    if (hook_is_module(id))
+    const JX_SND_MODULE *e = entry(id);
+    if (e && e->type == TRACK_MODULE)
         jx_mod_set(uint32_t(master), 0xFFFF, 0xFF, 0xFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
+    else if (e && e->type == TRACK_MP3)
+        jx_mp3_set_volume(static_cast<JX_MP3 *>(e->handle), volume);
 }
 
 void hook_set_format(int32_t id, uint8_t format)
@@ -326,11 +383,7 @@ int hook_free(int32_t id)
         return 0;
     if (current_music.load() == id)
         stop_locked(id);
-    if (e->type == TRACK_MODULE) {
-        // The player's slot 0 is emptied only when it holds this song.
-        jx_mod_song_select(0, static_cast<JX_MOD_SONG *>(e->handle));
-        jx_mod_song_free(0, music_pool);
-    }
+    release(*e);
     *e = {};
     return 1;
 }
@@ -374,20 +427,17 @@ int32_t jx_snd_music_load(const char *name)
             show("Could not load %s", name, nullptr);
             return 0;
         }
-        LOCK hold(snd_music_lock());
-        const int32_t id = module_add(song, TRACK_MODULE);
-        if (!id) {
-            jx_mod_song_select(0, song);
-            jx_mod_song_free(0, music_pool);
-            jx_dsp_message("Modules buffer reallocation error", "Music Disabled", MB_OK);
-        }
-        return id;
+        return add_track({TRACK_MODULE, song});
     }
     if (name_has(upper, ".MP3")) {
-        // MP3 tracks wait for the MP3 stream interface (jx_mp3_open): until
-        // it is there, every MP3 load is refused as a file that cannot open.
-        show("Could not load %s", name, nullptr);
-        return 0;
+        // The whole file in memory, looping, in the sound manager's format:
+        // the refill then reads no file on the timer thread.
+        JX_MP3 *stream = jx_mp3_open(name, JX_MP3_IN_MEMORY | JX_MP3_LOOP, &g_snd.output);
+        if (!stream) {
+            show("Could not load %s", name, nullptr);
+            return 0;
+        }
+        return add_track({TRACK_MP3, stream});
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-// Music tracks: module songs (and, once the MP3 stream lands, MP3 files)
+// Music tracks: module songs and MP3 streams (whole file in memory, looping)
 // played through the sound manager's one-second looping stream buffer, which
 // the timer thread refills segment by segment behind the play cursor.
 //
