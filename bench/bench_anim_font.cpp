@@ -42,7 +42,7 @@ double g_ffmpeg_frame_ns = 0;
 std::string word_delta(int bx, int by, const std::string &pixels) {
     std::string d;
     flic_put16(&d, BLOCK);
-    flic_put16(&d, static_cast<uint16_t>(-by));   // skip the lines above the block
+    flic_put16(&d, static_cast<uint16_t>(-by));  // skip the lines above the block
     for (int y = by; y < by + BLOCK; y++) {
         flic_put16(&d, 1);
         d.push_back(static_cast<char>(bx));
@@ -55,7 +55,8 @@ std::string word_delta(int bx, int by, const std::string &pixels) {
 std::string movie() {
     std::vector<FLIC_FRAME> frames;
     std::string pal;
-    for (int i = 0; i < 256; i++) pal += std::string{static_cast<char>(i), static_cast<char>(i / 2), static_cast<char>(255 - i)};
+    for (int i = 0; i < 256; i++)
+        pal += std::string{static_cast<char>(i), static_cast<char>(i / 2), static_cast<char>(255 - i)};
     std::string picture(static_cast<size_t>(W) * H, '\0');
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) picture[y * W + x] = static_cast<char>((x / 8 + y / 8) % 2 ? x / 2 : 7);
@@ -141,13 +142,15 @@ TEXT_FIXTURE &text_fixture() {
         JX_RECT size{0, 0, 160, 72};
         if (!jx_bit_alloc(&sheet, &size, 8)) return f;
         for (int y = 0; y < 72; y++)
-            for (int x = 0; x < 160; x++) sheet.pixels[y * 160 + x] = (x % 10 < 2 + (x / 10 + y / 12) % 7 && y % 12 > 1) ? 3 : 0;
+            for (int x = 0; x < 160; x++)
+                sheet.pixels[y * 160 + x] = (x % 10 < 2 + (x / 10 + y / 12) % 7 && y % 12 > 1) ? 3 : 0;
         sheet.palette = jx_pal_alloc(nullptr, 256, JX_PAL_OPT_RGB | JX_PAL_OPT_GRAY);
         std::string pcx = (g_dir / "sheet.pcx").string();
         jx_bit_save(&sheet, pcx.c_str(), nullptr, JX_BIT_SAVE_SOFTWARE);
         jx_bit_free(&sheet);
-        std::string fnt = "[Font Properties]\nName=Bench\nWidth=10\nHeight=12\nNumFiles=1\n\n[File001]\nName=sheet.pcx\n"
-                          "Type=1\nNumLines=6\n";
+        std::string fnt =
+            "[Font Properties]\nName=Bench\nWidth=10\nHeight=12\nNumFiles=1\n\n[File001]\nName=sheet.pcx\n"
+            "Type=1\nNumLines=6\n";
         for (int r = 0; r < 6; r++) {
             fnt += "Line00" + std::to_string(r + 1) + "=";
             for (int c = 0; c < 16; c++) {
@@ -166,7 +169,7 @@ TEXT_FIXTURE &text_fixture() {
     return t;
 }
 
-const char *const LINE = "The lanterns of the valley went dark, and beetles came in.";   // 60 characters
+const char *const LINE = "The lanterns of the valley went dark, and beetles came in.";  // 60 characters
 
 void BM_TextLine(benchmark::State &state) {
     TEXT_FIXTURE &t = text_fixture();
@@ -175,8 +178,8 @@ void BM_TextLine(benchmark::State &state) {
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(jx_font_printf(&t.font, &t.line, nullptr, JX_FONT_PROPORTIONAL | JX_FONT_TRANSPARENT,
-                                                "%s", LINE));
+        benchmark::DoNotOptimize(
+            jx_font_printf(&t.font, &t.line, nullptr, JX_FONT_PROPORTIONAL | JX_FONT_TRANSPARENT, "%s", LINE));
 }
 BENCHMARK(BM_TextLine);
 

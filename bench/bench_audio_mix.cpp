@@ -25,7 +25,7 @@ bool open_device() {
         if (!a->open() || !a->primary_create()) return false;
         JX_AUDIO_FORMAT f = jx_plat_audio_pcm(22050, 16, 1);
         for (int e = 0; e < EFFECTS; ++e) {
-            uint32_t frames = 11025 + 997 * uint32_t(e);   // different lengths: the loops wrap apart
+            uint32_t frames = 11025 + 997 * uint32_t(e);  // different lengths: the loops wrap apart
             JX_AUDIO_BUFFER b = a->buffer_create(&f, frames * 2, JX_AUDIO_BUFFER_STATIC);
             JX_AUDIO_REGIONS r{};
             if (!b || !a->buffer_lock(b, 0, 0, &r, JX_AUDIO_LOCK_ENTIRE)) return false;

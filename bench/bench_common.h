@@ -21,8 +21,7 @@
 // One heap for the whole program, as in the game (whose heap lives until
 // exit), from the private heap with the game's first chunk of 32 MB; later
 // calls return the first one's result.
-inline bool jx_bench_game_heap()
-{
+inline bool jx_bench_game_heap() {
     static const bool ready = [] {
         static JX_MODULE_CONFIG flags = {0};
         static JX_MEM_CONFIG config = {0, 0x2000000};
@@ -37,8 +36,7 @@ inline bool jx_bench_game_heap()
 // The console report, keeping each benchmark's time per iteration by name.
 class JX_BENCH_REPORTER : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
+    void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
                 times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
@@ -48,8 +46,7 @@ public:
 };
 
 // Runs the benchmarks the command line selects into `reporter`.
-inline void jx_bench_run(int *argc, char **argv, JX_BENCH_REPORTER *reporter)
-{
+inline void jx_bench_run(int *argc, char **argv, JX_BENCH_REPORTER *reporter) {
     benchmark::Initialize(argc, argv);
     benchmark::RunSpecifiedBenchmarks(reporter);
     benchmark::Shutdown();
@@ -58,16 +55,14 @@ inline void jx_bench_run(int *argc, char **argv, JX_BENCH_REPORTER *reporter)
 // Prints "`label`: ratio" of benchmark `top`'s time to `bottom`'s, when both
 // ran and took time.
 inline void jx_bench_print_ratio(const JX_BENCH_REPORTER &reporter, const char *label, const char *top,
-                                 const char *bottom)
-{
+                                 const char *bottom) {
     auto t = reporter.times.find(top), b = reporter.times.find(bottom);
     if (t == reporter.times.end() || b == reporter.times.end() || t->second <= 0 || b->second <= 0) return;
     std::printf("%s: %.2f\n", label, t->second / b->second);
 }
 
 // The game folder of the build (build/kelmora), beside the benchmarks' folder.
-inline std::filesystem::path jx_bench_game_folder()
-{
+inline std::filesystem::path jx_bench_game_folder() {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return {};

@@ -29,8 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int enemies_in_level()
-{
+int enemies_in_level() {
     int n = 0;
     for (int i = 1; i <= object_count; i++) {
         n += objects[i].type >= 60 && objects[i].type <= 99;
@@ -46,8 +45,7 @@ struct Busiest_Level {
     std::vector<OBJECT_ESTUFF> stuff_saved;
     std::vector<ANIMATED_BITMAP> animations_saved;
 
-    bool load()
-    {
+    bool load() {
         if (!fs::exists(fs::path(JX_GAME_DIR) / "level")) {
             return false;
         }
@@ -73,8 +71,7 @@ struct Busiest_Level {
         return true;
     }
 
-    void restore()
-    {
+    void restore() {
         std::copy(objects_saved.begin(), objects_saved.end(), objects);
         std::copy(cells_saved.begin(), cells_saved.end(), world);
         std::copy(stuff_saved.begin(), stuff_saved.end(), Object_EStuff);
@@ -87,8 +84,7 @@ struct Busiest_Level {
 
 Busiest_Level g_busiest;
 
-void BM_GameStep(benchmark::State &state)
-{
+void BM_GameStep(benchmark::State &state) {
     if (!jx_bench_game_heap() || (g_busiest.level == 0 && !g_busiest.load())) {
         state.SkipWithError("the content is not built");
         return;
@@ -120,8 +116,7 @@ struct Animated_World {
     std::vector<MOVING_CELL> moving;
     std::vector<ANIMATED_OBJECT> paths;
 
-    void install()
-    {
+    void install() {
         world_columns = world_rows = 128;
         cell_size = 12;
         cells.assign(128 * 128, WORLD_CELL{});
@@ -150,7 +145,7 @@ struct Animated_World {
         }
         for (size_t i = 0; i < cells.size(); i++) {
             cells[i].tile = 1;
-            cells[i].light = 15;   // every cell's tile shows an animation's target
+            cells[i].light = 15;  // every cell's tile shows an animation's target
         }
         for (int m = 0; m < MOVING_CELL_MAX; m++) {
             MOVING_CELL &mc = moving[static_cast<size_t>(m)];
@@ -198,8 +193,7 @@ struct Animated_World {
     }
 };
 
-void BM_AnimationStep(benchmark::State &state)
-{
+void BM_AnimationStep(benchmark::State &state) {
     static Animated_World w;
     w.install();
     const double t = 3 * MAIN_LOOP_STEP_SPEED;
@@ -219,8 +213,7 @@ BENCHMARK(BM_AnimationStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     JX_BENCH_REPORTER reporter;
     jx_bench_run(&argc, argv, &reporter);
     const double tick = 0.010;

@@ -173,8 +173,8 @@ int main(int argc, char **argv) {
     auto &t = reporter.times;
     if (t.count("BM_back_end_frame/min_time:1.000") && t.count("BM_bare_gl_frame/min_time:1.000")) {
         double engine = t["BM_back_end_frame/min_time:1.000"], bare = t["BM_bare_gl_frame/min_time:1.000"];
-        std::printf("800x600 frame, 64 quads + one large bitmap: %.1f fps back end, %.1f fps bare GL\n",
-                    1.0 / engine, 1.0 / bare);
+        std::printf("800x600 frame, 64 quads + one large bitmap: %.1f fps back end, %.1f fps bare GL\n", 1.0 / engine,
+                    1.0 / bare);
         std::printf("back end time / bare OpenGL time: %.2f\n", engine / bare);
     }
     return 0;

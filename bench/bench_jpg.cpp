@@ -28,7 +28,7 @@ namespace {
 
 constexpr int WIDTH = 1920, HEIGHT = 1080;
 const char *const NAME = "bench_photo.jpg";
-std::filesystem::path folder;   // the temporary folder of the pictures
+std::filesystem::path folder;  // the temporary folder of the pictures
 
 uint8_t clamp_byte(double v) { return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); }
 

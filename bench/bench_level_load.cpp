@@ -22,8 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int sized_texture(uint32_t *texture, char *, int)
-{
+int sized_texture(uint32_t *texture, char *, int) {
     static uint32_t next;
     *texture = ++next;
     loaded_image_width = loaded_texture_width = 32;
@@ -34,16 +33,12 @@ void no_background(const char *) {}
 void no_unload() {}
 void no_delete(uint32_t) {}
 
-void put(std::string &s, const void *p, size_t n)
-{
-    s.append(static_cast<const char *>(p), n);
-}
+void put(std::string &s, const void *p, size_t n) { s.append(static_cast<const char *>(p), n); }
 
 struct Fixture {
-    JX_TEMP_DIR temp{0u};   // under TMPDIR, removed at exit
+    JX_TEMP_DIR temp{0u};  // under TMPDIR, removed at exit
     fs::path folder;
-    Fixture()
-    {
+    Fixture() {
         // The game loads levels from its own heap.
         static JX_MEM_CONFIG heap = {0, 8u << 20};
         jx_mem_init(&heap);
@@ -108,15 +103,13 @@ struct Fixture {
     }
 };
 
-Fixture &fixture()
-{
+Fixture &fixture() {
     static Fixture f;
     return f;
 }
 
 // Reads both files whole with jx_io_fread: the floor of any loader.
-void read_bytes(std::vector<uint8_t> &buffer)
-{
+void read_bytes(std::vector<uint8_t> &buffer) {
     for (const char *name : {"level\\bench.def", "level\\bench.map"}) {
         JX_FILE *file = jx_io_fopen(name, "rb");
         size_t got = jx_io_fread(buffer.data(), 1, buffer.size(), file);
@@ -125,8 +118,7 @@ void read_bytes(std::vector<uint8_t> &buffer)
     }
 }
 
-void BM_ReadLevelBytes(benchmark::State &state)
-{
+void BM_ReadLevelBytes(benchmark::State &state) {
     fixture();
     std::vector<uint8_t> buffer(1 << 20);
     for (auto _ : state) {
@@ -135,8 +127,7 @@ void BM_ReadLevelBytes(benchmark::State &state)
 }
 BENCHMARK(BM_ReadLevelBytes)->Unit(benchmark::kMillisecond);
 
-void BM_LoadLevel(benchmark::State &state)
-{
+void BM_LoadLevel(benchmark::State &state) {
     fixture();
     for (auto _ : state) {
         Load_Level("level\\bench.def", "level\\bench.map", 1);
@@ -151,8 +142,7 @@ BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond);
 
 // The last line gives both figures plainly: milliseconds per load, and the
 // load's time over the plain read of the same bytes.
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     JX_BENCH_REPORTER reporter;
     jx_bench_run(&argc, argv, &reporter);
     const auto load = reporter.times.find("BM_LoadLevel");

@@ -21,8 +21,7 @@ namespace {
 
 constexpr int SECONDS = 60;
 
-std::vector<uint8_t> sixteen_channel_song()
-{
+std::vector<uint8_t> sixteen_channel_song() {
     static const char effects[] = {'D', 'E', 'F', 'H', 'J', 'K', 'Q', 'R', 'X', 'O', 0, 0};
     static const int infos[] = {0x0F, 0x04, 0x04, 0x44, 0x47, 0x02, 0x13, 0x44, 0x40, 0x02, 0, 0};
     S3M_SONG s;
@@ -34,11 +33,15 @@ std::vector<uint8_t> sixteen_channel_song()
         std::vector<S3M_CELL> cells;
         for (int row = 0; row < 64; row++)
             for (int ch = 0; ch < 16; ch++) {
-                if ((row + ch) % 2)
-                    continue;
+                if ((row + ch) % 2) continue;
                 const int e = (row * 7 + ch * 3 + p) % 12;
-                cells.push_back({.row = row, .channel = ch, .note = 0x30 + (row + ch) % 36 / 12 * 16 + (row + ch) % 12,
-                                 .instrument = 1 + (ch & 1), .volume = 40, .command = effects[e], .info = infos[e]});
+                cells.push_back({.row = row,
+                                 .channel = ch,
+                                 .note = 0x30 + (row + ch) % 36 / 12 * 16 + (row + ch) % 12,
+                                 .instrument = 1 + (ch & 1),
+                                 .volume = 40,
+                                 .command = effects[e],
+                                 .info = infos[e]});
             }
         s.patterns.push_back(cells);
     }
@@ -48,35 +51,29 @@ std::vector<uint8_t> sixteen_channel_song()
 struct FILES {
     JX_TEMP_DIR dir;
     std::string song;
-    FILES()
-    {
+    FILES() {
         const std::vector<uint8_t> bytes = sixteen_channel_song();
         jx_test_write_file(dir.path, "sixteen.s3m", std::string(bytes.begin(), bytes.end()));
         song = dir.path + "/sixteen.s3m";
     }
 };
-FILES &files()
-{
+FILES &files() {
     static FILES f;
     return f;
 }
 
-void run(benchmark::State &state, const std::string &command)
-{
+void run(benchmark::State &state, const std::string &command) {
     for (auto _ : state)
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError(("failed: " + command).c_str());
+        if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
 }
 
-void BM_JxmusicRender60s(benchmark::State &state)
-{
+void BM_JxmusicRender60s(benchmark::State &state) {
     run(state, std::string(JX_MUSIC) + " " + files().song + " --seconds 60 --wav " + files().dir.path +
                    "/ours.wav >/dev/null");
 }
 BENCHMARK(BM_JxmusicRender60s)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_OpenmptRender60s(benchmark::State &state)
-{
+void BM_OpenmptRender60s(benchmark::State &state) {
     if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) {
         state.SkipWithError("openmpt123 is not installed");
         return;
@@ -87,8 +84,7 @@ void BM_OpenmptRender60s(benchmark::State &state)
 BENCHMARK(BM_OpenmptRender60s)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One second of the song mixed in-process (16-bit stereo, linear).
-void BM_MixOneSecond(benchmark::State &state)
-{
+void BM_MixOneSecond(benchmark::State &state) {
     jx_bench_game_heap();
     const std::vector<uint8_t> bytes = sixteen_channel_song();
     JX_POOL *pool = jx_pool_create();
@@ -116,16 +112,16 @@ BENCHMARK(BM_MixOneSecond)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     JX_BENCH_REPORTER reporter;
     jx_bench_run(&argc, argv, &reporter);
     const auto ours = reporter.times.find("BM_JxmusicRender60s/iterations:3");
     const auto theirs = reporter.times.find("BM_OpenmptRender60s/iterations:3");
     if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
-        std::printf("60 s of a 16-channel song: jxmusic %.3f s, openmpt123 %.3f s: %.2f times openmpt123's time "
-                    "(aim: at most 0.5)\n",
-                    ours->second, theirs->second, ours->second / theirs->second);
+        std::printf(
+            "60 s of a 16-channel song: jxmusic %.3f s, openmpt123 %.3f s: %.2f times openmpt123's time "
+            "(aim: at most 0.5)\n",
+            ours->second, theirs->second, ours->second / theirs->second);
     const auto mix = reporter.times.find("BM_MixOneSecond");
     if (mix != reporter.times.end() && mix->second > 0)
         std::printf("mixing runs at %.0f times real time\n", 1.0 / mix->second);

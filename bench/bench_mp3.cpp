@@ -32,7 +32,8 @@ bool file_ready() {
         std::filesystem::create_directories(folder, ec);
         if (ec) return false;
         std::string f = folder.string();
-        std::string cmd = "cd '" + f + "' && sox -n -r 44100 -c 2 a.wav synth 60 pinknoise pinknoise gain -14 && "
+        std::string cmd = "cd '" + f +
+                          "' && sox -n -r 44100 -c 2 a.wav synth 60 pinknoise pinknoise gain -14 && "
                           "sox -n -r 44100 -c 2 b.wav synth 60 sine 220 sine 330 gain -8 && "
                           "sox -n -r 44100 -c 2 c.wav synth 0.01 square 150 pad 0 0.49 repeat 119 gain -4 && "
                           "sox -m a.wav b.wav c.wav m.wav && lame --quiet -t -b 128 m.wav bench.mp3";
@@ -45,14 +46,14 @@ bool file_ready() {
 }
 
 void BM_jx_mp3(benchmark::State &state) {
-    if (!jx_bench_game_heap() || !file_ready()) return state.SkipWithError("set-up failed (are sox and lame installed?)");
+    if (!jx_bench_game_heap() || !file_ready())
+        return state.SkipWithError("set-up failed (are sox and lame installed?)");
     static uint8_t buffer[1 << 16];
     JX_SND_OUTPUT_FORMAT format{16, 2, 44100, 44100};
     for (auto _ : state) {
         JX_MP3 *s = jx_mp3_open_memory(file.data(), file.size(), 0, &format);
         if (!s) return state.SkipWithError("open failed");
-        while (jx_mp3_decode(s, buffer, sizeof buffer)) {
-        }
+        while (jx_mp3_decode(s, buffer, sizeof buffer)) {}
         benchmark::DoNotOptimize(buffer);
         jx_mp3_close(s);
     }
@@ -82,8 +83,8 @@ void BM_mpg123(benchmark::State &state) {
 
 void BM_ffmpeg_process(benchmark::State &state) {
     if (!file_ready()) return state.SkipWithError("set-up failed (are sox and lame installed?)");
-    std::string cmd = "ffmpeg -v error -nostdin -y -c:a mp3float -i '" + (folder / "bench.mp3").string() +
-                      "' -f s16le /dev/null";
+    std::string cmd =
+        "ffmpeg -v error -nostdin -y -c:a mp3float -i '" + (folder / "bench.mp3").string() + "' -f s16le /dev/null";
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
 }
@@ -92,7 +93,7 @@ BENCHMARK(BM_jx_mp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_mpg123)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ffmpeg_process)->Unit(benchmark::kMillisecond);
 
-}   // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     mpg123_init();
@@ -100,8 +101,8 @@ int main(int argc, char **argv) {
     jx_bench_run(&argc, argv, &reporter);
     jx_bench_print_ratio(reporter, "60 s 44.1 kHz stereo 128 kbit/s; jx_mp3 time / mpg123 library time", "BM_jx_mp3",
                          "BM_mpg123");
-    jx_bench_print_ratio(reporter, "60 s 44.1 kHz stereo 128 kbit/s; jx_mp3 time / ffmpeg process time",
-                         "BM_jx_mp3", "BM_ffmpeg_process");
+    jx_bench_print_ratio(reporter, "60 s 44.1 kHz stereo 128 kbit/s; jx_mp3 time / ffmpeg process time", "BM_jx_mp3",
+                         "BM_ffmpeg_process");
     if (!folder.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);

@@ -14,8 +14,7 @@
 
 namespace {
 
-std::vector<uint8_t> dense_song()
-{
+std::vector<uint8_t> dense_song() {
     static const char effects[] = {'D', 'E', 'F', 'G', 'H', 'J', 'K', 'Q', 'R', 'S', 'X', 'O'};
     static const int infos[] = {0x0F, 0x04, 0x04, 0x10, 0x44, 0x47, 0x02, 0x13, 0x44, 0xC3, 0x40, 0x02};
     S3M_SONG s;
@@ -28,25 +27,27 @@ std::vector<uint8_t> dense_song()
         std::vector<S3M_CELL> cells;
         for (int row = 0; row < 64; row++)
             for (int ch = 0; ch < 32; ch++) {
-                if ((row + ch) % 2)
-                    continue;
+                if ((row + ch) % 2) continue;
                 const int e = (row * 7 + ch * 3 + p) % 12;
-                cells.push_back({.row = row, .channel = ch, .note = 0x30 + (row + ch) % 0x40 / 12 * 16 + (row + ch) % 12,
-                                 .instrument = 1 + (ch & 1), .volume = 40, .command = effects[e], .info = infos[e]});
+                cells.push_back({.row = row,
+                                 .channel = ch,
+                                 .note = 0x30 + (row + ch) % 0x40 / 12 * 16 + (row + ch) % 12,
+                                 .instrument = 1 + (ch & 1),
+                                 .volume = 40,
+                                 .command = effects[e],
+                                 .info = infos[e]});
             }
         s.patterns.push_back(cells);
     }
     return s3m_write(s);
 }
 
-const std::vector<uint8_t> &song_bytes()
-{
+const std::vector<uint8_t> &song_bytes() {
     static const std::vector<uint8_t> bytes = dense_song();
     return bytes;
 }
 
-void BM_S3mConvert(benchmark::State &state)
-{
+void BM_S3mConvert(benchmark::State &state) {
     jx_bench_game_heap();
     JX_POOL *pool = jx_pool_create();
     const std::vector<uint8_t> &bytes = song_bytes();
@@ -60,8 +61,7 @@ void BM_S3mConvert(benchmark::State &state)
 }
 BENCHMARK(BM_S3mConvert)->Unit(benchmark::kMicrosecond);
 
-void BM_SequenceOneSecond(benchmark::State &state)
-{
+void BM_SequenceOneSecond(benchmark::State &state) {
     jx_bench_game_heap();
     JX_POOL *pool = jx_pool_create();
     const std::vector<uint8_t> &bytes = song_bytes();
@@ -74,8 +74,7 @@ void BM_SequenceOneSecond(benchmark::State &state)
     jx_mod_song_reset();
     jx_mod_set(131072, 44100, 0xFF, JX_MOD_RUNNING | JX_MOD_LOOP, 0, 0, 256, 128);
     for (auto _ : state)
-        for (int t = 0; t < 300; t++)
-            jx_mod_tick();
+        for (int t = 0; t < 300; t++) jx_mod_tick();
     jx_mod_song_stop(0);
     jx_mod_song_free(0, pool);
     jx_mod_deinit();
@@ -86,8 +85,7 @@ BENCHMARK(BM_SequenceOneSecond)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     JX_BENCH_REPORTER reporter;
     jx_bench_run(&argc, argv, &reporter);
     const auto t = reporter.times.find("BM_SequenceOneSecond");

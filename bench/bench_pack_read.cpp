@@ -36,8 +36,8 @@ void put_u32(std::string &s, uint32_t v) {
 struct FIXTURE {
     std::unique_ptr<JX_TEMP_DIR> temp;
     fs::path folder;
-    std::vector<std::string> loose;   // C library paths
-    std::vector<std::string> names;   // engine names of the entries
+    std::vector<std::string> loose;  // C library paths
+    std::vector<std::string> names;  // engine names of the entries
     bool ready = false;
 };
 

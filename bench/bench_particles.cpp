@@ -32,10 +32,24 @@ void n_img(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint
 void n_par(uint32_t, uint32_t, int32_t) {}
 
 const WORLD_GL kNullGl = {
-    .matrix_mode = n_u, .push_matrix = n_v, .pop_matrix = n_v, .load_identity = n_v, .begin = n_begin,
-    .end = n_v, .vertex4f = n_4f, .vertex3f = n_3f, .tex_coord2f = n_2f, .color4f = n_4f,
-    .bind_texture = n_uu, .enable = n_u, .disable = n_u, .blend_func = n_uu, .gen_textures = n_gen,
-    .delete_textures = n_del, .tex_image_2d = n_img, .tex_parameteri = n_par,
+    .matrix_mode = n_u,
+    .push_matrix = n_v,
+    .pop_matrix = n_v,
+    .load_identity = n_v,
+    .begin = n_begin,
+    .end = n_v,
+    .vertex4f = n_4f,
+    .vertex3f = n_3f,
+    .tex_coord2f = n_2f,
+    .color4f = n_4f,
+    .bind_texture = n_uu,
+    .enable = n_u,
+    .disable = n_u,
+    .blend_func = n_uu,
+    .gen_textures = n_gen,
+    .delete_textures = n_del,
+    .tex_image_2d = n_img,
+    .tex_parameteri = n_par,
 };
 
 int fake_loader(uint32_t *texture, char *, int) {
@@ -62,10 +76,10 @@ void BM_particle_update_1000(benchmark::State &state) {
     EM_FX_LIST pool{};
     particle_system_init(&pool, 50);
     for (int i = 0; i < kEmitters; i++) particle_fx_start(&pool, 0, float(i * 100 - 500), 0.0f, 0);
-    for (int i = 0; i < 120; i++) particle_system_update(&pool, 10);   // steady state: 100 alive each
+    for (int i = 0; i < 120; i++) particle_system_update(&pool, 10);  // steady state: 100 alive each
     g_quads = 0;
     particle_system_update(&pool, 10);
-    state.counters["particles"] = g_quads;   // drawn in one update
+    state.counters["particles"] = g_quads;  // drawn in one update
     for (auto _ : state) {
         particle_system_update(&pool, 10);
     }

@@ -45,7 +45,8 @@ bool heap_ready() {
 bool pictures_ready() {
     static bool ready = [] {
         std::error_code ec;
-        std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / ("jx_bench_png_" + std::to_string(getpid()));
+        std::filesystem::path dir =
+            std::filesystem::temp_directory_path(ec) / ("jx_bench_png_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir, ec);
         std::filesystem::current_path(dir, ec);
         if (ec) return false;

@@ -47,15 +47,13 @@ struct BENCH_SCENE {
     int objects = 0;
 } g_bench;
 
-int32_t level_param(int32_t level, char key)
-{
+int32_t level_param(int32_t level, char key) {
     const VIEW_LEVEL_PARAMS p = View_Level_Params("data\\levels.txt", level);
     return key == '!' ? p.background : key == '{' ? p.rows_before_darkening : key == '}' ? p.darkening_per_row : 0;
 }
 
 // The content level with the most objects, started as the game starts it.
-bool start_busiest_level()
-{
+bool start_busiest_level() {
     int best = 0, best_objects = -1;
     for (int n = 1; fs::exists("level/level" + std::to_string(n) + ".map"); ++n) {
         level_number = n;
@@ -71,15 +69,13 @@ bool start_busiest_level()
     return level_loaded != 0;
 }
 
-void end_frame()
-{
+void end_frame() {
     glFinish();
     jx_plat_gl()->swap(g_bench.window);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-bool bench_ready()
-{
+bool bench_ready() {
     if (g_bench.ready) return true;
     if (!jx_bench_game_heap()) return false;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -109,8 +105,7 @@ bool bench_ready()
     return true;
 }
 
-void BM_warm_up(benchmark::State &state)
-{
+void BM_warm_up(benchmark::State &state) {
     if (!bench_ready()) return state.SkipWithError("no content level or no OpenGL context");
     for (auto _ : state) {
         Draw_Scene();
@@ -118,8 +113,7 @@ void BM_warm_up(benchmark::State &state)
     }
 }
 
-void BM_scene_frame(benchmark::State &state)
-{
+void BM_scene_frame(benchmark::State &state) {
     if (!bench_ready()) return state.SkipWithError("no content level or no OpenGL context");
     for (auto _ : state) {
         Draw_Scene();
@@ -130,8 +124,7 @@ void BM_scene_frame(benchmark::State &state)
 }
 
 // The score display alone (its glyphs through the world renderer).
-void BM_score_display(benchmark::State &state)
-{
+void BM_score_display(benchmark::State &state) {
     if (!bench_ready()) return state.SkipWithError("no content level or no OpenGL context");
     for (auto _ : state) {
         Draw_HUD();
@@ -146,8 +139,7 @@ BENCHMARK(BM_score_display)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     JX_BENCH_REPORTER reporter;
     jx_bench_run(&argc, argv, &reporter);
     const char *frame = "BM_scene_frame/min_time:1.000";

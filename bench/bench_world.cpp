@@ -37,8 +37,22 @@ namespace {
 
 constexpr int W = 800, H = 600;
 
-enum OP_KIND : uint8_t { MATRIX_MODE, PUSH, POP, IDENTITY, BEGIN, END, VERTEX4, VERTEX3, TEX_COORD, COLOUR, BIND,
-                         ENABLE, DISABLE, BLEND };
+enum OP_KIND : uint8_t {
+    MATRIX_MODE,
+    PUSH,
+    POP,
+    IDENTITY,
+    BEGIN,
+    END,
+    VERTEX4,
+    VERTEX3,
+    TEX_COORD,
+    COLOUR,
+    BIND,
+    ENABLE,
+    DISABLE,
+    BLEND
+};
 struct OP {
     OP_KIND kind;
     uint32_t a, b;
@@ -49,7 +63,7 @@ struct SCENE {
     bool ready = false;
     JX_HWND window = nullptr;
     VIEW_CAMERA camera{};
-    std::vector<OP> frame;   // Draw_World's calls, captured
+    std::vector<OP> frame;  // Draw_World's calls, captured
     int level = 0;
     size_t polygons = 0;
 };
@@ -135,7 +149,7 @@ bool scene_ready() {
     gen_wrap_init(g_scene.window, &view, &renderer, &vendor);
     if (!gen_wrap_context_ready()) return false;
     std::error_code ec;
-    fs::current_path(folder, ec);   // the level's files are read from the game folder
+    fs::current_path(folder, ec);  // the level's files are read from the game folder
     if (ec || View_Level_Load(g_scene.level, nullptr) != 0) return false;
     View_Start_Camera(&g_scene.camera);
     World_GL_Install(&capture);
@@ -178,13 +192,24 @@ void BM_bare_gl_frame(benchmark::State &state) {
 void BM_draw_world_no_gl(benchmark::State &state) {
     if (!scene_ready()) return state.SkipWithError("no content level or no OpenGL context");
     static const WORLD_GL nothing = {
-        .matrix_mode = [](uint32_t) {}, .push_matrix = [] {}, .pop_matrix = [] {}, .load_identity = [] {},
-        .begin = [](uint32_t) {}, .end = [] {}, .vertex4f = [](float, float, float, float) {},
-        .vertex3f = [](float, float, float) {}, .tex_coord2f = [](float, float) {},
-        .color4f = [](float, float, float, float) {}, .bind_texture = [](uint32_t, uint32_t) {},
-        .enable = [](uint32_t) {}, .disable = [](uint32_t) {}, .blend_func = [](uint32_t, uint32_t) {},
-        .gen_textures = capture.gen_textures, .delete_textures = capture.delete_textures,
-        .tex_image_2d = capture.tex_image_2d, .tex_parameteri = capture.tex_parameteri,
+        .matrix_mode = [](uint32_t) {},
+        .push_matrix = [] {},
+        .pop_matrix = [] {},
+        .load_identity = [] {},
+        .begin = [](uint32_t) {},
+        .end = [] {},
+        .vertex4f = [](float, float, float, float) {},
+        .vertex3f = [](float, float, float) {},
+        .tex_coord2f = [](float, float) {},
+        .color4f = [](float, float, float, float) {},
+        .bind_texture = [](uint32_t, uint32_t) {},
+        .enable = [](uint32_t) {},
+        .disable = [](uint32_t) {},
+        .blend_func = [](uint32_t, uint32_t) {},
+        .gen_textures = capture.gen_textures,
+        .delete_textures = capture.delete_textures,
+        .tex_image_2d = capture.tex_image_2d,
+        .tex_parameteri = capture.tex_parameteri,
     };
     World_GL_Install(&nothing);
     for (auto _ : state) Draw_World(g_scene.camera.x, g_scene.camera.y, g_scene.camera.z, 0);

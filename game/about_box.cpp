@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char *TEXTS_FILE = "data\\texts.txt";
-constexpr int VALUE_SIZE = 81;   // 80 characters and the terminator
+constexpr int VALUE_SIZE = 81;  // 80 characters and the terminator
 
 // The conversions of a format other than "%%": their count, and where the
 // last one starts ('%'), where its length ("l", "ll") starts and its
@@ -25,8 +25,7 @@ struct CONVERSIONS {
     size_t start = 0, length_at = 0, at = 0;
 };
 
-CONVERSIONS Find_Conversions(const char *format)
-{
+CONVERSIONS Find_Conversions(const char *format) {
     CONVERSIONS c;
     for (size_t i = 0; format[i]; ++i) {
         if (format[i] != '%') continue;
@@ -50,35 +49,31 @@ CONVERSIONS Find_Conversions(const char *format)
     return c;
 }
 
-void Copy(const char *text, char *out, size_t size)
-{
+void Copy(const char *text, char *out, size_t size) {
     if (size == 0) return;
     std::snprintf(out, size, "%s", text);
 }
 
-void Read_Value(const char *section, const char *key, char *out)
-{
+void Read_Value(const char *section, const char *key, char *out) {
     out[0] = '\0';
     jx_io_ini_get_string(section, key, out, VALUE_SIZE, TEXTS_FILE);
 }
 
 }  // namespace
 
-char *About_Format_Text(const char *format, const char *argument, char *out, size_t size)
-{
+char *About_Format_Text(const char *format, const char *argument, char *out, size_t size) {
     const CONVERSIONS c = Find_Conversions(format);
     // Only a bare "%s": flags or a width on a text are not what the box shows.
     if (c.count == 1 && c.plain && format[c.at] == 's' && c.at == c.start + 1) {
         // Checked: the format holds this one conversion and otherwise "%%".
-        std::snprintf(out, size, format, argument);   // NOLINT(format-nonliteral)
+        std::snprintf(out, size, format, argument);  // NOLINT(format-nonliteral)
         return out;
     }
     Copy(format, out, size);
     return out;
 }
 
-char *About_Format_Integer(const char *format, int64_t argument, char *out, size_t size)
-{
+char *About_Format_Integer(const char *format, int64_t argument, char *out, size_t size) {
     const CONVERSIONS c = Find_Conversions(format);
     const char kind = c.count == 1 ? format[c.at] : 0;
     if (!c.plain || (kind != 'd' && kind != 'i' && kind != 'u')) {
@@ -97,9 +92,8 @@ char *About_Format_Integer(const char *format, int64_t argument, char *out, size
     return out;
 }
 
-void About_Box_Texts(const char *abbreviation, uint32_t memory_used, char *caption, size_t caption_size,
-                     char *body, size_t body_size)
-{
+void About_Box_Texts(const char *abbreviation, uint32_t memory_used, char *caption, size_t caption_size, char *body,
+                     size_t body_size) {
     char section[VALUE_SIZE];
     std::snprintf(section, sizeof section, "AboutBox_%s", abbreviation != nullptr ? abbreviation : "");
     char title[VALUE_SIZE], version[VALUE_SIZE], value[VALUE_SIZE], memory[2 * VALUE_SIZE];
@@ -112,13 +106,12 @@ void About_Box_Texts(const char *abbreviation, uint32_t memory_used, char *capti
     char lines[4][VALUE_SIZE];
     const char *keys[4] = {"Copyright1", "Copyright2", "Reserved", "License"};
     for (int i = 0; i < 4; ++i) Read_Value(section, keys[i], lines[i]);
-    std::snprintf(body, body_size, "%s\n%s\n%s\n%s\n%s\n%s\n%s", title, version, memory, lines[0], lines[1],
-                  lines[2], lines[3]);
+    std::snprintf(body, body_size, "%s\n%s\n%s\n%s\n%s\n%s\n%s", title, version, memory, lines[0], lines[1], lines[2],
+                  lines[3]);
 }
 
-void About_Box_Show(const char *abbreviation)
-{
+void About_Box_Show(const char *abbreviation) {
     char caption[2 * VALUE_SIZE], body[8 * VALUE_SIZE];
     About_Box_Texts(abbreviation, jx_mem_get_used(), caption, sizeof caption, body, sizeof body);
-    jx_dsp_message(body, caption, 0x40);   // the information icon
+    jx_dsp_message(body, caption, 0x40);  // the information icon
 }

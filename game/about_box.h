@@ -20,7 +20,7 @@ char *About_Format_Integer(const char *format, int64_t argument, char *out, size
 // The box's caption and its seven lines (items 101 to 107 in the order
 // 101, 102, 107, 104, 105, 106, 103 joined by newlines), read for the
 // current language's abbreviation.
-void About_Box_Texts(const char *abbreviation, uint32_t memory_used, char *caption, size_t caption_size,
-                     char *body, size_t body_size);
+void About_Box_Texts(const char *abbreviation, uint32_t memory_used, char *caption, size_t caption_size, char *body,
+                     size_t body_size);
 // Shows the box and returns when it is closed.
 void About_Box_Show(const char *abbreviation);

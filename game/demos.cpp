@@ -37,15 +37,14 @@ struct DEMO_ENTRY {
 };
 
 struct LIST_SCAN {
-    DEMO_ENTRY taken;     // entry 0, replaced by entry demo_index when there is one
-    bool reached;         // the list has an entry demo_index
+    DEMO_ENTRY taken;  // entry 0, replaced by entry demo_index when there is one
+    bool reached;      // the list has an entry demo_index
     bool any_entry;
-    bool any_show;        // a "#" entry, or a "$" with a name
+    bool any_show;  // a "#" entry, or a "$" with a name
 };
 
 // One line as an entry; ENTRY_NONE for a line that is none.
-DEMO_ENTRY parse_entry(const char *line)
-{
+DEMO_ENTRY parse_entry(const char *line) {
     DEMO_ENTRY e = {};
     if (line[0] == '#') {
         e.kind = ENTRY_DEMO;
@@ -55,7 +54,7 @@ DEMO_ENTRY parse_entry(const char *line)
         std::strncpy(digits, line + 1, 3);
         e.show_time = std::atoi(digits);
         if (e.show_time < 1) {
-            e.show_time = 1;   // a show must end by itself
+            e.show_time = 1;  // a show must end by itself
         }
         // "$", three digits, one separator, then the name; none left: nothing to show.
         if (std::strlen(line) > 5) {
@@ -71,8 +70,7 @@ DEMO_ENTRY parse_entry(const char *line)
     return e;
 }
 
-bool scan_list(LIST_SCAN *scan)
-{
+bool scan_list(LIST_SCAN *scan) {
     char *line = static_cast<char *>(Mem_Alloc(DEMO_NAME_SIZE, "buffer for demo init"));
     if (line == nullptr) {
         Show_Error("Not enough memory for buffer in Demo_Init()");
@@ -107,14 +105,12 @@ bool scan_list(LIST_SCAN *scan)
     return true;
 }
 
-int32_t le32(const uint8_t *p)
-{
+int32_t le32(const uint8_t *p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
-void put32(std::vector<uint8_t> *out, int32_t value)
-{
+void put32(std::vector<uint8_t> *out, int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; i++) {
         out->push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -128,8 +124,7 @@ struct DEMO_STAGE {
 };
 DEMO_STAGE stage;
 
-bool read_demo(JX_FILE *in, const char *name, int32_t *level, int32_t *steps, int32_t *rands)
-{
+bool read_demo(JX_FILE *in, const char *name, int32_t *level, int32_t *steps, int32_t *rands) {
     uint8_t header[DEMO_HEADER_SIZE];
     if (jx_io_fread(header, 1, sizeof header, in) != sizeof header) {
         Show_Error("Cant open demo file %s: it is shorter than its header", name);
@@ -159,8 +154,7 @@ bool read_demo(JX_FILE *in, const char *name, int32_t *level, int32_t *steps, in
     return true;
 }
 
-void level_names(const char *name, char *definition, char *map, size_t size)
-{
+void level_names(const char *name, char *definition, char *map, size_t size) {
     size_t stem = std::strcspn(name, ".");
     if (stem > size - 5) {
         stem = size - 5;
@@ -171,8 +165,7 @@ void level_names(const char *name, char *definition, char *map, size_t size)
     std::memcpy(map + stem, ".map", 5);
 }
 
-void start_demo()
-{
+void start_demo() {
     if (fly_by_level_loaded) {
         Game_Hooks()->level_unload();
         fly_by_level_loaded = 0;
@@ -181,8 +174,7 @@ void start_demo()
     fly_by_time = 0;
 }
 
-void start_show(const DEMO_ENTRY &e)
-{
+void start_show(const DEMO_ENTRY &e) {
     char definition[DEMO_NAME_SIZE], map[DEMO_NAME_SIZE];
     level_names(e.name, definition, map, sizeof definition);
     Game_Hooks()->level_unload();
@@ -194,13 +186,9 @@ void start_show(const DEMO_ENTRY &e)
 
 }  // namespace
 
-void Demo_Set_List(const char *file)
-{
-    list_file = file != nullptr ? file : DEMO_LIST_FILE;
-}
+void Demo_Set_List(const char *file) { list_file = file != nullptr ? file : DEMO_LIST_FILE; }
 
-int Demo_Read_File(const char *name)
-{
+int Demo_Read_File(const char *name) {
     JX_FILE *in = jx_io_fopen(name, "rb");
     if (in == nullptr) {
         Show_Error("Cant open demo file %s", name);
@@ -224,8 +212,7 @@ int Demo_Read_File(const char *name)
 }
 
 std::vector<uint8_t> Demo_File_Bytes(int32_t level, const std::vector<uint8_t> &moves,
-                                     const std::vector<int32_t> &rands)
-{
+                                     const std::vector<int32_t> &rands) {
     std::vector<uint8_t> out;
     put32(&out, level);
     put32(&out, static_cast<int32_t>(moves.size()));
@@ -237,8 +224,7 @@ std::vector<uint8_t> Demo_File_Bytes(int32_t level, const std::vector<uint8_t> &
     return out;
 }
 
-void Demo_Init()
-{
+void Demo_Init() {
     for (;;) {
         game_over_timer = 0;
         fly_by_background = 0;
@@ -250,7 +236,7 @@ void Demo_Init()
             return;
         }
         if (!scan.reached) {
-            demo_index = 0;   // past the last entry: the list starts over with entry 0
+            demo_index = 0;  // past the last entry: the list starts over with entry 0
         }
         demo_index++;
         const DEMO_ENTRY &e = scan.taken;
@@ -279,8 +265,7 @@ void Demo_Init()
     }
 }
 
-void Game_State_Reset()
-{
+void Game_State_Reset() {
     input_cooldown = 0;
     lives = 0;
     life_lost = 0;
@@ -292,23 +277,20 @@ void Game_State_Reset()
 }
 
 // The input cooldown runs down by dt and stops at 0.
-static void cooldown_run_down(float dt)
-{
+static void cooldown_run_down(float dt) {
     input_cooldown -= dt;
     if (input_cooldown < 0) {
         input_cooldown = 0;
     }
 }
 
-void Cooldown_Update(float dt)
-{
+void Cooldown_Update(float dt) {
     if (input_cooldown > 0) {
         cooldown_run_down(dt);
     }
 }
 
-void Life_And_Menu_Update(float dt)
-{
+void Life_And_Menu_Update(float dt) {
     if (life_lost && attract_mode && lives - 1 < 1) {
         // A demo hero's last life ends the demo, not a game: no game over, no
         // high-score entry made of a demo's points.

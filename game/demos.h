@@ -26,9 +26,9 @@ inline constexpr const char *DEMO_LIST_FILE = "data\\demos.txt";
 inline constexpr const char *DEMO_MUSIC = "snd\\demos.s3m";
 inline constexpr int DEMO_NAME_SIZE = 1000;
 
-extern int32_t demo_index;          // the entry to use next
-extern uint8_t fly_by_level_loaded; // a background show's level is loaded
-extern uint8_t fly_by_background;   // the current level was loaded for a show
+extern int32_t demo_index;           // the entry to use next
+extern uint8_t fly_by_level_loaded;  // a background show's level is loaded
+extern uint8_t fly_by_background;    // the current level was loaded for a show
 
 // The list Demo_Init reads (tests and tools point it elsewhere); NULL:
 // DEMO_LIST_FILE.

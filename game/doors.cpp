@@ -23,14 +23,10 @@ double water_phase_a, water_phase_b, water_offset;
 
 static uint8_t water_reported;
 
-static int32_t cell_total()
-{
-    return world != nullptr ? world_columns * world_rows : 0;
-}
+static int32_t cell_total() { return world != nullptr ? world_columns * world_rows : 0; }
 
 // Moves all eight corners of a cell by d.
-static void move_cell(WORLD_CELL *cell, int32_t d)
-{
+static void move_cell(WORLD_CELL *cell, int32_t d) {
     for (int k = 0; k < 4; k++) {
         cell->floor_height[k] = Wrap16(cell->floor_height[k] + d);
         cell->ceiling_height[k] = Wrap16(cell->ceiling_height[k] + d);
@@ -39,8 +35,7 @@ static void move_cell(WORLD_CELL *cell, int32_t d)
 
 // ---- Doors ----
 
-void Doors_Init()
-{
+void Doors_Init() {
     std::memset(door_time, 0, sizeof door_time);
     std::memset(door_counts, 0, sizeof door_counts);
     std::memset(keys_held, 0, sizeof keys_held);
@@ -61,8 +56,7 @@ void Doors_Init()
     }
 }
 
-void Doors_Update()
-{
+void Doors_Update() {
     for (int k = 0; k < DOOR_TYPES; k++) {
         if (!keys_held[k]) {
             continue;
@@ -96,8 +90,7 @@ void Doors_Update()
 
 // ---- Elevators ----
 
-void Elevators_Init()
-{
+void Elevators_Init() {
     elevator_count = 0;
     for (int32_t i = 0; i < cell_total(); i++) {
         const int t = world[i].tile;
@@ -116,8 +109,7 @@ void Elevators_Init()
     }
 }
 
-void Elevators_Update()
-{
+void Elevators_Update() {
     for (int32_t n = 0; n < elevator_count; n++) {
         ELEVATOR *e = &elevators[n];
         if (e->wait > 0) {
@@ -152,15 +144,11 @@ void Elevators_Update()
 
 // ---- Water ----
 
-void Water_Init()
-{
-    water_reported = 0;
-}
+void Water_Init() { water_reported = 0; }
 
 // The first byte of a floor bitmap in the tile buffer, or -1 when its N rows
 // of N bytes (256 bytes apart) do not all lie inside the buffer.
-static int64_t floor_bitmap_start(int bitmap, int32_t n)
-{
+static int64_t floor_bitmap_start(int bitmap, int32_t n) {
     if (tile_buffer == nullptr || n < 1 || n > 256) {
         return -1;
     }
@@ -169,8 +157,7 @@ static int64_t floor_bitmap_start(int bitmap, int32_t n)
     return end <= tile_buffer_size ? start : -1;
 }
 
-static int find_water_bitmap(const char *name)
-{
+static int find_water_bitmap(const char *name) {
     const int b = Find_Bitmap(name);
     if (b < 0 && !water_reported) {
         Show_Error("Cant find floor bitmap '%s'", name);
@@ -179,8 +166,7 @@ static int find_water_bitmap(const char *name)
     return b;
 }
 
-void Water_Animate(float speed)
-{
+void Water_Animate(float speed) {
     water_phase_a += 0.025 * speed;
     water_phase_b += 0.08 * speed;
     water_offset += 0.2 * speed;
@@ -217,8 +203,7 @@ void Water_Animate(float speed)
 
 // ---- Lava ----
 
-static int is_liquid(int32_t index)
-{
+static int is_liquid(int32_t index) {
     if (index < 0 || index >= cell_total()) {
         return 0;
     }
@@ -228,8 +213,7 @@ static int is_liquid(int32_t index)
 
 // A coordinate inside the cell's span, keeping half a cell off each side
 // whose neighbour is not liquid.
-static double bubble_coordinate(int32_t index, int32_t cell_number, int32_t neighbour_step)
-{
+static double bubble_coordinate(int32_t index, int32_t cell_number, int32_t neighbour_step) {
     const int32_t c = cell_size;
     int32_t start = cell_number * c;
     int32_t width = c;
@@ -247,8 +231,7 @@ static double bubble_coordinate(int32_t index, int32_t cell_number, int32_t neig
     return start + (r < 0 ? -(r % width) : r % width);
 }
 
-void Lava_Bubbles()
-{
+void Lava_Bubbles() {
     for (int32_t row = 0; world != nullptr && row < world_rows; row++) {
         for (int32_t column = 0; column < world_columns; column++) {
             const int32_t i = row * world_columns + column;

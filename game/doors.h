@@ -19,10 +19,10 @@ inline constexpr int ELEVATOR_TRAVEL = 40;
 inline constexpr float ELEVATOR_WAIT = 100.0f;
 
 struct ELEVATOR {
-    float wait;       // steps still to wait at an end
-    int32_t target;   // the first floor corner's height to reach next
-    int32_t cell;     // index of its cell
-    float speed;      // height units per step (taken as an integer)
+    float wait;      // steps still to wait at an end
+    int32_t target;  // the first floor corner's height to reach next
+    int32_t cell;    // index of its cell
+    float speed;     // height units per step (taken as an integer)
 };
 
 extern uint8_t door_counts[DOOR_TYPES];

@@ -17,15 +17,11 @@ enum { EN_SPEED = 0, EN_FLIGHT = 1, EN_MARGIN = 2, EN_FLAGS = 3, EN_POINTS = 4, 
 enum { ST_VX = 0, ST_VY = 1, ST_FACING = 2, ST_CONTACT = 3, ST_PHASE = 4, ST_AGE = 5, ST_POINTS = 6 };
 enum { FLAG_STARTS_LOW = 1, FLAG_STOMPABLE = 2, FLAG_BURNABLE = 4 };
 
-static WORLD_OBJECT *hero()
-{
-    return &objects[player_object];
-}
+static WORLD_OBJECT *hero() { return &objects[player_object]; }
 
 // ---- Gems and keys ----
 
-void Object_Eat_Test(int object)
-{
+void Object_Eat_Test(int object) {
     WORLD_OBJECT *o = &objects[object];
     const WORLD_OBJECT *h = hero();
     if (!(std::fabs(h->x - o->x) < 10 && std::fabs(h->z - o->z) < 15 && o->y + o->height / 2 > h->y &&
@@ -46,39 +42,31 @@ void Object_Eat_Test(int object)
 
 // ---- Enemies ----
 
-static bool overlaps_across(const WORLD_OBJECT *a, const WORLD_OBJECT *e)
-{
+static bool overlaps_across(const WORLD_OBJECT *a, const WORLD_OBJECT *e) {
     return std::fabs(a->x - e->x) < a->width / 3 + e->width / 3;
 }
 
-static int32_t hit_margin(const WORLD_OBJECT *e)
-{
-    return e->game_value[EN_MARGIN] * e->height / 100;
-}
+static int32_t hit_margin(const WORLD_OBJECT *e) { return e->game_value[EN_MARGIN] * e->height / 100; }
 
-static bool fire_hits(const WORLD_OBJECT *e)
-{
+static bool fire_hits(const WORLD_OBJECT *e) {
     const WORLD_OBJECT *f = &objects[fire_object];
     const int32_t k = hit_margin(e);
     return overlaps_across(f, e) && e->y + e->height - k >= f->y && e->y + k <= f->y + f->height;
 }
 
-static bool hero_touches(const WORLD_OBJECT *e)
-{
+static bool hero_touches(const WORLD_OBJECT *e) {
     const WORLD_OBJECT *h = hero();
     const int32_t k = hit_margin(e);
     return overlaps_across(h, e) && e->y + e->height - k >= h->y + h->height / 4 &&
            e->y + k <= h->y + 3 * h->height / 4;
 }
 
-static double flier_height(const WORLD_OBJECT *e)
-{
+static double flier_height(const WORLD_OBJECT *e) {
     return 10 + 10 * std::sin(e->game_value[EN_PHASE] / 100.0) + e->game_value[EN_BASE] / 100.0;
 }
 
 // A flier whose flight would take it into the floor turns its sway around.
-static double flier_move(WORLD_OBJECT *e, double x)
-{
+static double flier_move(WORLD_OBJECT *e, double x) {
     int16_t *v = e->game_value;
     int32_t phase = v[EN_PHASE] + v[EN_FLIGHT];
     if (phase > 3140) {
@@ -103,14 +91,12 @@ static double flier_move(WORLD_OBJECT *e, double x)
     return h;
 }
 
-static void enemy_turn(WORLD_OBJECT *e, int object, int pair_base, int right)
-{
+static void enemy_turn(WORLD_OBJECT *e, int object, int pair_base, int right) {
     e->type = static_cast<int16_t>(pair_base + 1 - right);
     Object_Sprite_Size(object);
 }
 
-static void enemy_burnt(int object)
-{
+static void enemy_burnt(int object) {
     WORLD_OBJECT *e = &objects[object];
     double sx, sy;
     Game_Hooks()->project_point(e->x, e->y, e->z, &sx, &sy);
@@ -122,13 +108,11 @@ static void enemy_burnt(int object)
     Object_Park(object);
 }
 
-static int16_t clamp_speed(int32_t v)
-{
+static int16_t clamp_speed(int32_t v) {
     return static_cast<int16_t>(v < -SPEED_LIMIT ? -SPEED_LIMIT : (v > SPEED_LIMIT ? SPEED_LIMIT : v));
 }
 
-static void enemy_stomped(int object)
-{
+static void enemy_stomped(int object) {
     WORLD_OBJECT *e = &objects[object];
     double sx, sy;
     Game_Hooks()->project_point(e->x, e->y, e->z, &sx, &sy);
@@ -153,8 +137,7 @@ static void enemy_stomped(int object)
     Object_Sprite_Size(object);
 }
 
-void Enemy_Step(int object)
-{
+void Enemy_Step(int object) {
     WORLD_OBJECT *e = &objects[object];
     int16_t *v = e->game_value;
     const int t = e->type;
@@ -199,16 +182,14 @@ void Enemy_Step(int object)
 
 // ---- Stunned enemies ----
 
-static void stunned_remove(int object)
-{
+static void stunned_remove(int object) {
     enemies_left--;
     Shadow_Free(object);
     objects[object].type = -1;
     Object_Park(object);
 }
 
-void Stunned_Step(int object)
-{
+void Stunned_Step(int object) {
     WORLD_OBJECT *s = &objects[object];
     int16_t *v = s->game_value;
     Object_Physics(object, v[ST_AGE] < -150 ? 1 : 0, false);

@@ -30,7 +30,7 @@ extern uint8_t menu_page;
 extern int32_t menu_selection;
 extern float menu_idle_timer;
 extern int8_t name_position;
-extern int32_t new_rank;          // -1: no row is being entered
+extern int32_t new_rank;  // -1: no row is being entered
 extern uint8_t cursor_blink;
 extern float cursor_blink_timer;
 extern uint8_t play_demo_music;

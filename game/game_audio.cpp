@@ -6,10 +6,24 @@
 
 const char *const game_effect_files[GAME_EFFECT_SLOTS] = {
     nullptr,
-    "snd\\gamestar.wav", "snd\\winlevel.wav", "snd\\esckey.wav", "snd\\menenter.wav", "snd\\menchang.wav",
-    "snd\\gameover.wav", "snd\\hsletter.wav", "snd\\hsname.wav", "snd\\extralif.wav", "snd\\playerdi.wav",
-    "snd\\eatkey.wav", "snd\\eatgem.wav", "snd\\hitenemy.wav", "snd\\burenemy.wav", "snd\\fire.wav",
-    "snd\\wings.wav", "snd\\stopping.wav", "snd\\walking.wav",
+    "snd\\gamestar.wav",
+    "snd\\winlevel.wav",
+    "snd\\esckey.wav",
+    "snd\\menenter.wav",
+    "snd\\menchang.wav",
+    "snd\\gameover.wav",
+    "snd\\hsletter.wav",
+    "snd\\hsname.wav",
+    "snd\\extralif.wav",
+    "snd\\playerdi.wav",
+    "snd\\eatkey.wav",
+    "snd\\eatgem.wav",
+    "snd\\hitenemy.wav",
+    "snd\\burenemy.wav",
+    "snd\\fire.wav",
+    "snd\\wings.wav",
+    "snd\\stopping.wav",
+    "snd\\walking.wav",
     nullptr,
 };
 JX_SOUND *sound_effects[GAME_EFFECT_SLOTS];
@@ -36,8 +50,7 @@ int32_t g_started_by_game = 0;
 
 }  // namespace
 
-void Game_Music_Install(const GAME_MUSIC *music)
-{
+void Game_Music_Install(const GAME_MUSIC *music) {
     g_music = k_no_music;
     if (music == nullptr) return;
     if (music->load) g_music.load = music->load;
@@ -48,14 +61,12 @@ void Game_Music_Install(const GAME_MUSIC *music)
 
 const GAME_MUSIC *Game_Music() { return &g_music; }
 
-void Play_Sound(int n)
-{
+void Play_Sound(int n) {
     if (!effects_on.load(std::memory_order_relaxed) || n < 1 || n >= GAME_EFFECT_SLOTS) return;
     if (sound_effects[n] != nullptr) jx_snd_effect_play(sound_effects[n], 0, 0);
 }
 
-void Stop_Music()
-{
+void Stop_Music() {
     if (!g_started_by_game) return;
     g_started_by_game = 0;
     const int32_t id = current_music.exchange(0);
@@ -63,8 +74,7 @@ void Stop_Music()
     g_music.free(id);
 }
 
-void Play_Music(const char *name)
-{
+void Play_Music(const char *name) {
     Stop_Music();
     if (name == nullptr || name[0] == '\0') return;
     const int32_t id = g_music.load(name);

@@ -26,7 +26,7 @@ extern std::atomic<int32_t> effects_volume;
 extern std::atomic<int32_t> music_quality;
 
 struct GAME_MUSIC {
-    int32_t (*load)(const char *name);   // a music id, 0 when refused
+    int32_t (*load)(const char *name);  // a music id, 0 when refused
     int (*play)(int32_t id);
     int (*stop)(int32_t id);
     int (*free)(int32_t id);

@@ -5,8 +5,7 @@
 
 static void no_sound(int) {}
 static void no_particles(int, float, float, int) {}
-static void project_origin(double, double, double, double *sx, double *sy)
-{
+static void project_origin(double, double, double, double *sx, double *sy) {
     *sx = 0;
     *sy = 0;
 }
@@ -15,10 +14,7 @@ static void no_text_screen() {}
 static void no_level_files(const char *, const char *) {}
 static void no_level_unload() {}
 static void no_music(const char *) {}
-static int c_library_rand()
-{
-    return std::rand();
-}
+static int c_library_rand() { return std::rand(); }
 
 static const GAME_HOOKS k_defaults = {
     .play_sound = no_sound,
@@ -34,13 +30,12 @@ static const GAME_HOOKS k_defaults = {
 
 static GAME_HOOKS g_hooks = k_defaults;
 
-template <typename F> static void take(F &slot, F given, F fallback)
-{
+template <typename F>
+static void take(F &slot, F given, F fallback) {
     slot = given != nullptr ? given : fallback;
 }
 
-void Game_Hooks_Install(const GAME_HOOKS *hooks)
-{
+void Game_Hooks_Install(const GAME_HOOKS *hooks) {
     const GAME_HOOKS none = {};
     const GAME_HOOKS *h = hooks != nullptr ? hooks : &none;
     take(g_hooks.play_sound, h->play_sound, k_defaults.play_sound);
@@ -54,7 +49,4 @@ void Game_Hooks_Install(const GAME_HOOKS *hooks)
     take(g_hooks.play_music, h->play_music, k_defaults.play_music);
 }
 
-const GAME_HOOKS *Game_Hooks()
-{
-    return &g_hooks;
-}
+const GAME_HOOKS *Game_Hooks() { return &g_hooks; }

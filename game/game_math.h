@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-template <typename T> inline T Trunc_To(double v)
-{
+template <typename T>
+inline T Trunc_To(double v) {
     if (!(v == v)) {
         return 0;
     }
@@ -22,19 +22,10 @@ template <typename T> inline T Trunc_To(double v)
     return static_cast<T>(v);
 }
 
-inline int16_t Trunc16(double v)
-{
-    return Trunc_To<int16_t>(v);
-}
+inline int16_t Trunc16(double v) { return Trunc_To<int16_t>(v); }
 
-inline int32_t Trunc32(double v)
-{
-    return Trunc_To<int32_t>(v);
-}
+inline int32_t Trunc32(double v) { return Trunc_To<int32_t>(v); }
 
 // A 16-bit game value after an integer change (the field wraps as a 16-bit
 // store does).
-inline int16_t Wrap16(int32_t v)
-{
-    return static_cast<int16_t>(v);
-}
+inline int16_t Wrap16(int32_t v) { return static_cast<int16_t>(v); }

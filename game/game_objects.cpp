@@ -18,23 +18,13 @@ int16_t spare_pool[SPARE_POOL_SIZE];
 // Effect objects keep their state in the game values.
 enum { FX_AGE = 0, FX_AMPLITUDE = 1, FX_BASE = 2, FX_RISE_SUM = 3, FX_RISE = 4, FX_AGE_STEP = 5, FX_MODE = 7 };
 
-void World_Play_Sound(int n)
-{
-    Game_Hooks()->play_sound(n);
-}
+void World_Play_Sound(int n) { Game_Hooks()->play_sound(n); }
 
-void Object_Park(int object)
-{
-    Place_Object(object, OBJECT_PARKED, OBJECT_PARKED, OBJECT_PARKED);
-}
+void Object_Park(int object) { Place_Object(object, OBJECT_PARKED, OBJECT_PARKED, OBJECT_PARKED); }
 
-static int parked_object()
-{
-    return Create_Object(1, OBJECT_PARKED, OBJECT_PARKED, OBJECT_PARKED);
-}
+static int parked_object() { return Create_Object(1, OBJECT_PARKED, OBJECT_PARKED, OBJECT_PARKED); }
 
-void Effects_Park()
-{
+void Effects_Park() {
     for (int16_t o : effect_pool) {
         if (o > 0) {
             Object_Park(o);
@@ -42,8 +32,7 @@ void Effects_Park()
     }
 }
 
-void Spares_Park()
-{
+void Spares_Park() {
     for (int16_t o : spare_pool) {
         if (o > 0) {
             Object_Park(o);
@@ -51,8 +40,7 @@ void Spares_Park()
     }
 }
 
-void Object_Pools_Create()
-{
+void Object_Pools_Create() {
     player_object = parked_object();
     player_shadow = parked_object();
     fire_object = Create_Object(2, OBJECT_PARKED, OBJECT_PARKED, OBJECT_PARKED);
@@ -83,8 +71,7 @@ void Object_Pools_Create()
     }
 }
 
-int Shadow_Get()
-{
+int Shadow_Get() {
     for (int16_t o : shadow_pool) {
         if (o > 0 && objects[o].x == OBJECT_PARKED) {
             Place_Object(o, SHADOW_TAKEN, SHADOW_TAKEN, SHADOW_TAKEN);
@@ -95,8 +82,7 @@ int Shadow_Get()
     return -1;
 }
 
-static int is_pool_shadow(int object)
-{
+static int is_pool_shadow(int object) {
     for (int16_t o : shadow_pool) {
         if (o > 0 && o == object) {
             return 1;
@@ -105,8 +91,7 @@ static int is_pool_shadow(int object)
     return 0;
 }
 
-void Shadow_Place(int object)
-{
+void Shadow_Place(int object) {
     const WORLD_OBJECT *o = &objects[object];
     const int s = o->game_value[7];
     // An object whose shadow index came from its sprite or the map (not from
@@ -127,8 +112,7 @@ void Shadow_Place(int object)
     shadow->height = Wrap16(shadow->height / Trunc32(d));
 }
 
-void Shadow_Free(int object)
-{
+void Shadow_Free(int object) {
     const int s = objects[object].game_value[7];
     if (!is_pool_shadow(s)) {
         Show_Error("Cant destroy shadow number %i", s);
@@ -137,8 +121,7 @@ void Shadow_Free(int object)
     Object_Park(s);
 }
 
-void Effect_Spawn(int kind, int age_step, int amplitude, int rise, double x, double y, double z, int mode)
-{
+void Effect_Spawn(int kind, int age_step, int amplitude, int rise, double x, double y, double z, int mode) {
     for (int16_t i : effect_pool) {
         if (i <= 0 || objects[i].x != OBJECT_PARKED) {
             continue;
@@ -160,8 +143,7 @@ void Effect_Spawn(int kind, int age_step, int amplitude, int rise, double x, dou
     }
 }
 
-static uint8_t translucency_by_age(int age)
-{
+static uint8_t translucency_by_age(int age) {
     uint8_t t = 0;
     if (age > 70 || age < 40) {
         t = 1;
@@ -175,8 +157,7 @@ static uint8_t translucency_by_age(int age)
     return t;
 }
 
-static void effect_step(int i)
-{
+static void effect_step(int i) {
     WORLD_OBJECT *e = &objects[i];
     int16_t *v = e->game_value;
     const int16_t size = Trunc16((0.3 + 0.7 * std::sin(v[FX_AGE] / 100.0)) * v[FX_AMPLITUDE]);
@@ -202,8 +183,7 @@ static void effect_step(int i)
     Place_Object(i, e->x, e->y, e->z);
 }
 
-void Effects_Update()
-{
+void Effects_Update() {
     for (int16_t i : effect_pool) {
         if (i > 0 && objects[i].x != OBJECT_PARKED) {
             effect_step(i);

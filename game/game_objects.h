@@ -14,8 +14,8 @@ inline constexpr double SHADOW_TAKEN = 9998.0;
 inline constexpr int EFFECT_POOL_SIZE = 30;
 inline constexpr int SHADOW_POOL_SIZE = 30;
 inline constexpr int SPARE_POOL_SIZE = 40;
-inline constexpr int16_t NO_SHADOW = -1;        // game_value[7] of a shadow object
-inline constexpr int EFFECT_TYPE_BASE = 170;    // an effect of kind k has type 170 + k
+inline constexpr int16_t NO_SHADOW = -1;      // game_value[7] of a shadow object
+inline constexpr int EFFECT_TYPE_BASE = 170;  // an effect of kind k has type 170 + k
 inline constexpr int EFFECT_MAX_AGE = 150;
 
 extern int16_t effect_pool[EFFECT_POOL_SIZE];

@@ -16,8 +16,7 @@ const RESOURCE_STRING k_strings[] = {
 
 }  // namespace
 
-int Load_Resource_String(int id, char *out, size_t size)
-{
+int Load_Resource_String(int id, char *out, size_t size) {
     if (out == nullptr || size == 0) return 0;
     for (const RESOURCE_STRING &s : k_strings) {
         if (s.id != id) continue;

@@ -32,8 +32,7 @@
 
 inline constexpr int SOUND_GAME_START = 1, SOUND_WIN_LEVEL = 2, SOUND_GAME_OVER = 6, SOUND_EXTRA_LIFE = 9,
                      SOUND_PLAYER_DIES = 10, SOUND_EAT_KEY = 11, SOUND_EAT_GEM = 12, SOUND_HIT_ENEMY = 13,
-                     SOUND_BURN_ENEMY = 14, SOUND_FIRE = 15, SOUND_WINGS = 16, SOUND_STOPPING = 17,
-                     SOUND_WALKING = 18;
+                     SOUND_BURN_ENEMY = 14, SOUND_FIRE = 15, SOUND_WINGS = 16, SOUND_STOPPING = 17, SOUND_WALKING = 18;
 inline constexpr int FIRE_STEPS = 60;
 inline constexpr int FIRE_COOLDOWN = -150;
 inline constexpr int THRUST_STEPS = 15;

@@ -76,20 +76,15 @@ int32_t demo_rand_count;
 uint8_t demo_over;
 static GAME_RAND_RECORDER rand_recorder;
 
-uint8_t Demo_Move_Get(int32_t step)
-{
-    return step >= 0 && step < DEMO_STEPS_MAX ? Player_Movement_Table[step] : 0;
-}
+uint8_t Demo_Move_Get(int32_t step) { return step >= 0 && step < DEMO_STEPS_MAX ? Player_Movement_Table[step] : 0; }
 
-void Demo_Move_Set(int32_t step, uint8_t value)
-{
+void Demo_Move_Set(int32_t step, uint8_t value) {
     if (step >= 0 && step < DEMO_STEPS_MAX) {
         Player_Movement_Table[step] = value;
     }
 }
 
-int32_t Game_Rand()
-{
+int32_t Game_Rand() {
     if (attract_mode) {
         const int32_t i = rand_index;
         if (i >= 0 && i < demo_rand_count && i < DEMO_RANDS_MAX) {
@@ -105,25 +100,17 @@ int32_t Game_Rand()
     return value;
 }
 
-GAME_RAND_RECORDER Game_Rand_Set_Recorder(GAME_RAND_RECORDER recorder)
-{
+GAME_RAND_RECORDER Game_Rand_Set_Recorder(GAME_RAND_RECORDER recorder) {
     GAME_RAND_RECORDER previous = rand_recorder;
     rand_recorder = recorder;
     return previous;
 }
 
-int Game_Paused()
-{
-    return paused;
-}
+int Game_Paused() { return paused; }
 
-float Game_Over_Time()
-{
-    return game_over_timer;
-}
+float Game_Over_Time() { return game_over_timer; }
 
-void Game_State_Defaults()
-{
+void Game_State_Defaults() {
     score = lives = enemies_left = 0;
     level_number = level_count = 1;
     next_extra_life = EXTRA_LIFE_NONE;

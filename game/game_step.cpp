@@ -16,13 +16,9 @@
 
 enum { GV_VX = 0, GV_FACING = 2, GV_CONTACT = 3, GV_PHASE = 4, GV_THRUST = 5, GV_SHADOW = 7 };
 
-static WORLD_OBJECT *hero()
-{
-    return &objects[player_object];
-}
+static WORLD_OBJECT *hero() { return &objects[player_object]; }
 
-static void ending_countdown()
-{
+static void ending_countdown() {
     if (!(end_countdown > 0)) {
         return;
     }
@@ -39,8 +35,7 @@ static void ending_countdown()
     }
 }
 
-static void sky_scroll()
-{
+static void sky_scroll() {
     if (!textured_sky || level_number < 0 || level_number >= LEVEL_RECORDS_MAX) {
         return;
     }
@@ -51,8 +46,7 @@ static void sky_scroll()
     }
 }
 
-static void credits_step()
-{
+static void credits_step() {
     if (!attract_mode || menu_open) {
         return;
     }
@@ -62,16 +56,14 @@ static void credits_step()
     credits_scroll += static_cast<float>(0.5 * step_speed);
 }
 
-static void pause_key()
-{
+static void pause_key() {
     if (mapa_teclado[KEY_P] == 1 && input_cooldown == 0 && !attract_mode) {
         paused = !paused;
         input_cooldown = PAUSE_COOLDOWN;
     }
 }
 
-static void next_threshold()
-{
+static void next_threshold() {
     next_extra_life = EXTRA_LIFE_NONE;
     for (int i = 0; i < EXTRA_LIFE_USED; i++) {
         if (extra_life_scores[i] > score) {
@@ -81,8 +73,7 @@ static void next_threshold()
     }
 }
 
-static void extra_life()
-{
+static void extra_life() {
     if (score > previous_score && !attract_mode) {
         if (score >= next_extra_life) {
             World_Play_Sound(SOUND_EXTRA_LIFE);
@@ -100,15 +91,13 @@ struct STEP_INPUT {
     bool fly, fire, up, down, left, right;
 };
 
-static void record_move(uint8_t bits)
-{
+static void record_move(uint8_t bits) {
     Demo_Move_Set(demo_step, static_cast<uint8_t>(Demo_Move_Get(demo_step) + bits));
 }
 
 // The player's input of this step: the key array (recorded into this step's
 // movement byte), or the demo's movement byte in attract mode.
-static STEP_INPUT step_input()
-{
+static STEP_INPUT step_input() {
     STEP_INPUT in = {};
     if (!attract_mode) {
         in.fly = mapa_teclado[KEY_UP] != 0 && !dying;
@@ -132,8 +121,8 @@ static STEP_INPUT step_input()
         in.down = mapa_teclado[KEY_DOWN] != 0;
         in.left = mapa_teclado[KEY_LEFT] != 0;
         in.right = mapa_teclado[KEY_RIGHT] != 0;
-        record_move(static_cast<uint8_t>((in.up ? MOVE_UP : 0) | (in.down ? MOVE_DOWN : 0) |
-                                         (in.left ? MOVE_LEFT : 0) | (in.right ? MOVE_RIGHT : 0)));
+        record_move(static_cast<uint8_t>((in.up ? MOVE_UP : 0) | (in.down ? MOVE_DOWN : 0) | (in.left ? MOVE_LEFT : 0) |
+                                         (in.right ? MOVE_RIGHT : 0)));
     } else {
         const uint8_t m = Demo_Move_Get(demo_step);
         in.up = m & MOVE_UP;
@@ -144,15 +133,13 @@ static STEP_INPUT step_input()
     return in;
 }
 
-static bool hero_in_liquid()
-{
+static bool hero_in_liquid() {
     const WORLD_OBJECT *h = hero();
     return h->game_value[GV_CONTACT] != 0 && Liquid_Under(h->x, h->z, h->y);
 }
 
 // Left or right: a hero on the ground moving the other way skids first.
-static void steer(bool toward_left)
-{
+static void steer(bool toward_left) {
     int16_t *v = hero()->game_value;
     const int16_t away = toward_left ? 1 : 0;
     if (v[GV_CONTACT] != 0 && v[GV_FACING] == away && v[GV_VX] != 0) {
@@ -164,8 +151,7 @@ static void steer(bool toward_left)
     v[GV_VX] = Wrap16(v[GV_VX] + (toward_left ? -10 : 10));
 }
 
-static void hero_control(const STEP_INPUT &in)
-{
+static void hero_control(const STEP_INPUT &in) {
     if (dying) {
         return;
     }
@@ -179,8 +165,7 @@ static void hero_control(const STEP_INPUT &in)
     Object_Physics(player_object, 0, true);
 }
 
-static void fire_step()
-{
+static void fire_step() {
     fire_puff_countdown--;
     if (fire_timer > 0) {
         fire_timer--;
@@ -217,8 +202,7 @@ static void fire_step()
     }
 }
 
-static void object_tests()
-{
+static void object_tests() {
     if (dying) {
         return;
     }
@@ -238,8 +222,7 @@ static void object_tests()
     }
 }
 
-static void play_part()
-{
+static void play_part() {
     if (mapa_teclado[KEY_F5] == 1 && !attract_mode && level_number < 50) {
         level_leaving = 1;
         exit_started = 1;
@@ -263,8 +246,7 @@ static void play_part()
 
 // Demo steps advance only in attract mode: outside it the byte of step 0 is
 // the one recorded, so no amount of play runs past the table.
-static void demo_count()
-{
+static void demo_count() {
     demo_over = 0;
     if (attract_mode) {
         if (demo_step >= demo_length) {
@@ -274,16 +256,14 @@ static void demo_count()
     }
 }
 
-static void move_hero_by(double dx, double dy, double dz)
-{
+static void move_hero_by(double dx, double dy, double dz) {
     WORLD_OBJECT *h = hero();
     h->x += dx;
     h->y += dy;
     h->z += dz;
 }
 
-static void entry_glide()
-{
+static void entry_glide() {
     if (!level_entering) {
         return;
     }
@@ -302,8 +282,7 @@ static void entry_glide()
     }
 }
 
-static void leave_sequence()
-{
+static void leave_sequence() {
     if (!level_leaving) {
         return;
     }
@@ -340,8 +319,7 @@ static void leave_sequence()
     }
 }
 
-static void death_sequence()
-{
+static void death_sequence() {
     if (!dying) {
         return;
     }
@@ -358,8 +336,7 @@ static void death_sequence()
     }
 }
 
-static void hero_look()
-{
+static void hero_look() {
     if (dying || level_leaving || level_entering) {
         return;
     }
@@ -380,8 +357,7 @@ static void hero_look()
     h->translucency = 0;
 }
 
-static void hero_and_shadow_place()
-{
+static void hero_and_shadow_place() {
     WORLD_OBJECT *h = hero();
     Place_Object(player_object, h->x, h->y, h->z);
     WORLD_OBJECT *s = &objects[player_shadow];
@@ -395,10 +371,9 @@ static void hero_and_shadow_place()
     }
 }
 
-void Game_Step()
-{
+void Game_Step() {
     if (objects == nullptr || sprites == nullptr || player_object <= 0) {
-        return;   // no level loaded
+        return;  // no level loaded
     }
     const double t = 3 * step_speed;
     Animate_Bitmaps(t);
@@ -428,16 +403,14 @@ void Game_Step()
     hero_and_shadow_place();
 }
 
-void Level_Rules_Init()
-{
+void Level_Rules_Init() {
     Object_Pools_Create();
     Doors_Init();
     Elevators_Init();
     Water_Init();
 }
 
-void Level_Rules_Start()
-{
+void Level_Rules_Start() {
     sky_scroll_a = 0;
     sky_scroll_b = 0;
     Effects_Park();
@@ -446,8 +419,7 @@ void Level_Rules_Start()
     Player_Start();
 }
 
-void Life_Lost_Update()
-{
+void Life_Lost_Update() {
     if (!life_lost) {
         return;
     }

@@ -19,21 +19,14 @@ char help_file_name[HELP_FILE_NAME_SIZE];
 
 static JX_LANGUAGES *languages;
 
-void Texts_Set_Languages(JX_LANGUAGES *list)
-{
-    languages = list;
-}
+void Texts_Set_Languages(JX_LANGUAGES *list) { languages = list; }
 
-JX_LANGUAGES *Texts_Languages()
-{
-    return languages;
-}
+JX_LANGUAGES *Texts_Languages() { return languages; }
 
 // Game_Message (sprite_text.cpp) reads these tables through the scene's links,
 // whose defaults are the tables here.
 
-char *Str_Dup(const char *text)
-{
+char *Str_Dup(const char *text) {
     if (text == nullptr) {
         return nullptr;
     }
@@ -45,13 +38,11 @@ char *Str_Dup(const char *text)
     return copy;
 }
 
-int Ini_Read_String_Args(const INI_ARGS *args)
-{
+int Ini_Read_String_Args(const INI_ARGS *args) {
     return jx_io_ini_get_string(args->section, args->key, args->result, args->size, args->file);
 }
 
-int Ini_Read_Int_Args(const INI_ARGS *args)
-{
+int Ini_Read_Int_Args(const INI_ARGS *args) {
     return jx_io_ini_get_int(args->section, args->key, args->value, args->file);
 }
 
@@ -67,8 +58,7 @@ struct ENTRY_FILE {
     const char *too_many;
 };
 
-static void free_entries(const ENTRY_FILE &kind)
-{
+static void free_entries(const ENTRY_FILE &kind) {
     for (int32_t i = *kind.count - 1; i >= 0; i--) {
         if (kind.entries[i] != nullptr) {
             Mem_Free(kind.entries[i]);
@@ -79,8 +69,7 @@ static void free_entries(const ENTRY_FILE &kind)
 }
 
 // Every "#" line of the file, in order, up to the limit.
-static int load_entries(const ENTRY_FILE &kind, const char *file)
-{
+static int load_entries(const ENTRY_FILE &kind, const char *file) {
     char *line = static_cast<char *>(Mem_Alloc(TEXT_LINE_BUFFER, kind.buffer_name));
     if (line == nullptr) {
         Show_Error("%s", kind.no_buffer);
@@ -140,36 +129,22 @@ static const ENTRY_FILE k_credits = {
     .too_many = "Too many credits messages !!",
 };
 
-int Load_Game_Messages(const char *file)
-{
-    return load_entries(k_messages, file);
-}
+int Load_Game_Messages(const char *file) { return load_entries(k_messages, file); }
 
-void Free_Game_Messages()
-{
-    free_entries(k_messages);
-}
+void Free_Game_Messages() { free_entries(k_messages); }
 
-int Load_Credits(const char *file)
-{
-    return load_entries(k_credits, file);
-}
+int Load_Credits(const char *file) { return load_entries(k_credits, file); }
 
-void Free_Credits()
-{
-    free_entries(k_credits);
-}
+void Free_Credits() { free_entries(k_credits); }
 
 // [section] prefix + abbreviation of texts.txt into out; 0 when missing.
-static int language_key(const char *section, const char *prefix, char *out, int size)
-{
+static int language_key(const char *section, const char *prefix, char *out, int size) {
     char key[64];
     std::snprintf(key, sizeof key, "%s%s", prefix, jx_lng_abbreviation(languages));
     return jx_io_ini_get_string(section, key, out, size, TEXTS_FILE);
 }
 
-int Load_Language_Texts()
-{
+int Load_Language_Texts() {
     char file[260];
     if (language_key("Messages", "Messages_", file, sizeof file - 1) > 0) {
         Free_Game_Messages();
@@ -187,8 +162,7 @@ int Load_Language_Texts()
     return 1;
 }
 
-void Read_Preferences()
-{
+void Read_Preferences() {
     int32_t value = 1;
     if (jx_io_ini_get_int("Preferences", "Textured_Sky", &value, jx_io_get_settings_path()) == 0) {
         value = 1;
@@ -196,7 +170,6 @@ void Read_Preferences()
     textured_sky = value != 0;
 }
 
-void Write_Preferences()
-{
+void Write_Preferences() {
     jx_io_ini_write_int("Preferences", "Textured_Sky", textured_sky, jx_io_get_settings_path());
 }

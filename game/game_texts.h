@@ -17,12 +17,12 @@ struct JX_LANGUAGES;
 inline constexpr int GAME_MESSAGES_MAX = 70;
 inline constexpr int GAME_CREDITS_MAX = 150;
 inline constexpr int TEXT_LINE_BUFFER = 1000;
-inline constexpr int HELP_FILE_NAME_SIZE = 64;   // 63 characters and the NUL
+inline constexpr int HELP_FILE_NAME_SIZE = 64;  // 63 characters and the NUL
 inline constexpr const char *TEXTS_FILE = "data\\texts.txt";
 
 extern char *game_messages[GAME_MESSAGES_MAX];
 extern int32_t game_message_count;
-extern char *game_credits[GAME_CREDITS_MAX];   // credit_line_count (game_state.h) counts them
+extern char *game_credits[GAME_CREDITS_MAX];  // credit_line_count (game_state.h) counts them
 extern char help_file_name[HELP_FILE_NAME_SIZE];
 
 // The languages list whose selected entry's abbreviation names the files
@@ -50,8 +50,8 @@ void Write_Preferences();
 struct INI_ARGS {
     const char *section;
     const char *key;
-    char *result;       // the string form's buffer (size + 1 bytes)
-    int32_t *value;     // the integer form's result
+    char *result;    // the string form's buffer (size + 1 bytes)
+    int32_t *value;  // the integer form's result
     int size;
     const char *file;
 };

@@ -36,8 +36,7 @@ JX_BITMAP *g_screen = nullptr;
 int Input_Held(int code) { return jx_inp_held(static_cast<uint16_t>(code)) != 0; }
 int Input_Released(int code) { return jx_inp_released(static_cast<uint16_t>(code)); }
 int Input_First_Pressed() { return jx_inp_get_first_pressed(); }
-const uint8_t *Player_Controls()
-{
+const uint8_t *Player_Controls() {
     static const uint8_t none[CONTROL_COUNT] = {};
     return g_player != nullptr ? g_player->controls : none;
 }
@@ -45,8 +44,7 @@ int Input_Mouse_Swapped() { return jx_inp_mouse_swapped(); }
 
 // ---- The rules' hooks ----
 
-void Project_With_Camera(double x, double y, double z, double *sx, double *sy)
-{
+void Project_With_Camera(double x, double y, double z, double *sx, double *sy) {
     float gx = 0, gy = 0;
     Project_Point(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
                   static_cast<float>(camera_position[0]), static_cast<float>(camera_position[1]),
@@ -66,14 +64,12 @@ char *const *Credits() { return game_credits; }
 int32_t Credit_Count() { return credit_line_count; }
 uint8_t Fly_By_Background() { return fly_by_background; }
 // A new game needs the world of its level: a show level still loaded goes.
-void Background_Show_End()
-{
+void Background_Show_End() {
     if (fly_by_level_loaded) Level_Unload();
     fly_by_level_loaded = 0;
     fly_by_background = 0;
 }
-int32_t Level_Param(int32_t level, char key)
-{
+int32_t Level_Param(int32_t level, char key) {
     if (level < 0 || level >= LEVEL_PARAMS_MAX) return 0;
     switch (key) {
         case '!': return level_params.background[level];
@@ -87,7 +83,9 @@ void Levels_Read() { Levels_Init(); }
 // ---- The particle links on the game's pool ----
 
 void Particles_Init(int32_t count) { particle_system_init(&Particle_Emiters, count); }
-void Particles_Start(int32_t fx, float x, float y, uint32_t group) { particle_fx_start(&Particle_Emiters, fx, x, y, group); }
+void Particles_Start(int32_t fx, float x, float y, uint32_t group) {
+    particle_fx_start(&Particle_Emiters, fx, x, y, group);
+}
 void Particles_Stop(uint32_t group) { particle_fx_stop(&Particle_Emiters, group); }
 void Particles_Update(int32_t dt) { particle_system_update(&Particle_Emiters, dt); }
 void Particles_Deinit() { particle_system_deinit(&Particle_Emiters); }
@@ -103,8 +101,7 @@ float Stage_Fly_By_Time() { return fly_by_time; }
 
 }  // namespace
 
-void Game_Wiring_Install(JX_PLAYER *player, JX_LANGUAGES *languages, JX_BITMAP *screen)
-{
+void Game_Wiring_Install(JX_PLAYER *player, JX_LANGUAGES *languages, JX_BITMAP *screen) {
     g_player = player;
     g_screen = screen;
     // The music tracks fill the sound manager's music side before it starts,
@@ -185,8 +182,7 @@ void Game_Wiring_Install(JX_PLAYER *player, JX_LANGUAGES *languages, JX_BITMAP *
     Main_Loop_Set_Music_Update(jx_snd_music_update);
 }
 
-void Game_Wiring_Install_Stages()
-{
+void Game_Wiring_Install_Stages() {
     static const MAIN_LOOP_STAGES stages = {
         .input_update = jx_inp_update,
         .player_update = jx_play_update,

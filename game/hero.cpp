@@ -16,8 +16,7 @@
 
 enum { GV_VX = 0, GV_VY = 1, GV_FACING = 2, GV_CONTACT = 3, GV_PHASE = 4, GV_THRUST = 5 };
 
-bool Tile_Is_Solid(float x, float z)
-{
+bool Tile_Is_Solid(float x, float z) {
     if (world == nullptr || tiles == nullptr) {
         return true;
     }
@@ -34,8 +33,7 @@ bool Tile_Is_Solid(float x, float z)
 
 // The magnitude loses the skid's 8 and the friction, within 0..500; the sign
 // stays.
-static int16_t slowed(int16_t v, bool skid, int16_t friction)
-{
+static int16_t slowed(int16_t v, bool skid, int16_t friction) {
     int32_t m = std::abs(int32_t{v});
     if (skid) {
         m -= 8;
@@ -45,18 +43,11 @@ static int16_t slowed(int16_t v, bool skid, int16_t friction)
     return static_cast<int16_t>(v < 0 ? -m : m);
 }
 
-double Plane_Height(double z)
-{
-    return (start_point[2] - z) + start_point[1];
-}
+double Plane_Height(double z) { return (start_point[2] - z) + start_point[1]; }
 
-double Plane_Depth(double y)
-{
-    return (start_point[1] - y) + start_point[2];
-}
+double Plane_Depth(double y) { return (start_point[1] - y) + start_point[2]; }
 
-bool Liquid_Under(double x, double z, double y)
-{
+bool Liquid_Under(double x, double z, double y) {
     if (world == nullptr || !World_Point_Inside(x, z)) {
         return false;
     }
@@ -64,8 +55,7 @@ bool Liquid_Under(double x, double z, double y)
     return cell->tile >= 175 && cell->tile <= 179 && std::fabs(cell->floor_height[0] - y) < 5;
 }
 
-void Object_Physics(int object, int16_t friction, bool with_sounds)
-{
+void Object_Physics(int object, int16_t friction, bool with_sounds) {
     WORLD_OBJECT *o = &objects[object];
     int16_t *v = o->game_value;
     const bool skid = v[GV_CONTACT] == 2 && v[GV_VX] != 0;
@@ -137,8 +127,7 @@ void Object_Physics(int object, int16_t friction, bool with_sounds)
     }
 }
 
-void Object_Set_Animation(int object, const char *name, int loops, int start_frame)
-{
+void Object_Set_Animation(int object, const char *name, int loops, int start_frame) {
     const int animation = Get_Animation_By_Name(name);
     if (animation < 0) {
         Show_Error("Cant find the animated sprite %s", name);
@@ -147,14 +136,12 @@ void Object_Set_Animation(int object, const char *name, int loops, int start_fra
     asign_animation_to_object(object, animation, loops, start_frame);
 }
 
-void Hero_Animation(const char *name, int loops, int start_frame)
-{
+void Hero_Animation(const char *name, int loops, int start_frame) {
     Object_Set_Animation(player_object, name, loops, start_frame);
     Object_Set_Animation(player_shadow, name, loops, start_frame);
 }
 
-static void hero_sprite_size()
-{
+static void hero_sprite_size() {
     WORLD_OBJECT *h = &objects[player_object];
     h->height = sprites[1].height;
     h->width = sprites[1].width;
@@ -162,8 +149,7 @@ static void hero_sprite_size()
 }
 
 // The first start tile, scanning rows then columns; 0 when there is none.
-static int find_start_tile(int32_t *column, int32_t *row)
-{
+static int find_start_tile(int32_t *column, int32_t *row) {
     int found = 0;
     for (int32_t r = 0; world != nullptr && r < world_rows; r++) {
         for (int32_t c = 0; c < world_columns; c++) {
@@ -186,8 +172,7 @@ static int find_start_tile(int32_t *column, int32_t *row)
     return found;
 }
 
-void Player_Start()
-{
+void Player_Start() {
     Spares_Park();
     next_extra_life = EXTRA_LIFE_NONE;
     previous_score = score;
@@ -231,8 +216,7 @@ void Player_Start()
     h->translucency = 0;
 }
 
-void Player_Die()
-{
+void Player_Die() {
     if (dying || invulnerable) {
         return;
     }
@@ -243,8 +227,7 @@ void Player_Die()
     death_phase = 1;
 }
 
-void Score_Add(int32_t points, float x, float y, float z)
-{
+void Score_Add(int32_t points, float x, float y, float z) {
     score += points;
     for (int i = 0; sprites != nullptr && i < 10; i++) {
         if (sprites[180 + i].defined && sprites[180 + i].game_value[0] == points) {

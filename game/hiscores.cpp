@@ -21,14 +21,12 @@ static HISCORES_TEXT draw_text;
 static constexpr const char *FRESH_NAME = "AAA";
 static constexpr int NAME_BYTES = 4;
 
-static int32_t read_le32(const uint8_t *p)
-{
+static int32_t read_le32(const uint8_t *p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
-static void write_le32(uint8_t *p, int32_t value)
-{
+static void write_le32(uint8_t *p, int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; i++) {
         p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -36,8 +34,7 @@ static void write_le32(uint8_t *p, int32_t value)
 }
 
 // Every row 100 and "AAA"; the blocks are made once and kept while loaded.
-static bool set_defaults()
-{
+static bool set_defaults() {
     for (int r = 0; r < HISCORE_ROWS; r++) {
         hi_scores[r] = HISCORE_DEFAULT_SCORE;
         if (hi_score_name[r] == nullptr) {
@@ -53,8 +50,7 @@ static bool set_defaults()
 }
 
 // The rows the file holds whole; the others keep their defaults.
-static void read_rows(JX_FILE *file)
-{
+static void read_rows(JX_FILE *file) {
     for (int r = 0; r < HISCORE_ROWS; r++) {
         uint8_t record[HISCORE_RECORD_SIZE];
         if (jx_io_fread(record, 1, sizeof record, file) != sizeof record) {
@@ -62,12 +58,11 @@ static void read_rows(JX_FILE *file)
         }
         hi_scores[r] = read_le32(record);
         std::memcpy(hi_score_name[r], record + 4, NAME_BYTES);
-        hi_score_name[r][NAME_BYTES - 1] = '\0';   // names are three characters, whatever the file says
+        hi_score_name[r][NAME_BYTES - 1] = '\0';  // names are three characters, whatever the file says
     }
 }
 
-void Hiscores_Load()
-{
+void Hiscores_Load() {
     hi_scores_loaded = 1;
     if (!set_defaults()) {
         return;
@@ -83,8 +78,7 @@ void Hiscores_Load()
 }
 
 // The 80 bytes of the file.
-static void encode(uint8_t *out)
-{
+static void encode(uint8_t *out) {
     for (int r = 0; r < HISCORE_ROWS; r++) {
         uint8_t *record = out + r * HISCORE_RECORD_SIZE;
         write_le32(record, hi_scores[r]);
@@ -97,8 +91,7 @@ static void encode(uint8_t *out)
 
 // Writes data to `temp` and renames it over `target`; the old file stays
 // whole when any step fails.
-static bool replace_file(const char *temp, const char *target, const uint8_t *data, size_t size)
-{
+static bool replace_file(const char *temp, const char *target, const uint8_t *data, size_t size) {
     JX_FILE *out = jx_io_fopen(temp, "wb");
     if (out == nullptr) {
         return false;
@@ -112,8 +105,7 @@ static bool replace_file(const char *temp, const char *target, const uint8_t *da
     return ok;
 }
 
-void Hiscores_Save()
-{
+void Hiscores_Save() {
     char folder[JX_IO_PATH_MAX];
     char target[JX_IO_PATH_MAX];
     char temp[JX_IO_PATH_MAX];
@@ -129,8 +121,7 @@ void Hiscores_Save()
     }
 }
 
-void Hiscores_Free()
-{
+void Hiscores_Free() {
     if (!hi_scores_loaded || name_entry) {
         return;
     }
@@ -143,8 +134,7 @@ void Hiscores_Free()
     }
 }
 
-int32_t Hiscores_Insert(int32_t new_score)
-{
+int32_t Hiscores_Insert(int32_t new_score) {
     if (!hi_scores_loaded) {
         Hiscores_Load();
     }
@@ -167,8 +157,7 @@ int32_t Hiscores_Insert(int32_t new_score)
     return -1;
 }
 
-HISCORES_TEXT Hiscores_Set_Text(HISCORES_TEXT text)
-{
+HISCORES_TEXT Hiscores_Set_Text(HISCORES_TEXT text) {
     HISCORES_TEXT previous = draw_text;
     draw_text = text;
     return previous;
@@ -178,8 +167,7 @@ static constexpr int LIGHT = 15;
 static constexpr int COLOUR_LIT = 0, COLOUR_DIM = 7;
 
 // A centred line: glyph width g0 unless the text is wider than the limit.
-static void centred_line(const char *text, double glyph0, double limit, double centre, double y, double height)
-{
+static void centred_line(const char *text, double glyph0, double limit, double centre, double y, double height) {
     const int length = static_cast<int>(std::strlen(text));
     double g = glyph0;
     if ((glyph0 - 2) * length > limit) {
@@ -189,8 +177,7 @@ static void centred_line(const char *text, double glyph0, double limit, double c
     draw_text(text, x, y, COLOUR_LIT, LIGHT, 0, height, g, 0, 0, g - 2);
 }
 
-void Hiscores_Draw()
-{
+void Hiscores_Draw() {
     if (draw_text == nullptr) {
         return;
     }
@@ -210,8 +197,8 @@ void Hiscores_Draw()
         if (name_entry && r == new_rank) {
             const bool on_confirm = name_position == 3;
             if (!(on_confirm && !cursor_blink)) {
-                draw_text(Game_Message(33), 66, y, on_confirm && cursor_blink ? COLOUR_LIT : COLOUR_DIM, LIGHT, 0, 15, 5,
-                          0, 0, 4);
+                draw_text(Game_Message(33), 66, y, on_confirm && cursor_blink ? COLOUR_LIT : COLOUR_DIM, LIGHT, 0, 15,
+                          5, 0, 0, 4);
             }
         }
     }

@@ -15,14 +15,14 @@
 
 inline constexpr int HISCORE_ROWS = 10;
 inline constexpr int HISCORE_SHOWN = 5;
-inline constexpr int HISCORE_NAME_BLOCK = 100;   // bytes of a name block
+inline constexpr int HISCORE_NAME_BLOCK = 100;  // bytes of a name block
 inline constexpr int HISCORE_RECORD_SIZE = 8;
 inline constexpr int32_t HISCORE_DEFAULT_SCORE = 100;
 inline constexpr const char *HISCORE_FILE = "highscor.dat";
 inline constexpr const char *HISCORE_ORIGINAL = "data\\highscor.ori";
 
 extern int32_t hi_scores[HISCORE_ROWS];
-extern char *hi_score_name[HISCORE_ROWS];   // 100-byte blocks: three characters and a NUL
+extern char *hi_score_name[HISCORE_ROWS];  // 100-byte blocks: three characters and a NUL
 extern uint8_t hi_scores_loaded;
 
 // Fills the table: defaults first, "highscor.dat" copied from the original

@@ -9,16 +9,9 @@
 
 uint8_t mapa_teclado[256];
 
-static int no_code(int)
-{
-    return 0;
-}
-static int nothing_down()
-{
-    return 0;
-}
-static const uint8_t *idle_controls()
-{
+static int no_code(int) { return 0; }
+static int nothing_down() { return 0; }
+static const uint8_t *idle_controls() {
     static const uint8_t idle[CONTROL_COUNT] = {};
     return idle;
 }
@@ -33,8 +26,7 @@ static const KEYS_INPUT k_no_input = {
 
 static KEYS_INPUT g_input = k_no_input;
 
-void Keys_Set_Input(const KEYS_INPUT *input)
-{
+void Keys_Set_Input(const KEYS_INPUT *input) {
     const KEYS_INPUT none = {};
     const KEYS_INPUT *in = input != nullptr ? input : &none;
     g_input.held = in->held != nullptr ? in->held : k_no_input.held;
@@ -46,11 +38,10 @@ void Keys_Set_Input(const KEYS_INPUT *input)
 
 static const int k_strengths[] = {KEY_UP, KEY_DOWN, KEY_RIGHT, KEY_LEFT};
 static const int k_one_shot[] = {KEY_SPACE, KEY_MINUS, KEY_EQUALS, KEY_PAD_PLUS, KEY_PAD_MINUS, KEY_PAD9, KEY_PAD3};
-static const int k_one_shot_after[] = {KEY_ESC, KEY_H, KEY_P, KEY_ENTER, KEY_TAB, KEY_S, KEY_A,
-                                       KEY_F5, KEY_F6, KEY_F7, KEY_F8};
+static const int k_one_shot_after[] = {KEY_ESC, KEY_H,  KEY_P,  KEY_ENTER, KEY_TAB, KEY_S,
+                                       KEY_A,   KEY_F5, KEY_F6, KEY_F7,    KEY_F8};
 
-void Keys_Clear()
-{
+void Keys_Clear() {
     for (int k : k_one_shot) {
         mapa_teclado[k] = 0;
     }
@@ -64,15 +55,11 @@ void Keys_Clear()
     }
 }
 
-static int control_key_held()
-{
-    return g_input.held(KEY_LCTRL) && g_input.held(KEY_LSHIFT);
-}
+static int control_key_held() { return g_input.held(KEY_LCTRL) && g_input.held(KEY_LSHIFT); }
 
 // A key, button or full deflection gives the strength that lasts the
 // previous pass's steps and a little more; a partial one gives itself.
-static uint8_t strength_of(uint8_t control)
-{
+static uint8_t strength_of(uint8_t control) {
     if (control & 0x80) {
         const int32_t n = last_step_count;
         return static_cast<uint8_t>(n == 0 ? 32 : 4 * n + 12);
@@ -80,8 +67,7 @@ static uint8_t strength_of(uint8_t control)
     return control;
 }
 
-static void map_axis(const uint8_t *controls, int first, int first_entry, int second, int second_entry)
-{
+static void map_axis(const uint8_t *controls, int first, int first_entry, int second, int second_entry) {
     if (controls[first] != 0) {
         mapa_teclado[first_entry] = strength_of(controls[first]);
     } else if (controls[second] != 0) {
@@ -89,8 +75,7 @@ static void map_axis(const uint8_t *controls, int first, int first_entry, int se
     }
 }
 
-void Keys_Map()
-{
+void Keys_Map() {
     const int any_down = g_input.first_pressed() != 0;
     if (attract_mode && any_down) {
         mapa_teclado[KEY_A] = 1;
@@ -132,16 +117,14 @@ void Keys_Map()
     }
 }
 
-void Arrow_Keys_Decay()
-{
+void Arrow_Keys_Decay() {
     for (int k : {KEY_RIGHT, KEY_LEFT, KEY_UP, KEY_DOWN}) {
         const int8_t v = static_cast<int8_t>(mapa_teclado[k]);
         mapa_teclado[k] = v >= 4 ? static_cast<uint8_t>(v - 4) : 0;
     }
 }
 
-int Any_Key_Pressed()
-{
+int Any_Key_Pressed() {
     const int mouse = g_input.mouse_swapped() ? INPUT_MOUSE_RIGHT : INPUT_MOUSE_LEFT;
     for (int code : {KEY_ENTER, KEY_SPACE, KEY_ESC, KEY_F1, mouse}) {
         if (g_input.released(code)) {

@@ -15,11 +15,10 @@
 #include <cstdint>
 
 // Entries of the key array (scan codes).
-inline constexpr int KEY_ESC = 1, KEY_MINUS = 12, KEY_EQUALS = 13, KEY_TAB = 15, KEY_I = 23, KEY_P = 25,
-                     KEY_ENTER = 28, KEY_LCTRL = 29, KEY_A = 30, KEY_S = 31, KEY_H = 35, KEY_L = 38,
-                     KEY_LSHIFT = 42, KEY_SPACE = 57, KEY_F1 = 59, KEY_F5 = 63, KEY_F6 = 64, KEY_F7 = 65,
-                     KEY_F8 = 66, KEY_UP = 72, KEY_PAD9 = 73, KEY_PAD_MINUS = 74, KEY_LEFT = 75,
-                     KEY_RIGHT = 77, KEY_PAD_PLUS = 78, KEY_DOWN = 80, KEY_PAD3 = 81;
+inline constexpr int KEY_ESC = 1, KEY_MINUS = 12, KEY_EQUALS = 13, KEY_TAB = 15, KEY_I = 23, KEY_P = 25, KEY_ENTER = 28,
+                     KEY_LCTRL = 29, KEY_A = 30, KEY_S = 31, KEY_H = 35, KEY_L = 38, KEY_LSHIFT = 42, KEY_SPACE = 57,
+                     KEY_F1 = 59, KEY_F5 = 63, KEY_F6 = 64, KEY_F7 = 65, KEY_F8 = 66, KEY_UP = 72, KEY_PAD9 = 73,
+                     KEY_PAD_MINUS = 74, KEY_LEFT = 75, KEY_RIGHT = 77, KEY_PAD_PLUS = 78, KEY_DOWN = 80, KEY_PAD3 = 81;
 // The primary mouse button's input code, and the other one's.
 inline constexpr int INPUT_MOUSE_LEFT = 408, INPUT_MOUSE_RIGHT = 409;
 // The player's controls used here (bytes of the player record).
@@ -27,11 +26,11 @@ inline constexpr int CONTROL_UP = 0, CONTROL_DOWN = 1, CONTROL_LEFT = 2, CONTROL
                      CONTROL_ENTER = 7, CONTROL_COUNT = 10;
 
 struct KEYS_INPUT {
-    int (*held)(int code);        // jx_inp_held (code) != 0
-    int (*released)(int code);    // jx_inp_released (code): down last frame, up now
-    int (*first_pressed)();       // jx_inp_get_first_pressed: 0 when nothing is down
-    const uint8_t *(*controls)(); // the player's CONTROL_COUNT control bytes this frame
-    int (*mouse_swapped)();       // jx_inp_mouse_swapped
+    int (*held)(int code);         // jx_inp_held (code) != 0
+    int (*released)(int code);     // jx_inp_released (code): down last frame, up now
+    int (*first_pressed)();        // jx_inp_get_first_pressed: 0 when nothing is down
+    const uint8_t *(*controls)();  // the player's CONTROL_COUNT control bytes this frame
+    int (*mouse_swapped)();        // jx_inp_mouse_swapped
 };
 
 extern uint8_t mapa_teclado[256];

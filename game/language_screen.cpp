@@ -37,14 +37,12 @@ struct SCREEN_STATE {
 };
 SCREEN_STATE g_screen;
 
-int input_released(uint16_t code)
-{
+int input_released(uint16_t code) {
     return g_screen.released != nullptr ? g_screen.released(code) : jx_inp_released(code);
 }
 
 // Characters of a UTF-8 text (the bytes that begin one).
-int utf8_length(const char *text)
-{
+int utf8_length(const char *text) {
     int n = 0;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; p++) {
         n += (*p & 0xC0) != 0x80;
@@ -52,8 +50,7 @@ int utf8_length(const char *text)
     return n;
 }
 
-void read_slot(int slot, const char *file)
-{
+void read_slot(int slot, const char *file) {
     char key[32];
     char section[LANGUAGE_NAME_MAX + 1];
     char name[LANGUAGE_NAME_MAX + 1];
@@ -79,8 +76,7 @@ void read_slot(int slot, const char *file)
     }
 }
 
-void free_fonts()
-{
+void free_fonts() {
     if (g_screen.fonts_loaded) {
         jx_font_free(&g_screen.title_font);
         jx_font_free(&g_screen.name_font);
@@ -89,8 +85,7 @@ void free_fonts()
     }
 }
 
-void first_frame(JX_BITMAP *screen)
-{
+void first_frame(JX_BITMAP *screen) {
     jx_font_load(&g_screen.title_font, "font\\langfont32.fnt", 0);
     jx_font_load(&g_screen.name_font, "font\\langfont64.fnt", 0);
     jx_font_load(&g_screen.lit_font, "font\\langfont_highlighted.fnt", 0);
@@ -102,8 +97,7 @@ void first_frame(JX_BITMAP *screen)
     }
 }
 
-void move_selection()
-{
+void move_selection() {
     if (input_released(CODE_DOWN)) {
         language_selection++;
     } else if (input_released(CODE_UP)) {
@@ -120,8 +114,7 @@ void move_selection()
 // Where the rows go: from the middle of the screen down; when they do not
 // fit there (six languages on a 600-line screen), from below the title, as
 // close together as the screen needs.
-void row_layout(const JX_BITMAP *screen, int32_t title_y, int32_t *top, int32_t *step)
-{
+void row_layout(const JX_BITMAP *screen, int32_t title_y, int32_t *top, int32_t *step) {
     *top = screen->h / 2;
     *step = ROW_HEIGHT;
     if (language_count > 0 && *top + ROW_HEIGHT * language_count > screen->h) {
@@ -131,8 +124,7 @@ void row_layout(const JX_BITMAP *screen, int32_t title_y, int32_t *top, int32_t 
     }
 }
 
-void draw_rows(JX_BITMAP *screen, int32_t title_y)
-{
+void draw_rows(JX_BITMAP *screen, int32_t title_y) {
     int32_t top = 0, step = 0;
     row_layout(screen, title_y, &top, &step);
     int k = 0;
@@ -158,8 +150,7 @@ void draw_rows(JX_BITMAP *screen, int32_t title_y)
     }
 }
 
-void choose()
-{
+void choose() {
     Language_Screen_Free();
     jx_lng_select(Texts_Languages(), language_highlighted_number);
     Load_Language_Texts();
@@ -170,25 +161,20 @@ void choose()
 
 }  // namespace
 
-void Language_Screen_Set_Input(int (*released)(uint16_t code))
-{
-    g_screen.released = released;
-}
+void Language_Screen_Set_Input(int (*released)(uint16_t code)) { g_screen.released = released; }
 
-void read_languages(const char *file)
-{
+void read_languages(const char *file) {
     language_count = 0;
     for (int slot = 1; slot <= LANGUAGE_SLOTS; slot++) {
         read_slot(slot, file);
     }
     jx_bit_load(&g_screen.background, "gfx\\helpback.png", JX_BIT_LOAD_PALETTE);
     if (language_count == 0) {
-        language_chosen = 1;   // nothing to choose: the list's own selection stays
+        language_chosen = 1;  // nothing to choose: the list's own selection stays
     }
 }
 
-void Language_Screen()
-{
+void Language_Screen() {
     JX_BITMAP *screen = Texts_Screen();
     if (screen == nullptr || language_chosen) {
         return;
@@ -202,8 +188,7 @@ void Language_Screen()
     const int32_t length = static_cast<int32_t>(std::strlen(TITLE));
     const int32_t title_y = screen->h / 2 - 128;
     const JX_RECT title = {static_cast<int16_t>((screen->w - TITLE_CELL * length - TITLE_CELL) / 2),
-                           static_cast<int16_t>(title_y), static_cast<uint16_t>((length + 1) * TITLE_CELL),
-                           TITLE_CELL};
+                           static_cast<int16_t>(title_y), static_cast<uint16_t>((length + 1) * TITLE_CELL), TITLE_CELL};
     jx_font_printf(&g_screen.title_font, screen, &title, JX_FONT_SCALE, "%s", TITLE);
     move_selection();
     draw_rows(screen, title_y);
@@ -212,8 +197,7 @@ void Language_Screen()
     }
 }
 
-void Language_Screen_Free()
-{
+void Language_Screen_Free() {
     for (LANGUAGE_SLOT &s : language_slots) {
         if (s.name != nullptr) {
             jx_mem_free(s.name);

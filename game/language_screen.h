@@ -18,7 +18,7 @@ inline constexpr int LANGUAGE_SLOTS = 6;
 inline constexpr int LANGUAGE_NAME_MAX = 19;
 
 struct LANGUAGE_SLOT {
-    char *name;         // heap copy; NULL: the slot is not included
+    char *name;  // heap copy; NULL: the slot is not included
     int32_t number;
     JX_BITMAP flag;
 };

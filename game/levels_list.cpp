@@ -19,8 +19,8 @@ struct LEVEL_KEY {
     char key;
     int16_t (LEVEL_PARAMS::*values)[LEVEL_PARAMS_MAX];
     int16_t fallback;
-    int32_t minimum, maximum;   // the check (INT32_MIN / INT32_MAX: none)
-    const char *message;        // its report, with the level number as %i where it has one
+    int32_t minimum, maximum;  // the check (INT32_MIN / INT32_MAX: none)
+    const char *message;       // its report, with the level number as %i where it has one
 };
 
 constexpr int32_t NONE_BELOW = INT32_MIN, NONE_ABOVE = INT32_MAX;
@@ -38,8 +38,7 @@ const LEVEL_KEY kKeys[] = {
     {'}', &LEVEL_PARAMS::darkening_per_row, 2, NONE_BELOW, NONE_ABOVE, nullptr},
 };
 
-const LEVEL_KEY *find_key(char c)
-{
+const LEVEL_KEY *find_key(char c) {
     for (const LEVEL_KEY &k : kKeys) {
         if (k.key == c) {
             return &k;
@@ -49,15 +48,13 @@ const LEVEL_KEY *find_key(char c)
 }
 
 // atoi's reading, held inside 32 bits, then kept in 16 bits as the arrays do.
-int16_t level_value(const char *text)
-{
+int16_t level_value(const char *text) {
     const long value = std::strtol(text, nullptr, 10);
     const long held = value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value);
     return static_cast<int16_t>(held);
 }
 
-void set_defaults()
-{
+void set_defaults() {
     for (const LEVEL_KEY &k : kKeys) {
         for (int16_t &v : level_params.*k.values) {
             v = k.fallback;
@@ -65,10 +62,9 @@ void set_defaults()
     }
 }
 
-}   // namespace
+}  // namespace
 
-int32_t Levels_Parse(const char *text, uint64_t size)
-{
+int32_t Levels_Parse(const char *text, uint64_t size) {
     set_defaults();
     char line[LEVELS_LINE_BUFFER];
     size_t position = 0;
@@ -92,8 +88,7 @@ int32_t Levels_Parse(const char *text, uint64_t size)
     return record;
 }
 
-int32_t Levels_Init()
-{
+int32_t Levels_Init() {
     JX_FILE *file = jx_io_fopen(LEVELS_FILE_NAME, "rb");
     if (file == nullptr) {
         set_defaults();

@@ -10,8 +10,7 @@
 #include "game/main_loop.h"
 #include "game/startup.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     char user_folder[JX_IO_PATH_MAX];
     jx_io_enter_program_folder(user_folder, sizeof user_folder);
     // The display module looks for "-stop" in the command line.

@@ -60,15 +60,11 @@ MAIN_LOOP_STATE g_loop = {k_no_stages};
 std::atomic<int (*)(int32_t)> g_music_update{Music_None};
 
 // Frame time in 10 ms units as the counter stands now.
-float Frame_Time()
-{
-    return static_cast<float>(static_cast<int64_t>(pending_ticks.load()) + 1);
-}
+float Frame_Time() { return static_cast<float>(static_cast<int64_t>(pending_ticks.load()) + 1); }
 
 // Cuts the counter into 0..20 in one atomic step (the timer may add a tick
 // meanwhile) and returns the value it left.
-int32_t Clamp_Pending_Ticks()
-{
+int32_t Clamp_Pending_Ticks() {
     int32_t seen = pending_ticks.load();
     for (;;) {
         int32_t clamped = seen > MAIN_LOOP_MAX_STEPS ? MAIN_LOOP_MAX_STEPS : seen < 0 ? 0 : seen;
@@ -77,15 +73,12 @@ int32_t Clamp_Pending_Ticks()
 }
 
 // Takes one tick unless the counter is already 0 (a step that reset it).
-void Take_One_Tick()
-{
+void Take_One_Tick() {
     int32_t seen = pending_ticks.load();
-    while (seen > 0 && !pending_ticks.compare_exchange_weak(seen, seen - 1)) {
-    }
+    while (seen > 0 && !pending_ticks.compare_exchange_weak(seen, seen - 1)) {}
 }
 
-void Draw_Current_Screen(const MAIN_LOOP_STAGES &s)
-{
+void Draw_Current_Screen(const MAIN_LOOP_STAGES &s) {
     if (!s.language_chosen()) {
         s.language_screen();
         s.keys_clear();
@@ -105,16 +98,14 @@ void Draw_Current_Screen(const MAIN_LOOP_STAGES &s)
     }
 }
 
-bool Logic_Suspended(const MAIN_LOOP_STAGES &s)
-{
+bool Logic_Suspended(const MAIN_LOOP_STAGES &s) {
     return s.paused() || s.game_over_timer() != 0.0f || s.fly_by_time() != 0.0f || s.text_screen_open();
 }
 
 // At most `allowed` steps: ticks that arrive meanwhile wait for the next
 // pass, so a slow step can neither hang the loop nor run more than 20 steps;
 // a step that resets the counter (a level start) ends them early.
-int32_t Run_Logic_Steps(const MAIN_LOOP_STAGES &s, int32_t allowed)
-{
+int32_t Run_Logic_Steps(const MAIN_LOOP_STAGES &s, int32_t allowed) {
     int32_t steps = 0;
     while (steps < allowed && pending_ticks.load() > 0) {
         step_speed = MAIN_LOOP_STEP_SPEED;
@@ -126,8 +117,7 @@ int32_t Run_Logic_Steps(const MAIN_LOOP_STAGES &s, int32_t allowed)
     return steps;
 }
 
-void Run_Frame(const MAIN_LOOP_STAGES &s)
-{
+void Run_Frame(const MAIN_LOOP_STAGES &s) {
     s.input_update();
     s.player_update();
     s.keys_clear();
@@ -143,27 +133,21 @@ void Run_Frame(const MAIN_LOOP_STAGES &s)
     last_step_count = steps;
 }
 
-} // namespace
+}  // namespace
 
-int Main_Loop_Set_Stages(const MAIN_LOOP_STAGES *stages)
-{
+int Main_Loop_Set_Stages(const MAIN_LOOP_STAGES *stages) {
     if (!jx_plat_table_complete(stages)) return 0;
     g_loop.stages = *stages;
     return 1;
 }
 
-const MAIN_LOOP_STAGES *Main_Loop_Stages()
-{
-    return &g_loop.stages;
-}
+const MAIN_LOOP_STAGES *Main_Loop_Stages() { return &g_loop.stages; }
 
-void Main_Loop_Set_Music_Update(int (*music_update)(int32_t music_id))
-{
+void Main_Loop_Set_Music_Update(int (*music_update)(int32_t music_id)) {
     g_music_update.store(music_update != nullptr ? music_update : Music_None, std::memory_order_release);
 }
 
-void Timer_Tick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t)
-{
+void Timer_Tick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
     if (app_active.load(std::memory_order_relaxed) && display_ready.load(std::memory_order_relaxed)) {
         pending_ticks.fetch_add(1, std::memory_order_relaxed);
     }
@@ -172,8 +156,7 @@ void Timer_Tick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t)
     }
 }
 
-int Main_Loop_Pass(int32_t *quit_code)
-{
+int Main_Loop_Pass(int32_t *quit_code) {
     const JX_PLAT_EVENTS *events = jx_plat_events();
     JX_MSG message;
     if (events->peek(&message)) {
@@ -183,8 +166,7 @@ int Main_Loop_Pass(int32_t *quit_code)
         }
         events->dispatch(&message);
     }
-    if (!app_active.load(std::memory_order_relaxed) || !display_ready.load(std::memory_order_relaxed) ||
-        !app_running) {
+    if (!app_active.load(std::memory_order_relaxed) || !display_ready.load(std::memory_order_relaxed) || !app_running) {
         jx_plat_time()->sleep(MAIN_LOOP_INACTIVE_SLEEP_MS);
         return 1;
     }
@@ -196,10 +178,8 @@ int Main_Loop_Pass(int32_t *quit_code)
     return 1;
 }
 
-int32_t Main_Loop_Run()
-{
+int32_t Main_Loop_Run() {
     int32_t quit_code = 0;
-    while (Main_Loop_Pass(&quit_code)) {
-    }
+    while (Main_Loop_Pass(&quit_code)) {}
     return quit_code;
 }

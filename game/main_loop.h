@@ -53,17 +53,17 @@ struct MAIN_LOOP_STAGES {
     void (*keys_clear)();     // Keys_Clear: the key array's one-shot entries
     void (*keys_map)();       // this frame's input into the key array
     int (*language_chosen)();
-    void (*language_screen)();         // Language_Screen: one pass
-    int (*text_screen_open)();         // bit 0 of the text screen's flags
-    void (*text_screen_draw)();        // Text_Screen_Draw_If_Open onto the screen bitmap
-    uint32_t (*text_screen_timeout)();  // the tick count from which it may close
-    int (*any_key_pressed)();          // Any_Key_Pressed
-    void (*text_screen_close)();       // Text_Screen_Close
-    float (*fly_by_time)();            // remaining background-show time; 0: none
-    void (*draw_background)();         // Draw_Background
-    void (*draw_scene)();              // Draw_Scene
-    void (*overlay_update)(float dt);  // Overlay_Update
-    void (*display_update)();          // jx_dsp_display_update: present the frame
+    void (*language_screen)();               // Language_Screen: one pass
+    int (*text_screen_open)();               // bit 0 of the text screen's flags
+    void (*text_screen_draw)();              // Text_Screen_Draw_If_Open onto the screen bitmap
+    uint32_t (*text_screen_timeout)();       // the tick count from which it may close
+    int (*any_key_pressed)();                // Any_Key_Pressed
+    void (*text_screen_close)();             // Text_Screen_Close
+    float (*fly_by_time)();                  // remaining background-show time; 0: none
+    void (*draw_background)();               // Draw_Background
+    void (*draw_scene)();                    // Draw_Scene
+    void (*overlay_update)(float dt);        // Overlay_Update
+    void (*display_update)();                // jx_dsp_display_update: present the frame
     void (*cooldown_update)(float dt);       // Cooldown_Update
     void (*life_and_menu_update)(float dt);  // Life_And_Menu_Update
     int (*paused)();

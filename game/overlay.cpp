@@ -25,14 +25,10 @@ constexpr int16_t SPRITE_ENEMIES = 294, SPRITE_LIFE_ICON = 295, SPRITE_LIVES = 2
                   SPRITE_SCORE = 298;
 constexpr float CURSOR_BLINK_TIME = 10.0f;
 
-bool sprite_defined(int16_t sprite)
-{
-    return sprites[sprite].defined != 0;
-}
+bool sprite_defined(int16_t sprite) { return sprites[sprite].defined != 0; }
 
 // A number at a layout sprite's values [2] to [6]: x, y, glyph height, width, advance.
-void draw_number(int32_t value, const SPRITE_DEF &layout)
-{
+void draw_number(int32_t value, const SPRITE_DEF &layout) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     const int16_t *v = layout.game_value;
@@ -40,20 +36,17 @@ void draw_number(int32_t value, const SPRITE_DEF &layout)
 }
 
 // A sprite's own picture at (x, y), with its own height and width.
-void draw_icon(int16_t sprite, double x, double y)
-{
+void draw_icon(int16_t sprite, double x, double y) {
     Draw_Sprite_Glyph(sprite, x, y, 0, 15, 0, sprites[sprite].height, sprites[sprite].width, 0, 0);
 }
 
 bool background_show() { return fly_by_time != 0; }
 
-void draw_overlay_line(int message, double y, int32_t default_width, double height)
-{
+void draw_overlay_line(int message, double y, int32_t default_width, double height) {
     Draw_Centred_Text(Game_Message(message), default_width, OVERLAY_LIMIT, OVERLAY_CENTRE, y, height, 0, 15, 0);
 }
 
-void level_messages()
-{
+void level_messages() {
     if (level_title_timer != 0 && !background_show()) {
         char title[128];
         std::snprintf(title, sizeof title, "%s %d", Game_Message(MESSAGE_LEVEL), level_number);
@@ -64,8 +57,7 @@ void level_messages()
     }
 }
 
-void pause_message()
-{
+void pause_message() {
     draw_overlay_line(MESSAGE_PAUSE, 45, 14, 14);
     if (mapa_teclado[KEY_P] == 1 && input_cooldown == 0) {
         paused = 0;
@@ -73,8 +65,7 @@ void pause_message()
     }
 }
 
-void show_time(float dt)
-{
+void show_time(float dt) {
     if (fly_by_time <= 0) return;
     fly_by_time -= dt;
     if (fly_by_time <= 0) {
@@ -83,8 +74,7 @@ void show_time(float dt)
     }
 }
 
-void attract_captions()
-{
+void attract_captions() {
     if (!background_show()) Draw_Right_Text(Game_Message(MESSAGE_ATTRACT_TOP), 95, 0);
     Draw_Right_Text(Game_Message(MESSAGE_ATTRACT_BOTTOM), 108, 7);
     if (sprites != nullptr && sprite_defined(SPRITE_ATTRACT_LOGO)) {
@@ -93,20 +83,17 @@ void attract_captions()
     }
 }
 
-void ending_lines()
-{
+void ending_lines() {
     for (int i = 0; i < ENDING_LINES; i++) draw_overlay_line(MESSAGE_ENDING + i, 7 + 13 * i, 10, 10);
 }
 
-char *entry_name()
-{
+char *entry_name() {
     char *const *names = Front_End()->hi_score_name();
     if (names == nullptr || new_rank < 0 || new_rank >= HISCORE_ROWS) return nullptr;
     return names[new_rank];
 }
 
-void name_cursor(float dt)
-{
+void name_cursor(float dt) {
     if (cursor_blink) {
         const double x = 38 + 9 * name_position;
         Draw_Sprite_Text("-", x, 33 + 19 * new_rank, 0, 15, 0, 15, 11, 0, 0, 9);
@@ -119,8 +106,7 @@ void name_cursor(float dt)
     }
 }
 
-void game_over(float dt)
-{
+void game_over(float dt) {
     if (game_over_timer > 1) draw_overlay_line(MESSAGE_GAME_OVER, 45, 14, 14);
     bool finished = false;
     if (!name_entry) {
@@ -133,23 +119,20 @@ void game_over(float dt)
     if (finished || game_over_timer <= 0) Game_Over_Finish(finished);
 }
 
-void extra_life(float dt)
-{
+void extra_life(float dt) {
     draw_overlay_line(MESSAGE_EXTRA_LIFE, 75, 14, 14);
     float left = static_cast<float>(extra_life_timer) - dt;
     extra_life_timer = left < 0 ? 0 : left;
 }
 
-int alphabet_index(char c)
-{
+int alphabet_index(char c) {
     const char *at = std::strchr(NAME_ALPHABET, c);
     return at != nullptr && c != '\0' ? static_cast<int>(at - NAME_ALPHABET) : 0;
 }
 
 }  // namespace
 
-void Front_End_Defaults()
-{
+void Front_End_Defaults() {
     menu_open = 0;
     menu_page = MENU_PAGE_MAIN;
     menu_selection = 0;
@@ -161,8 +144,7 @@ void Front_End_Defaults()
     play_demo_music = 0;
 }
 
-void Draw_HUD()
-{
+void Draw_HUD() {
     if (sprites == nullptr) return;
     if (!sprite_defined(SPRITE_SCORE)) Show_Error("you must define sprite number 298 (score word)");
     draw_number(score, sprites[SPRITE_SCORE]);
@@ -182,8 +164,7 @@ void Draw_HUD()
     }
 }
 
-bool Name_Entry_Update()
-{
+bool Name_Entry_Update() {
     char *name = entry_name();
     if (input_cooldown != 0 || name == nullptr) return false;
     const bool on_letter = name_position != NAME_CONFIRM_POSITION;
@@ -215,8 +196,7 @@ bool Name_Entry_Update()
     return false;
 }
 
-void Game_End_To_Attract()
-{
+void Game_End_To_Attract() {
     menu_open = 1;
     menu_page = MENU_PAGE_MAIN;
     menu_selection = 0;
@@ -224,8 +204,7 @@ void Game_End_To_Attract()
     Front_End()->Demo_Init();
 }
 
-void Game_Over_Finish(bool entry_just_finished)
-{
+void Game_Over_Finish(bool entry_just_finished) {
     const FRONT_END_LINKS *f = Front_End();
     if (!entry_just_finished) {
         game_over_timer = 0;
@@ -255,8 +234,7 @@ void Game_Over_Finish(bool entry_just_finished)
     Game_End_To_Attract();
 }
 
-void Overlay_Update(float dt)
-{
+void Overlay_Update(float dt) {
     if (!attract_mode && !name_entry) Draw_HUD();
     const bool quiet = !menu_open && game_over_timer == 0;
     if (!paused && quiet) level_messages();

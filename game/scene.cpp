@@ -30,7 +30,7 @@ uint32_t particle_clock;
 namespace {
 
 constexpr int32_t EXTRA_LIFE_TABLE[EXTRA_LIFE_SCORES] = {10000,  30000,  50000,  75000,   100000, 200000,
-                                                          300000, 400000, 500000, 1000000, 5000000};
+                                                         300000, 400000, 500000, 1000000, 5000000};
 constexpr uint32_t PARTICLE_STEP_MIN = 1, PARTICLE_STEP_MAX = 100;
 constexpr uint32_t PARTICLE_GROUPS = 5;
 constexpr int CREDIT_LINES_SHOWN = 12;
@@ -41,37 +41,25 @@ struct {
     uint32_t (*ticks)() = nullptr;
 } g_scene;
 
-uint32_t platform_ticks()
-{
-    return jx_plat_time()->ticks();
-}
+uint32_t platform_ticks() { return jx_plat_time()->ticks(); }
 
-int32_t level_param(char key)
-{
+int32_t level_param(char key) {
     const int32_t level = level_number > 0 && level_number < LEVEL_RECORDS_MAX ? level_number : 0;
     return Front_End()->level_param(level, key);
 }
 
-void copy_name(char *to, const char *from)
-{
-    std::snprintf(to, SCENE_NAME_SIZE, "%s", from != nullptr ? from : "");
-}
+void copy_name(char *to, const char *from) { std::snprintf(to, SCENE_NAME_SIZE, "%s", from != nullptr ? from : ""); }
 
-bool hero_valid()
-{
-    return objects != nullptr && player_object > 0 && player_object <= object_count;
-}
+bool hero_valid() { return objects != nullptr && player_object > 0 && player_object <= object_count; }
 
 }  // namespace
 
-void Quit_Game(int32_t code)
-{
+void Quit_Game(int32_t code) {
     g_scene.quit_code = code;
     jx_dsp_request_quit();
 }
 
-bool Load_Level_Files(const char *definition_name, const char *map_name)
-{
+bool Load_Level_Files(const char *definition_name, const char *map_name) {
     Level_Unload();
     copy_name(current_level_names[0], definition_name);
     copy_name(current_level_names[1], map_name);
@@ -91,8 +79,7 @@ bool Load_Level_Files(const char *definition_name, const char *map_name)
     return true;
 }
 
-void Level_Unload()
-{
+void Level_Unload() {
     if (!level_loaded) return;
     Show_Loading();
     Deinit_3d_Engine();
@@ -101,8 +88,7 @@ void Level_Unload()
     level_loaded = 0;
 }
 
-void Level_Start(int32_t, int32_t)
-{
+void Level_Start(int32_t, int32_t) {
     const FRONT_END_LINKS *f = Front_End();
     char map[SCENE_NAME_SIZE];
     std::snprintf(map, sizeof map, "level\\level%d.map", level_number);
@@ -124,18 +110,11 @@ void Level_Start(int32_t, int32_t)
     for (uint32_t group = 0; group < PARTICLE_GROUPS; group++) Particles()->particle_fx_stop(group);
 }
 
-int32_t Level_Song(int32_t level)
-{
-    return ((level - 1) % LEVEL_SONGS + LEVEL_SONGS) % LEVEL_SONGS + 1;
-}
+int32_t Level_Song(int32_t level) { return ((level - 1) % LEVEL_SONGS + LEVEL_SONGS) % LEVEL_SONGS + 1; }
 
-void Level_Start_Screen()
-{
-    Level_Start(g_scene.max_x, g_scene.max_y);
-}
+void Level_Start_Screen() { Level_Start(g_scene.max_x, g_scene.max_y); }
 
-void Game_Init(int32_t, int32_t max_x, int32_t max_y)
-{
+void Game_Init(int32_t, int32_t max_x, int32_t max_y) {
     const FRONT_END_LINKS *f = Front_End();
     g_scene.max_x = max_x;
     g_scene.max_y = max_y;
@@ -153,8 +132,7 @@ void Game_Init(int32_t, int32_t max_x, int32_t max_y)
     Particles()->particle_fx_init("data\\part_fx.txt");
 }
 
-void Game_Tables_Free()
-{
+void Game_Tables_Free() {
     Level_Unload();
     Front_End()->Free_Game_Messages();
     Free_Editor_Font();
@@ -163,8 +141,7 @@ void Game_Tables_Free()
     Particles()->particle_system_deinit();
 }
 
-void Game_Data_Free()
-{
+void Game_Data_Free() {
     const FRONT_END_LINKS *f = Front_End();
     f->Write_Preferences();
     Game_Tables_Free();
@@ -173,8 +150,7 @@ void Game_Data_Free()
     f->Free_Game_Messages();
 }
 
-void Scene_Camera(double out[3])
-{
+void Scene_Camera(double out[3]) {
     if (!hero_valid() || camera_distance == 0 || focal_y == 0) {
         out[0] = out[1] = out[2] = 0;
         return;
@@ -187,8 +163,7 @@ void Scene_Camera(double out[3])
     out[2] = h.z + d;
 }
 
-void Draw_Scene()
-{
+void Draw_Scene() {
     if (!level_loaded) return;
     Draw_Background();
     if (fly_by_time == 0) {
@@ -199,8 +174,7 @@ void Draw_Scene()
     if (attract_mode && !menu_open) Draw_Credits();
 }
 
-void Particles_Frame()
-{
+void Particles_Frame() {
     const uint32_t now = (g_scene.ticks != nullptr ? g_scene.ticks : platform_ticks)();
     uint32_t elapsed = now - particle_clock;
     if (elapsed < PARTICLE_STEP_MIN) elapsed = PARTICLE_STEP_MIN;
@@ -215,8 +189,7 @@ void Particles_Frame()
     gl->pop_matrix();
 }
 
-int Credit_Line_Translucency(int32_t line, double s)
-{
+int Credit_Line_Translucency(int32_t line, double s) {
     static constexpr double k_bands[4][2] = {{0.5, 7.5}, {0.4, 7.6}, {0.3, 7.7}, {0.2, 7.8}};
     for (int t = 0; t < 4; t++) {
         if (s + k_bands[t][0] <= line && line <= s + k_bands[t][1]) return t;
@@ -224,8 +197,7 @@ int Credit_Line_Translucency(int32_t line, double s)
     return -1;
 }
 
-void Draw_Credits()
-{
+void Draw_Credits() {
     const FRONT_END_LINKS *f = Front_End();
     char *const *credits = f->game_credits();
     const int32_t count = f->game_credit_count();
@@ -241,23 +213,17 @@ void Draw_Credits()
     }
 }
 
-void Show_Loading()
-{
+void Show_Loading() {
     Draw_Right_Text(Game_Message(MESSAGE_LOADING), 108, 0);
     Front_End()->Present_Frame();
 }
 
-void Scene_Particle_Start(int fx, float x, float y, int group)
-{
+void Scene_Particle_Start(int fx, float x, float y, int group) {
     Particles()->particle_fx_start(fx, x, y, static_cast<uint32_t>(group));
 }
 
-void Scene_Game_Step()
-{
+void Scene_Game_Step() {
     if (level_loaded) Game_Step();
 }
 
-void Scene_Set_Clock(uint32_t (*ticks)())
-{
-    g_scene.ticks = ticks;
-}
+void Scene_Set_Clock(uint32_t (*ticks)()) { g_scene.ticks = ticks; }

@@ -22,8 +22,7 @@ int32_t volume_unavailable() { return -1; }
 void no_volume(int32_t) {}
 
 // The levels list's defaults for a level it does not describe.
-int32_t default_level_param(int32_t, char key)
-{
+int32_t default_level_param(int32_t, char key) {
     switch (key) {
         case '!': return 1;
         case '{': return 5;
@@ -82,14 +81,13 @@ FRONT_END_LINKS g_front_end = k_front_end;
 PARTICLE_LINKS g_particles = k_particles;
 
 // Every entry of `given` that is set, else the default's.
-template <typename RECORD, typename F> void take(F RECORD::*entry, RECORD &slot, const RECORD &given, const RECORD &fallback)
-{
+template <typename RECORD, typename F>
+void take(F RECORD::*entry, RECORD &slot, const RECORD &given, const RECORD &fallback) {
     slot.*entry = given.*entry != nullptr ? given.*entry : fallback.*entry;
 }
 
 template <typename RECORD, typename... F>
-void take_all(RECORD &slot, const RECORD *given, const RECORD &fallback, F RECORD::*...entries)
-{
+void take_all(RECORD &slot, const RECORD *given, const RECORD &fallback, F RECORD::*...entries) {
     const RECORD none{};
     const RECORD &g = given != nullptr ? *given : none;
     (take(entries, slot, g, fallback), ...);
@@ -97,32 +95,23 @@ void take_all(RECORD &slot, const RECORD *given, const RECORD &fallback, F RECOR
 
 }  // namespace
 
-void Front_End_Links_Install(const FRONT_END_LINKS *links)
-{
+void Front_End_Links_Install(const FRONT_END_LINKS *links) {
     using L = FRONT_END_LINKS;
     take_all(g_front_end, links, k_front_end, &L::game_messages, &L::game_message_count, &L::game_credits,
              &L::game_credit_count, &L::Read_Preferences, &L::Write_Preferences, &L::Free_Game_Messages,
              &L::Free_Credits, &L::Hiscores_Load, &L::Hiscores_Save, &L::Hiscores_Free, &L::Hiscores_Draw,
-             &L::hi_scores, &L::hi_score_name, &L::Demo_Init, &L::Show_Text_Screen, &L::fly_by_background, &L::background_show_end,
-             &L::level_param, &L::Levels_Init, &L::Play_Music, &L::Get_Music_Volume,
-             &L::Get_Sound_Volume, &L::music_toggle, &L::effects_toggle, &L::music_set_volume,
-             &L::effects_set_volume, &L::Present_Frame);
+             &L::hi_scores, &L::hi_score_name, &L::Demo_Init, &L::Show_Text_Screen, &L::fly_by_background,
+             &L::background_show_end, &L::level_param, &L::Levels_Init, &L::Play_Music, &L::Get_Music_Volume,
+             &L::Get_Sound_Volume, &L::music_toggle, &L::effects_toggle, &L::music_set_volume, &L::effects_set_volume,
+             &L::Present_Frame);
 }
 
-const FRONT_END_LINKS *Front_End()
-{
-    return &g_front_end;
-}
+const FRONT_END_LINKS *Front_End() { return &g_front_end; }
 
-void Particle_Links_Install(const PARTICLE_LINKS *links)
-{
+void Particle_Links_Install(const PARTICLE_LINKS *links) {
     using L = PARTICLE_LINKS;
-    take_all(g_particles, links, k_particles, &L::particle_system_init, &L::particle_fx_init,
-             &L::particle_fx_start, &L::particle_fx_stop, &L::particle_system_update, &L::particle_fx_deinit,
-             &L::particle_system_deinit);
+    take_all(g_particles, links, k_particles, &L::particle_system_init, &L::particle_fx_init, &L::particle_fx_start,
+             &L::particle_fx_stop, &L::particle_system_update, &L::particle_fx_deinit, &L::particle_system_deinit);
 }
 
-const PARTICLE_LINKS *Particles()
-{
-    return &g_particles;
-}
+const PARTICLE_LINKS *Particles() { return &g_particles; }

@@ -36,8 +36,8 @@ struct FRONT_END_LINKS {
     // Demos and the help screen.
     void (*Demo_Init)();
     int (*Show_Text_Screen)(int kind);
-    uint8_t (*fly_by_background)();   // the level is loaded for a background show
-    void (*background_show_end)();    // a show level still loaded unloaded, the show flags cleared
+    uint8_t (*fly_by_background)();  // the level is loaded for a background show
+    void (*background_show_end)();   // a show level still loaded unloaded, the show flags cleared
     // The levels list (LEVEL_PARAMS): the value of key '!', '{' or '}' of a level.
     int32_t (*level_param)(int32_t level, char key);
     void (*Levels_Init)();

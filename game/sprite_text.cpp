@@ -21,8 +21,7 @@ constexpr double GLYPH_CLIP_DOWN = 100.0;
 
 // Copies what the glyph shows from its sprite into the scratch object; a
 // sprite the level does not define (or no level) draws nothing.
-bool scratch_from_sprite(const SPRITE_GLYPH *g)
-{
+bool scratch_from_sprite(const SPRITE_GLYPH *g) {
     if (objects == nullptr || sprites == nullptr || g->sprite < 0 || g->sprite >= SPRITE_MAX ||
         !sprites[g->sprite].defined) {
         return false;
@@ -38,8 +37,7 @@ bool scratch_from_sprite(const SPRITE_GLYPH *g)
     return true;
 }
 
-void draw_glyph(const SPRITE_GLYPH *g)
-{
+void draw_glyph(const SPRITE_GLYPH *g) {
     if (!scratch_from_sprite(g) || focal_x == 0 || focal_y == 0) {
         return;
     }
@@ -71,34 +69,51 @@ struct SPECIAL_GLYPH {
     int16_t sprite;
 };
 constexpr SPECIAL_GLYPH k_specials[] = {
-    {'-', 237}, {255, 238}, {'!', 239}, {'#', 240}, {'$', 241}, {'%', 242}, {'&', 243}, {'\'', 244},
-    {'(', 245}, {')', 246}, {'@', 247}, {'*', 248}, {'\\', 249}, {':', 250}, {',', 251}, {'=', 252},
-    {'.', 253}, {'+', 254}, {'?', 255}, {'"', 256}, {';', 257}, {'/', 258},
+    {'-', 237},
+    {255, 238},
+    {'!', 239},
+    {'#', 240},
+    {'$', 241},
+    {'%', 242},
+    {'&', 243},
+    {'\'', 244},
+    {'(', 245},
+    {')', 246},
+    {'@', 247},
+    {'*', 248},
+    {'\\', 249},
+    {':', 250},
+    {',', 251},
+    {'=', 252},
+    {'.', 253},
+    {'+', 254},
+    {'?', 255},
+    {'"', 256},
+    {';', 257},
+    {'/', 258},
     // Latin-1: C cedilla, O tilde, A tilde, E acute, I acute, U acute, A acute.
-    {199, 259}, {213, 260}, {195, 261}, {201, 262}, {205, 263}, {218, 264}, {193, 265},
+    {199, 259},
+    {213, 260},
+    {195, 261},
+    {201, 262},
+    {205, 263},
+    {218, 264},
+    {193, 265},
 };
 
 }  // namespace
 
-const SPRITE_TEXT_SINK *Sprite_Text_Sink()
-{
-    return g_sink;
-}
+const SPRITE_TEXT_SINK *Sprite_Text_Sink() { return g_sink; }
 
-const SPRITE_TEXT_SINK *Sprite_Text_Sink_Install(const SPRITE_TEXT_SINK *sink)
-{
+const SPRITE_TEXT_SINK *Sprite_Text_Sink_Install(const SPRITE_TEXT_SINK *sink) {
     const SPRITE_TEXT_SINK *previous = g_sink;
     g_sink = sink != nullptr ? sink : &k_draw_sink;
     return previous;
 }
 
-const SPRITE_TEXT_SINK *Sprite_Text_Sink_Draw()
-{
-    return &k_draw_sink;
-}
+const SPRITE_TEXT_SINK *Sprite_Text_Sink_Draw() { return &k_draw_sink; }
 
-void Init_Sprite_Font()
-{
+void Init_Sprite_Font() {
     for (int16_t &s : sprite_font_table) s = SPRITE_FONT_BLANK;
     for (int i = 0; i < 26; i++) {
         sprite_font_table['A' + i] = static_cast<int16_t>(SPRITE_FONT_FIRST + i);
@@ -109,50 +124,43 @@ void Init_Sprite_Font()
 }
 
 void Draw_Sprite_Glyph(int16_t sprite, double x, double y, int32_t colour, int32_t light, int32_t translucency,
-                       double height, double width, int32_t flip_x, int32_t flip_y)
-{
+                       double height, double width, int32_t flip_x, int32_t flip_y) {
     const SPRITE_GLYPH g = {sprite, x, y, colour, light, translucency, height, width, flip_x, flip_y};
     g_sink->glyph(&g);
 }
 
 void Draw_Sprite_Char(char character, double x, double y, int32_t colour, int32_t light, int32_t translucency,
-                      double height, double width, int32_t flip_x, int32_t flip_y)
-{
+                      double height, double width, int32_t flip_x, int32_t flip_y) {
     if (character == ' ') return;
     Draw_Sprite_Glyph(sprite_font_table[static_cast<unsigned char>(character)], x, y, colour, light, translucency,
                       height, width, flip_x, flip_y);
 }
 
 void Draw_Sprite_Text(const char *text, double x, double y, int32_t colour, int32_t light, int32_t translucency,
-                      double height, double width, int32_t flip_x, int32_t flip_y, double advance)
-{
+                      double height, double width, int32_t flip_x, int32_t flip_y, double advance) {
     for (const char *c = text; *c != '\0'; c++, x += advance) {
         Draw_Sprite_Char(*c, x, y, colour, light, translucency, height, width, flip_x, flip_y);
     }
 }
 
-CENTRED_LINE Centred_Line(int32_t length, int32_t default_width, int32_t limit, int32_t centre)
-{
+CENTRED_LINE Centred_Line(int32_t length, int32_t default_width, int32_t limit, int32_t centre) {
     int32_t g = default_width;
     if (length > 0 && (default_width - 2) * length > limit) g = limit / length + 2;
     return {g, g - 2, centre - (g - 2) * length / 2};
 }
 
-void Draw_Centred_Text(const char *text, int32_t default_width, int32_t limit, int32_t centre, double y,
-                       double height, int32_t colour, int32_t light, int32_t translucency)
-{
+void Draw_Centred_Text(const char *text, int32_t default_width, int32_t limit, int32_t centre, double y, double height,
+                       int32_t colour, int32_t light, int32_t translucency) {
     const CENTRED_LINE line = Centred_Line(static_cast<int32_t>(std::strlen(text)), default_width, limit, centre);
     Draw_Sprite_Text(text, line.x, y, colour, light, translucency, height, line.glyph_width, 0, 0, line.advance);
 }
 
-void Draw_Right_Text(const char *text, double y, int32_t colour)
-{
+void Draw_Right_Text(const char *text, double y, int32_t colour) {
     const double x = 155 - 6.0 * static_cast<double>(std::strlen(text));
     Draw_Sprite_Text(text, x, y, colour, 15, 0, 10, 8, 0, 0, 6);
 }
 
-const char *Game_Message(int32_t index)
-{
+const char *Game_Message(int32_t index) {
     const FRONT_END_LINKS *f = Front_End();
     char *const *messages = f->game_messages();
     if (messages == nullptr || index < 0 || index >= f->game_message_count() || messages[index] == nullptr) {

@@ -20,7 +20,7 @@ inline constexpr int16_t SPRITE_ATTRACT_LOGO = 159;
 
 struct SPRITE_GLYPH {
     int16_t sprite;
-    double x, y;                // text space: the glyph's top-left corner
+    double x, y;  // text space: the glyph's top-left corner
     int32_t colour, light, translucency;
     double height, width;
     int32_t flip_x, flip_y;
@@ -60,8 +60,8 @@ CENTRED_LINE Centred_Line(int32_t length, int32_t default_width, int32_t limit, 
 inline constexpr int32_t OVERLAY_LIMIT = 125, OVERLAY_CENTRE = 80;
 inline constexpr int32_t MENU_LIMIT = 115, MENU_CENTRE = 79;
 // Draws the text as a centred line at y, glyphs `height` high.
-void Draw_Centred_Text(const char *text, int32_t default_width, int32_t limit, int32_t centre, double y,
-                       double height, int32_t colour, int32_t light, int32_t translucency);
+void Draw_Centred_Text(const char *text, int32_t default_width, int32_t limit, int32_t centre, double y, double height,
+                       int32_t colour, int32_t light, int32_t translucency);
 // Draws the text right-aligned as the attract captions and the loading
 // message are: glyphs 8 wide and 10 high, advance 6, ending at x 155.
 void Draw_Right_Text(const char *text, double y, int32_t colour);

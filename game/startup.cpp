@@ -90,13 +90,11 @@ STARTUP_CALLS g_calls;
 
 // ---- The real calls that are not engine functions as they stand ----
 
-int Real_Settings_Language(int32_t *language)
-{
+int Real_Settings_Language(int32_t *language) {
     return jx_io_ini_get_int("Application", "Language", language, jx_io_get_settings_path());
 }
 void Real_Read_Languages() { read_languages(languages_file); }
-void Real_Game_Init(int32_t max_x, int32_t max_y)
-{
+void Real_Game_Init(int32_t max_x, int32_t max_y) {
     // The level pictures need the OpenGL context that display open made.
     Level_Pictures_Install(Level_Pictures_OpenGL());
     Game_Init(0, max_x, max_y);
@@ -105,8 +103,7 @@ void Real_Text_Screen_Close() { Text_Screen_Close(&text_screen); }
 int Real_Music_Stop(int32_t id) { return Game_Music()->stop(id); }
 int Real_Music_Free(int32_t id) { return Game_Music()->free(id); }
 void Real_Dsp_Close() { jx_dsp_close(); }
-void Real_Show_Main_Window()
-{
+void Real_Show_Main_Window() {
     JX_HWND window = jx_dsp_main_window();
     if (window == nullptr) return;
     jx_plat_window()->show(window, SW_SHOW);
@@ -116,8 +113,7 @@ void Real_Show_Main_Window()
     jx_plat_gl()->context_create(window, nullptr);
 }
 // The game draws through the OpenGL back end.
-int Real_Dsp_Init(JX_DSP_APP *app)
-{
+int Real_Dsp_Init(JX_DSP_APP *app) {
     jx_dsp_3d_set_provider(gen_wrap_interface_get);
     return jx_dsp_init(app);
 }
@@ -174,14 +170,12 @@ const STARTUP_CALLS k_real_calls = {
     .restore_access_keys = jx_sys_restore_access_keys,
 };
 
-int Read_Application_Key(const char *key, char *out)
-{
+int Read_Application_Key(const char *key, char *out) {
     out[0] = '\0';
     return g_calls.ini_get_string("Application", key, out, static_cast<int>(NAME_SIZE), TEXTS_FILE);
 }
 
-void Describe_The_Game(const char *command_line)
-{
+void Describe_The_Game(const char *command_line) {
     JX_DSP_APP &a = app_descriptor;
     a = JX_DSP_APP{};
     a.class_name = app_class;
@@ -219,8 +213,7 @@ void Describe_The_Game(const char *command_line)
 // The modules from the sound manager down to the accessibility keys, in
 // the reverse order of start-up: shutdown steps 7 to 10, each only when its
 // module was started.
-void Stop_Modules(int display_open)
-{
+void Stop_Modules(int display_open) {
     if (started >= SOUND) {
         for (JX_SOUND *&effect : sound_effects) {
             if (effect != nullptr) g_calls.effect_free(effect);
@@ -256,8 +249,7 @@ void Stop_Modules(int display_open)
 }
 
 // A fatal start-up step: everything taken so far is given back.
-int Fail_Startup()
-{
+int Fail_Startup() {
     if (started >= TIMER) g_calls.stop_timer(&timer_handle);
     if (started >= OPENED) g_calls.game_data_free();
     Stop_Modules(0);
@@ -270,8 +262,7 @@ const STARTUP_CALLS *Startup_Real_Calls() { return &k_real_calls; }
 
 void Startup_Set_Calls(const STARTUP_CALLS *calls) { g_calls = calls != nullptr ? *calls : k_real_calls; }
 
-int Startup_Run(const char *command_line)
-{
+int Startup_Run(const char *command_line) {
     if (g_calls.load_resource_string == nullptr) g_calls = k_real_calls;
     shutdown_done = 0;
     game_ready = 0;
@@ -361,8 +352,7 @@ int Startup_Run(const char *command_line)
     return 1;
 }
 
-void Game_Shutdown()
-{
+void Game_Shutdown() {
     if (shutdown_done || started < TIMER) return;
     shutdown_done = 1;
     app_running = 0;
@@ -378,8 +368,7 @@ void Game_Shutdown()
     Stop_Modules(1);
 }
 
-intptr_t Game_WndProc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam)
-{
+intptr_t Game_WndProc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     if (message == WM_CLOSE) Game_Shutdown();
     if (message == WM_COMMAND) {
         switch (wparam) {
@@ -395,8 +384,7 @@ intptr_t Game_WndProc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr
     return jx_dsp_window_proc(window, message, wparam, lparam);
 }
 
-void Repaint_Request()
-{
+void Repaint_Request() {
     if (!game_ready) {
         repaint_pending = 1;
         return;

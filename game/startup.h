@@ -51,8 +51,8 @@ struct STARTUP_CALLS {
     int (*ensure_settings)(const char *settings_name, const char *title);
     int (*font_init)(JX_MODULE_CONFIG *config);
     JX_LANGUAGES *(*lng_load)(const char *file);
-    int (*settings_language)(int32_t *language);   // [Application] Language of the settings file
-    void (*read_languages)();                       // prepares the language screen
+    int (*settings_language)(int32_t *language);  // [Application] Language of the settings file
+    void (*read_languages)();                     // prepares the language screen
     int (*splashon)(const char *file, const char *section, JX_DSP_APP *app);
     int (*dsp_init)(JX_DSP_APP *app);
     int (*inp_init)(JX_INP_CONFIG *config);
@@ -77,7 +77,7 @@ struct STARTUP_CALLS {
     int (*snd_deinit)();
     void (*font_deinit)();
     void (*dsp_close)();
-    void (*window_destroy)();   // only after a fatal step: the default WM_CLOSE does it otherwise
+    void (*window_destroy)();  // only after a fatal step: the default WM_CLOSE does it otherwise
     int (*lng_free)(JX_LANGUAGES *list);
     int (*play_deinit)();
     int (*inp_deinit)();

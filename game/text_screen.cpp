@@ -14,33 +14,21 @@ TEXT_SCREEN text_screen;
 
 static JX_BITMAP *screen_target;
 
-void Texts_Set_Screen(JX_BITMAP *screen)
-{
-    screen_target = screen;
-}
+void Texts_Set_Screen(JX_BITMAP *screen) { screen_target = screen; }
 
-JX_BITMAP *Texts_Screen()
-{
-    return screen_target;
-}
+JX_BITMAP *Texts_Screen() { return screen_target; }
 
-static uint32_t now()
-{
-    return jx_plat_time()->ticks();
-}
+static uint32_t now() { return jx_plat_time()->ticks(); }
 
-int Text_Screen_Expired(const TEXT_SCREEN *screen, uint32_t tick)
-{
+int Text_Screen_Expired(const TEXT_SCREEN *screen, uint32_t tick) {
     return static_cast<int32_t>(tick - screen->expiry) >= 0;
 }
 
-static int32_t clamp(int32_t value, int32_t low, int32_t high)
-{
+static int32_t clamp(int32_t value, int32_t low, int32_t high) {
     return value < low ? low : value > high ? high : value;
 }
 
-static void free_contents(TEXT_SCREEN *screen)
-{
+static void free_contents(TEXT_SCREEN *screen) {
     if (jx_bit_has_pixels(&screen->background)) {
         jx_bit_free(&screen->background);
     }
@@ -57,16 +45,14 @@ static void free_contents(TEXT_SCREEN *screen)
     screen->line_count = 0;
 }
 
-static int32_t read_int(const char *section, const char *key, const char *file)
-{
+static int32_t read_int(const char *section, const char *key, const char *file) {
     int32_t value = 0;
     const INI_ARGS args = {.section = section, .key = key, .result = nullptr, .value = &value, .size = 0, .file = file};
     Ini_Read_Int_Args(&args);
     return value;
 }
 
-static void read_lines(TEXT_SCREEN *screen, const char *file)
-{
+static void read_lines(TEXT_SCREEN *screen, const char *file) {
     const int32_t count = clamp(read_int("Text", "NumberOfLines", file), 0, TEXT_SCREEN_MAX_LINES);
     if (count == 0) {
         return;
@@ -78,15 +64,14 @@ static void read_lines(TEXT_SCREEN *screen, const char *file)
     screen->line_count = count;
     for (int32_t i = 0; i < count; i++) {
         char text[257];
-        const INI_ARGS args = {.section = "Text", .key = "Text", .result = text, .value = nullptr, .size = 256,
-                               .file = file};
+        const INI_ARGS args = {
+            .section = "Text", .key = "Text", .result = text, .value = nullptr, .size = 256, .file = file};
         Ini_Read_String_Args(&args);
         screen->lines[i] = Str_Dup(text);
     }
 }
 
-void Text_Screen_Load(TEXT_SCREEN *screen, const char *file)
-{
+void Text_Screen_Load(TEXT_SCREEN *screen, const char *file) {
     if (!Text_Screen_Expired(screen, now())) {
         return;
     }
@@ -96,15 +81,15 @@ void Text_Screen_Load(TEXT_SCREEN *screen, const char *file)
     screen->rect = rect;
     jx_io_ini_set_mode(file, KEEP_OPEN);
     char name[257];
-    const INI_ARGS picture = {.section = "Help", .key = "Background", .result = name, .value = nullptr, .size = 256,
-                              .file = file};
+    const INI_ARGS picture = {
+        .section = "Help", .key = "Background", .result = name, .value = nullptr, .size = 256, .file = file};
     if (Ini_Read_String_Args(&picture) > 0 && jx_bit_load(&screen->background, name, JX_BIT_LOAD_PALETTE) &&
         rect.w > 0 && rect.h > 0 && (screen->background.w != rect.w || screen->background.h != rect.h)) {
         JX_RECT size = {0, 0, rect.w, rect.h};
         jx_bit_resize(&screen->background, &size, nullptr);
     }
-    const INI_ARGS font = {.section = "Help", .key = "Font", .result = name, .value = nullptr, .size = 256,
-                           .file = file};
+    const INI_ARGS font = {
+        .section = "Help", .key = "Font", .result = name, .value = nullptr, .size = 256, .file = file};
     if (Ini_Read_String_Args(&font) > 0) {
         jx_font_load(&screen->font, name, JX_FONT_LOAD_PALETTE | JX_FONT_LOAD_BOXES);
     }
@@ -117,22 +102,19 @@ void Text_Screen_Load(TEXT_SCREEN *screen, const char *file)
     screen->state = TEXT_SCREEN_OPEN;
 }
 
-void Text_Screen_Unload(TEXT_SCREEN *screen)
-{
+void Text_Screen_Unload(TEXT_SCREEN *screen) {
     free_contents(screen);
     screen->expiry = now() + screen->timeout / 2;
     screen->state = 0;
 }
 
-void Text_Screen_Close(TEXT_SCREEN *screen)
-{
+void Text_Screen_Close(TEXT_SCREEN *screen) {
     if (screen->state & TEXT_SCREEN_OPEN) {
         Text_Screen_Unload(screen);
     }
 }
 
-int Text_Screen_Open(TEXT_SCREEN *screen, const char *file)
-{
+int Text_Screen_Open(TEXT_SCREEN *screen, const char *file) {
     if (screen->state & TEXT_SCREEN_OPEN) {
         return 1;
     }
@@ -144,16 +126,14 @@ int Text_Screen_Open(TEXT_SCREEN *screen, const char *file)
     return 1;
 }
 
-int Show_Text_Screen(int)
-{
+int Show_Text_Screen(int) {
     if (screen_target != nullptr) {
         text_screen.rect = {0, 0, static_cast<uint16_t>(screen_target->w), static_cast<uint16_t>(screen_target->h)};
     }
     return Text_Screen_Open(&text_screen, help_file_name);
 }
 
-void Text_Screen_Draw(TEXT_SCREEN *screen, JX_BITMAP *target)
-{
+void Text_Screen_Draw(TEXT_SCREEN *screen, JX_BITMAP *target) {
     if (target == nullptr) {
         return;
     }
@@ -175,8 +155,7 @@ void Text_Screen_Draw(TEXT_SCREEN *screen, JX_BITMAP *target)
     screen->state = TEXT_SCREEN_DRAWN;
 }
 
-void Text_Screen_Draw_If_Open(TEXT_SCREEN *screen, JX_BITMAP *target)
-{
+void Text_Screen_Draw_If_Open(TEXT_SCREEN *screen, JX_BITMAP *target) {
     if (screen->state & TEXT_SCREEN_OPEN) {
         Text_Screen_Draw(screen, target);
     }

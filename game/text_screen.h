@@ -19,20 +19,20 @@
 
 inline constexpr int32_t TEXT_SCREEN_MAX_LINES = 1000;
 inline constexpr uint32_t TEXT_SCREEN_MAX_TIMEOUT = 600000;
-inline constexpr uint32_t TEXT_SCREEN_OPEN = 1;    // state bit 0: open
-inline constexpr uint32_t TEXT_SCREEN_DRAWN = 3;   // open and drawn at least once
-inline constexpr int TEXT_SCREEN_HELP = 110;       // the kind the help requests pass
+inline constexpr uint32_t TEXT_SCREEN_OPEN = 1;   // state bit 0: open
+inline constexpr uint32_t TEXT_SCREEN_DRAWN = 3;  // open and drawn at least once
+inline constexpr int TEXT_SCREEN_HELP = 110;      // the kind the help requests pass
 
 struct TEXT_SCREEN {
-    uint32_t state;          // 0 closed, TEXT_SCREEN_OPEN, TEXT_SCREEN_DRAWN
+    uint32_t state;  // 0 closed, TEXT_SCREEN_OPEN, TEXT_SCREEN_DRAWN
     JX_BITMAP background;
     JX_FONT font;
     int16_t text_x, text_y;
-    uint32_t expiry;         // open: earliest close; closed: earliest reopening
-    uint32_t timeout;        // milliseconds
+    uint32_t expiry;   // open: earliest close; closed: earliest reopening
+    uint32_t timeout;  // milliseconds
     int32_t line_count;
     char **lines;
-    JX_RECT rect;            // the screen's area, kept across loads
+    JX_RECT rect;  // the screen's area, kept across loads
 };
 
 // The help screen.

@@ -21,15 +21,15 @@ struct REAL_BUFFER {
     JX_AUDIO_FORMAT format;
     uint32_t kind;
     uint32_t bytes;
-    uint8_t *data;        // the caller's bytes in its own format
+    uint8_t *data;  // the caller's bytes in its own format
     bool locked;
-    REAL_BUFFER *next;    // the list of live buffers
+    REAL_BUFFER *next;  // the list of live buffers
     // Read by the callback; written under g_real.lock.
-    int16_t *mix;         // a static buffer's bytes in the device format (NULL until uploaded)
+    int16_t *mix;  // a static buffer's bytes in the device format (NULL until uploaded)
     uint32_t mix_frames;
-    uint32_t position;    // next frame the callback mixes (of mix, or of data for a stream)
+    uint32_t position;  // next frame the callback mixes (of mix, or of data for a stream)
     bool playing, looping;
-    int32_t gain;         // 16.16
+    int32_t gain;  // 16.16
     int32_t volume;
 };
 
@@ -49,7 +49,8 @@ REAL_STATE g_real;
 REAL_BUFFER *of(JX_AUDIO_BUFFER b) { return reinterpret_cast<REAL_BUFFER *>(b); }
 
 bool is_device_format(const JX_AUDIO_FORMAT *f) {
-    return f->channels == JX_AUDIO_DEVICE_CHANNELS && f->bits == JX_AUDIO_DEVICE_BITS && f->rate == JX_AUDIO_DEVICE_RATE;
+    return f->channels == JX_AUDIO_DEVICE_CHANNELS && f->bits == JX_AUDIO_DEVICE_BITS &&
+           f->rate == JX_AUDIO_DEVICE_RATE;
 }
 
 // Adds `frames` frames of a device-format source to the sums (none: the
@@ -87,8 +88,10 @@ void mix_source(int32_t *sums, uint32_t frames, const int16_t *src, uint32_t src
 
 void mix_buffer(int32_t *sums, uint32_t frames, REAL_BUFFER *b) {
     if (b->gain == 0) sums = nullptr;
-    if (b->kind == JX_AUDIO_BUFFER_STATIC) mix_source(sums, frames, b->mix, b->mix_frames, b);
-    else mix_source(sums, frames, reinterpret_cast<const int16_t *>(b->data), b->bytes / DEVICE_FRAME_BYTES, b);
+    if (b->kind == JX_AUDIO_BUFFER_STATIC)
+        mix_source(sums, frames, b->mix, b->mix_frames, b);
+    else
+        mix_source(sums, frames, reinterpret_cast<const int16_t *>(b->data), b->bytes / DEVICE_FRAME_BYTES, b);
 }
 
 // The callback's body: the sums of every playing buffer, clamped to 16 bits.
@@ -142,7 +145,7 @@ void destroy(REAL_BUFFER *b) {
 
 void real_close() {
     if (g_real.device == 0) return;
-    SDL_CloseAudioDevice(g_real.device);   // waits for a running callback
+    SDL_CloseAudioDevice(g_real.device);  // waits for a running callback
     g_real.device = 0;
     while (g_real.buffers) {
         REAL_BUFFER *next = g_real.buffers->next;
@@ -168,7 +171,9 @@ int real_primary_create() {
 }
 
 // SDL converts any PCM format to the device's, so every valid one is accepted.
-int real_primary_set_format(const JX_AUDIO_FORMAT *format) { return g_real.primary && jx_plat_audio_format_valid(format); }
+int real_primary_set_format(const JX_AUDIO_FORMAT *format) {
+    return g_real.primary && jx_plat_audio_format_valid(format);
+}
 
 int real_primary_play() {
     if (!g_real.primary) return 0;
@@ -240,7 +245,8 @@ JX_AUDIO_BUFFER real_buffer_create(const JX_AUDIO_FORMAT *format, uint32_t bytes
     return reinterpret_cast<JX_AUDIO_BUFFER>(b);
 }
 
-int real_buffer_lock(JX_AUDIO_BUFFER buffer, uint32_t offset, uint32_t bytes, JX_AUDIO_REGIONS *regions, uint32_t flags) {
+int real_buffer_lock(JX_AUDIO_BUFFER buffer, uint32_t offset, uint32_t bytes, JX_AUDIO_REGIONS *regions,
+                     uint32_t flags) {
     if (regions) *regions = JX_AUDIO_REGIONS{};
     REAL_BUFFER *b = of(buffer);
     if (!b || !regions || b->locked) return 0;
@@ -400,7 +406,9 @@ std::atomic<const JX_PLAT_AUDIO *> g_table{&k_real};
 
 const JX_PLAT_AUDIO *jx_plat_audio() { return g_table.load(std::memory_order_acquire); }
 
-const JX_PLAT_AUDIO *jx_plat_audio_use(const JX_PLAT_AUDIO *table) { return jx_plat_table_use(&g_table, &k_real, table); }
+const JX_PLAT_AUDIO *jx_plat_audio_use(const JX_PLAT_AUDIO *table) {
+    return jx_plat_table_use(&g_table, &k_real, table);
+}
 
 int32_t jx_plat_audio_gain(int32_t volume) {
     if (volume <= JX_AUDIO_VOLUME_MIN) return 0;

@@ -38,8 +38,8 @@ using JX_AUDIO_BUFFER = struct JX_AUDIO_BUFFER_HANDLE *;
 struct JX_AUDIO_FORMAT {
     uint16_t channels;
     uint16_t bits;
-    uint32_t rate;               // frames per second
-    uint16_t block_align;        // bytes of one frame
+    uint32_t rate;         // frames per second
+    uint16_t block_align;  // bytes of one frame
     uint32_t bytes_per_second;
 };
 
@@ -47,15 +47,13 @@ struct JX_AUDIO_FORMAT {
 // as DirectSound refuses it, so that no converter divides by a zero frame size
 // or reads past a short last frame.
 inline constexpr uint32_t JX_AUDIO_MAX_RATE = 192000;
-inline bool jx_plat_audio_format_valid(const JX_AUDIO_FORMAT *f)
-{
-    return f != nullptr && (f->channels == 1 || f->channels == 2) && (f->bits == 8 || f->bits == 16) &&
-           f->rate >= 1 && f->rate <= JX_AUDIO_MAX_RATE && f->block_align == f->channels * f->bits / 8;
+inline bool jx_plat_audio_format_valid(const JX_AUDIO_FORMAT *f) {
+    return f != nullptr && (f->channels == 1 || f->channels == 2) && (f->bits == 8 || f->bits == 16) && f->rate >= 1 &&
+           f->rate <= JX_AUDIO_MAX_RATE && f->block_align == f->channels * f->bits / 8;
 }
 // The format of one rate with bits and channels (block align and bytes per
 // second computed).
-inline JX_AUDIO_FORMAT jx_plat_audio_pcm(uint32_t rate, uint16_t bits, uint16_t channels)
-{
+inline JX_AUDIO_FORMAT jx_plat_audio_pcm(uint32_t rate, uint16_t bits, uint16_t channels) {
     uint16_t align = static_cast<uint16_t>(bits / 8 * channels);
     return JX_AUDIO_FORMAT{channels, bits, rate, align, rate * align};
 }
@@ -82,13 +80,13 @@ inline constexpr int32_t JX_AUDIO_VOLUME_MAX = 0;
 inline constexpr uint32_t JX_AUDIO_DEVICE_RATE = 44100;
 inline constexpr uint16_t JX_AUDIO_DEVICE_BITS = 16;
 inline constexpr uint16_t JX_AUDIO_DEVICE_CHANNELS = 2;
-inline constexpr uint32_t JX_AUDIO_DEVICE_FRAMES = 512;   // frames of one callback
+inline constexpr uint32_t JX_AUDIO_DEVICE_FRAMES = 512;  // frames of one callback
 
 // The one or two regions of a lock.
 struct JX_AUDIO_REGIONS {
     uint8_t *first;
     uint32_t first_bytes;
-    uint8_t *second;        // NULL unless the range wraps
+    uint8_t *second;  // NULL unless the range wraps
     uint32_t second_bytes;
 };
 
@@ -167,8 +165,8 @@ struct JX_AUDIO_FAKE_BUFFER {
     JX_AUDIO_FORMAT format;
     uint32_t kind;
     uint32_t bytes;
-    uint8_t *data;          // the bytes as the last unlock left them
-    uint32_t position;      // play cursor in bytes
+    uint8_t *data;      // the bytes as the last unlock left them
+    uint32_t position;  // play cursor in bytes
     int playing, looping;
     int32_t volume;
     int locked;
@@ -188,19 +186,19 @@ struct JX_PLAT_AUDIO_FAKE {
     // Scripted by the test (reset: caps 16-bit stereo; 44100, 22050 and
     // 11025 accepted; nothing fails; release leaves 0 references).
     uint32_t caps;
-    uint32_t accepted_rates[4];   // 0 ends the list
-    char fail_call[16];           // the step that fails ("" none)
-    int fail_skip;                // so many calls of it succeed first
-    int fail_times;               // then so many fail (negative: all)
+    uint32_t accepted_rates[4];  // 0 ends the list
+    char fail_call[16];          // the step that fails ("" none)
+    int fail_skip;               // so many calls of it succeed first
+    int fail_times;              // then so many fail (negative: all)
     uint32_t release_references;
     // Recorded.
-    int open;                     // the device is open
-    int primary;                  // the primary buffer exists
+    int open;     // the device is open
+    int primary;  // the primary buffer exists
     int primary_playing;
     JX_AUDIO_FORMAT primary_format;
     JX_AUDIO_FAKE_BUFFER buffers[JX_AUDIO_FAKE_BUFFERS];
     JX_AUDIO_FAKE_CALL log[JX_AUDIO_FAKE_LOG];
-    int log_count;                // calls logged (the log keeps the first 256)
+    int log_count;  // calls logged (the log keeps the first 256)
     uint64_t frames_played;
 };
 

@@ -122,7 +122,8 @@ JX_AUDIO_BUFFER fake_buffer_create(const JX_AUDIO_FORMAT *format, uint32_t bytes
     return nullptr;
 }
 
-int fake_buffer_lock(JX_AUDIO_BUFFER buffer, uint32_t offset, uint32_t bytes, JX_AUDIO_REGIONS *regions, uint32_t flags) {
+int fake_buffer_lock(JX_AUDIO_BUFFER buffer, uint32_t offset, uint32_t bytes, JX_AUDIO_REGIONS *regions,
+                     uint32_t flags) {
     if (regions) *regions = JX_AUDIO_REGIONS{};
     JX_AUDIO_FAKE_BUFFER *b = of(buffer);
     if (fails("lock", buffer, offset, bytes) || !b || !regions || b->locked) return 0;

@@ -10,33 +10,26 @@ namespace {
 
 JX_QUEUE g_queue;
 
-int real_post(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
-{
+int real_post(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam) {
     JX_MSG m = {window, message, wparam, lparam, jx_plat_time()->ticks()};
     return jx_queue_post(&g_queue, &m);
 }
 
-int real_peek(JX_MSG *message)
-{
+int real_peek(JX_MSG *message) {
     jx_queue_run_pump(&g_queue);
     return message != nullptr && jx_queue_take(&g_queue, message);
 }
 
-int real_wait(uint32_t ms)
-{
+int real_wait(uint32_t ms) {
     jx_queue_run_pump(&g_queue);
     return jx_queue_wait(&g_queue, ms);
 }
 
-JX_LRESULT real_send(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
-{
+JX_LRESULT real_send(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam) {
     return jx_queue_send(&g_queue, window, message, wparam, lparam);
 }
 
-JX_LRESULT real_dispatch(const JX_MSG *message)
-{
-    return jx_queue_dispatch(&g_queue, message);
-}
+JX_LRESULT real_dispatch(const JX_MSG *message) { return jx_queue_dispatch(&g_queue, message); }
 
 const JX_PLAT_EVENTS k_real = {
     .post = real_post,
@@ -54,14 +47,10 @@ const JX_PLAT_EVENTS k_real = {
 
 std::atomic<const JX_PLAT_EVENTS *> g_events{&k_real};
 
-} // namespace
+}  // namespace
 
-const JX_PLAT_EVENTS *jx_plat_events()
-{
-    return g_events.load(std::memory_order_acquire);
-}
+const JX_PLAT_EVENTS *jx_plat_events() { return g_events.load(std::memory_order_acquire); }
 
-const JX_PLAT_EVENTS *jx_plat_events_use(const JX_PLAT_EVENTS *table)
-{
+const JX_PLAT_EVENTS *jx_plat_events_use(const JX_PLAT_EVENTS *table) {
     return jx_plat_table_use(&g_events, &k_real, table);
 }

@@ -87,9 +87,7 @@ int resolve_case(const char *path, char *out, size_t size) {
     return len > 0;
 }
 
-bool read_only_mode(const char *mode) {
-    return !strchr(mode, 'w') && !strchr(mode, 'a') && !strchr(mode, '+');
-}
+bool read_only_mode(const char *mode) { return !strchr(mode, 'w') && !strchr(mode, 'a') && !strchr(mode, '+'); }
 
 FILE *real_open(const char *name, const char *mode) {
     if (!name || !mode) return nullptr;
@@ -116,16 +114,12 @@ FILE *real_open(const char *name, const char *mode) {
 }
 
 int real_close(FILE *stream) { return stream ? fclose(stream) : EOF; }
-size_t real_read(void *buffer, size_t size, size_t count, FILE *stream) {
-    return fread(buffer, size, count, stream);
-}
+size_t real_read(void *buffer, size_t size, size_t count, FILE *stream) { return fread(buffer, size, count, stream); }
 size_t real_write(const void *buffer, size_t size, size_t count, FILE *stream) {
     return fwrite(buffer, size, count, stream);
 }
 char *real_gets(char *buffer, int size, FILE *stream) { return fgets(buffer, size, stream); }
-int real_seek(FILE *stream, int64_t offset, int origin) {
-    return fseeko(stream, (off_t)offset, origin) == 0 ? 0 : -1;
-}
+int real_seek(FILE *stream, int64_t offset, int origin) { return fseeko(stream, (off_t)offset, origin) == 0 ? 0 : -1; }
 int64_t real_tell(FILE *stream) { return (int64_t)ftello(stream); }
 int real_eof(FILE *stream) { return feof(stream); }
 int real_flush(FILE *stream) { return fflush(stream); }
@@ -241,15 +235,13 @@ struct STREAM_NAME {
 };
 
 struct FAULT_STATE {
-    std::mutex lock;   // guards everything below: tests may read on two threads
+    std::mutex lock;  // guards everything below: tests may read on two threads
     FAULT_ARM arms[JX_FILE_OP_COUNT];
     STREAM_NAME streams[MAX_STREAMS];
 };
 FAULT_STATE g_fault;
 
-void copy_name(char *dest, const char *src) {
-    snprintf(dest, 256, "%s", src ? src : "");
-}
+void copy_name(char *dest, const char *src) { snprintf(dest, 256, "%s", src ? src : ""); }
 
 // Counts a call of op on name; true when it must fail.
 bool fault_hit(JX_PLAT_FILE_OP op, const char *name) {

@@ -59,8 +59,14 @@ const JX_PLAT_FILES *jx_plat_files_use(const JX_PLAT_FILES *table);
 
 // The fault-injection back end: every call goes to the real one unless armed.
 enum JX_PLAT_FILE_OP : int {
-    JX_FILE_OP_OPEN, JX_FILE_OP_CLOSE, JX_FILE_OP_READ, JX_FILE_OP_WRITE,
-    JX_FILE_OP_RENAME, JX_FILE_OP_REMOVE, JX_FILE_OP_MKDIR, JX_FILE_OP_COUNT
+    JX_FILE_OP_OPEN,
+    JX_FILE_OP_CLOSE,
+    JX_FILE_OP_READ,
+    JX_FILE_OP_WRITE,
+    JX_FILE_OP_RENAME,
+    JX_FILE_OP_REMOVE,
+    JX_FILE_OP_MKDIR,
+    JX_FILE_OP_COUNT
 };
 // The fault table, to pass to jx_plat_files_use.
 const JX_PLAT_FILES *jx_plat_files_fault();

@@ -19,7 +19,7 @@ constexpr int kDepths[] = {32, 24, 16};
 struct GL_WINDOW {
     SDL_Window *sdl;
     SDL_GLContext context;
-    int own;   // made by window_open
+    int own;  // made by window_open
     JX_PLAT_GL_FORMAT format;
 };
 
@@ -190,9 +190,7 @@ std::atomic<const JX_PLAT_GL *> g_table{&k_real};
 
 const JX_PLAT_GL *jx_plat_gl() { return g_table.load(std::memory_order_acquire); }
 
-const JX_PLAT_GL *jx_plat_gl_use(const JX_PLAT_GL *table) {
-    return jx_plat_table_use(&g_table, &k_real, table);
-}
+const JX_PLAT_GL *jx_plat_gl_use(const JX_PLAT_GL *table) { return jx_plat_table_use(&g_table, &k_real, table); }
 
 void jx_plat_gl_set_window_resolver(JX_GL_WINDOW_RESOLVER resolver) { g_gl.resolver = resolver; }
 

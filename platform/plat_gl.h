@@ -33,10 +33,10 @@ inline constexpr uint32_t JX_GL_WINDOW_FULLSCREEN = 1;  // desktop-sized full sc
 inline constexpr uint32_t JX_GL_WINDOW_SHOWN = 2;       // visible (else hidden)
 
 struct JX_PLAT_GL_FORMAT {
-    int32_t color_bits;    // red + green + blue + alpha bits
-    int32_t depth_bits;    // 32, 24 or 16 as granted
+    int32_t color_bits;  // red + green + blue + alpha bits
+    int32_t depth_bits;  // 32, 24 or 16 as granted
     int32_t stencil_bits;
-    int32_t double_buffer; // 1 when double-buffered
+    int32_t double_buffer;  // 1 when double-buffered
 };
 
 struct JX_PLAT_GL {

@@ -9,7 +9,7 @@ struct FAKE_STATE {
     int result;
     int32_t w, h;
     JX_PLAT_GL_FAKE_LOG log;
-    int window;   // the one fake window's storage; its address is the handle
+    int window;  // the one fake window's storage; its address is the handle
 };
 FAKE_STATE g_fake{JX_GL_CONTEXT_OK, 640, 480, {}, 0};
 

@@ -26,7 +26,7 @@ WATCHED_STATE g_watched;
 
 struct REAL_JOYSTICK {
     SDL_Joystick *sdl;
-    SDL_JoystickGUID guid;   // finds the device again after it was unplugged
+    SDL_JoystickGUID guid;  // finds the device again after it was unplugged
     int32_t range;
     uint32_t dead_zone;
 };
@@ -85,7 +85,8 @@ int SDLCALL watch(void *, SDL_Event *e) {
         case SDL_MOUSEBUTTONUP: {
             int b = button_index(e->button.button);
             if (b >= 0)
-                g_watched.buttons[b].store(e->type == SDL_MOUSEBUTTONDOWN ? JX_PLAT_DOWN : 0, std::memory_order_relaxed);
+                g_watched.buttons[b].store(e->type == SDL_MOUSEBUTTONDOWN ? JX_PLAT_DOWN : 0,
+                                           std::memory_order_relaxed);
             break;
         }
         case SDL_WINDOWEVENT:
@@ -213,7 +214,9 @@ int real_joystick_read(int slot, JX_PLAT_JOYSTICK *state) {
     return 1;
 }
 
-int same_guid(const SDL_JoystickGUID &a, const SDL_JoystickGUID &b) { return std::memcmp(a.data, b.data, sizeof a.data) == 0; }
+int same_guid(const SDL_JoystickGUID &a, const SDL_JoystickGUID &b) {
+    return std::memcmp(a.data, b.data, sizeof a.data) == 0;
+}
 
 int in_a_slot(SDL_Joystick *sdl) {
     for (int i = 0; i < g_real.slots; ++i)

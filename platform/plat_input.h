@@ -28,11 +28,11 @@
 #include <cstdint>
 
 inline constexpr int JX_PLAT_KEY_COUNT = 256;
-inline constexpr int JX_PLAT_MOUSE_BUTTONS = 4;        // left, right, middle, first extra
-inline constexpr int JX_PLAT_JOYSTICK_AXES = 4;        // X, Y, Z, Rz
+inline constexpr int JX_PLAT_MOUSE_BUTTONS = 4;  // left, right, middle, first extra
+inline constexpr int JX_PLAT_JOYSTICK_AXES = 4;  // X, Y, Z, Rz
 inline constexpr int JX_PLAT_JOYSTICK_BUTTONS = 32;
-inline constexpr int JX_PLAT_JOYSTICK_SLOTS = 16;      // joysticks open at one time
-inline constexpr uint8_t JX_PLAT_DOWN = 0x80;          // a key or button that is down
+inline constexpr int JX_PLAT_JOYSTICK_SLOTS = 16;  // joysticks open at one time
+inline constexpr uint8_t JX_PLAT_DOWN = 0x80;      // a key or button that is down
 
 struct JX_PLAT_MOUSE {
     int32_t dx, dy;                          // movement since the last read or the take
@@ -40,8 +40,8 @@ struct JX_PLAT_MOUSE {
 };
 
 struct JX_PLAT_JOYSTICK {
-    int32_t axes[JX_PLAT_JOYSTICK_AXES];         // -range..range after the dead zone; 0 where the device has none
-    uint8_t buttons[JX_PLAT_JOYSTICK_BUTTONS];   // JX_PLAT_DOWN while down
+    int32_t axes[JX_PLAT_JOYSTICK_AXES];        // -range..range after the dead zone; 0 where the device has none
+    uint8_t buttons[JX_PLAT_JOYSTICK_BUTTONS];  // JX_PLAT_DOWN while down
 };
 
 struct JX_PLAT_INPUT {
@@ -118,32 +118,32 @@ uint8_t jx_plat_input_scan_code(int32_t sdl_scancode);
 // The name of a scan code (its first entry in the map); NULL when none.
 const char *jx_plat_input_key_name(uint8_t scan_code);
 
-inline constexpr int JX_PLAT_INPUT_FAKE_DEVICES = 20;   // joysticks the fake can have attached
+inline constexpr int JX_PLAT_INPUT_FAKE_DEVICES = 20;  // joysticks the fake can have attached
 
 // The fake: devices whose state the test writes directly; reads return it as
 // it stands (the movement is used up by a read). Install it with
 // jx_plat_input_use(jx_plat_input_fake_table()).
 struct JX_PLAT_INPUT_FAKE {
     // --- scripted by the test
-    int open_fails;                          // the next open fails
+    int open_fails;  // the next open fails
     uint8_t keys[JX_PLAT_KEY_COUNT];
     JX_PLAT_MOUSE mouse;
-    int swapped;                             // mouse_swapped's answer
+    int swapped;  // mouse_swapped's answer
     int keyboard_take_fails, mouse_take_fails;
-    int joystick_count;                      // attached devices (at most JX_PLAT_INPUT_FAKE_DEVICES)
+    int joystick_count;  // attached devices (at most JX_PLAT_INPUT_FAKE_DEVICES)
     // By device index: opening fails, the state (already scaled), reads fail.
     int joystick_open_fails[JX_PLAT_INPUT_FAKE_DEVICES];
     JX_PLAT_JOYSTICK joysticks[JX_PLAT_INPUT_FAKE_DEVICES];
     int joystick_lost[JX_PLAT_INPUT_FAKE_DEVICES];
     int joystick_reacquire_fails;
     // --- recorded
-    int opened;                              // open and not closed
+    int opened;  // open and not closed
     int opens, closes, polls;
-    int keyboard_taken, mouse_taken;         // current take state
-    int keyboard_takes, mouse_takes;         // take calls, both directions
-    int slot_device[JX_PLAT_JOYSTICK_SLOTS]; // device of each open slot
-    int slots;                               // joysticks opened
-    int32_t range;                           // of the last open
+    int keyboard_taken, mouse_taken;          // current take state
+    int keyboard_takes, mouse_takes;          // take calls, both directions
+    int slot_device[JX_PLAT_JOYSTICK_SLOTS];  // device of each open slot
+    int slots;                                // joysticks opened
+    int32_t range;                            // of the last open
     uint32_t dead_zone;
     int reacquires;
 };

@@ -60,7 +60,7 @@ int fake_mouse_take(int on) {
 int fake_mouse_read(JX_PLAT_MOUSE *mouse) {
     if (!g_fake.opened || !g_fake.mouse_taken || !mouse) return 0;
     *mouse = g_fake.mouse;
-    g_fake.mouse.dx = g_fake.mouse.dy = 0;   // movement is used up, buttons stay
+    g_fake.mouse.dx = g_fake.mouse.dy = 0;  // movement is used up, buttons stay
     return 1;
 }
 
@@ -69,7 +69,8 @@ int fake_mouse_swapped() { return g_fake.swapped; }
 int fake_joystick_count() { return g_fake.opened ? g_fake.joystick_count : 0; }
 
 int fake_joystick_open(int device, int32_t range, uint32_t dead_zone) {
-    if (!g_fake.opened || device < 0 || device >= JX_PLAT_INPUT_FAKE_DEVICES || device >= g_fake.joystick_count) return -1;
+    if (!g_fake.opened || device < 0 || device >= JX_PLAT_INPUT_FAKE_DEVICES || device >= g_fake.joystick_count)
+        return -1;
     if (g_fake.joystick_open_fails[device] || g_fake.slots >= JX_PLAT_JOYSTICK_SLOTS) return -1;
     g_fake.range = range;
     g_fake.dead_zone = dead_zone;

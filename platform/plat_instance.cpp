@@ -33,7 +33,7 @@ struct INSTANCE_STATE {
 };
 INSTANCE_STATE g_inst;
 
-char g_failure[512];   // why the last acquire gave -1, "" when it did not
+char g_failure[512];  // why the last acquire gave -1, "" when it did not
 
 int failed(const char *format, const char *folder, unsigned detail = 0) {
     // A reason cut short is still a reason.
@@ -45,7 +45,7 @@ int failed(const char *format, const char *folder, unsigned detail = 0) {
 // 1 when `folder` is a real folder (no symbolic link) of this user that no one
 // else may enter; else 0 with the reason in g_failure.
 int safe_folder(const char *folder) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(folder, &st) != 0) return failed("the runtime folder %s cannot be read", folder);
     if (S_ISLNK(st.st_mode)) return failed("the runtime folder %s is a symbolic link", folder);
     if (!S_ISDIR(st.st_mode)) return failed("the runtime folder %s is not a folder", folder);
@@ -70,8 +70,10 @@ int private_folder(char *out, size_t size) {
     char cache[4096];
     const char *cache_home = getenv("XDG_CACHE_HOME"), *home = getenv("HOME");
     int n = -1;
-    if (cache_home && cache_home[0] == '/') n = snprintf(cache, sizeof cache, "%s", cache_home);
-    else if (home && home[0] == '/') n = snprintf(cache, sizeof cache, "%s/.cache", home);
+    if (cache_home && cache_home[0] == '/')
+        n = snprintf(cache, sizeof cache, "%s", cache_home);
+    else if (home && home[0] == '/')
+        n = snprintf(cache, sizeof cache, "%s/.cache", home);
     if (n < 0 || n >= static_cast<int>(sizeof cache))
         return failed("there is none: %s", "XDG_RUNTIME_DIR, XDG_CACHE_HOME and HOME are unset or too long");
     if (mkdir(cache, 0700) != 0 && errno != EEXIST) return failed("the cache folder %s cannot be made", cache);
@@ -163,7 +165,8 @@ void listen_loop(int listen_fd, int wake_fd) {
 void real_release() {
     if (g_inst.listener.joinable()) {
         char c = 1;
-        if (write(g_inst.wake[1], &c, 1) < 0) { /* the listener also ends at close */ }
+        if (write(g_inst.wake[1], &c, 1) < 0) { /* the listener also ends at close */
+        }
         g_inst.listener.join();
     }
     for (int *fd : {&g_inst.listen_fd, &g_inst.wake[0], &g_inst.wake[1]}) {
@@ -172,7 +175,7 @@ void real_release() {
     }
     if (g_inst.socket_path[0]) unlink(g_inst.socket_path);
     g_inst.socket_path[0] = 0;
-    if (g_inst.lock_fd >= 0) close(g_inst.lock_fd);   // closing releases the flock
+    if (g_inst.lock_fd >= 0) close(g_inst.lock_fd);  // closing releases the flock
     g_inst.lock_fd = -1;
     g_inst.window.store(nullptr);
 }
@@ -202,7 +205,7 @@ int real_acquire(const char *name) {
         return busy ? 0 : -1;
     }
     g_inst.lock_fd = fd;
-    unlink(addr.sun_path);   // a dead holder's socket file
+    unlink(addr.sun_path);  // a dead holder's socket file
     int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0 || bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(s, 4) != 0 ||
         pipe2(g_inst.wake, O_CLOEXEC) != 0) {
@@ -228,8 +231,7 @@ int real_request(const char *name, int request) {
     char lock_path[4200];
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (!line || !name || !make_paths(name, lock_path, sizeof lock_path, addr.sun_path, sizeof addr.sun_path))
-        return 0;
+    if (!line || !name || !make_paths(name, lock_path, sizeof lock_path, addr.sun_path, sizeof addr.sun_path)) return 0;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
     int ok = 0;
@@ -300,8 +302,8 @@ void jx_plat_instance_safe_name(const char *name, char *out, size_t size) {
     size_t n = 0;
     for (const char *p = name ? name : ""; *p && n + 1 < size; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        int safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                   c == '_' || (c == '.' && n > 0 && p[-1] != '.' && p[1] != '.');
+        int safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                   (c == '.' && n > 0 && p[-1] != '.' && p[1] != '.');
         out[n++] = safe ? static_cast<char>(c) : '_';
     }
     if (n == 0 && size > 1) out[n++] = '_';

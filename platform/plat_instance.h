@@ -25,12 +25,12 @@
 #include "platform/plat_events.h"
 
 // Posted to the served window when a second copy asks to be brought forward.
-inline constexpr uint32_t JX_WM_INSTANCE_RAISE = 0x8000 + 0x0101;   // WM_APP + 0x101
+inline constexpr uint32_t JX_WM_INSTANCE_RAISE = 0x8000 + 0x0101;  // WM_APP + 0x101
 
 enum JX_INSTANCE_REQUEST : int {
-    JX_INSTANCE_RAISE = 1,   // bring the running copy forward
-    JX_INSTANCE_CLOSE = 2,   // post WM_CLOSE to the running copy
-    JX_INSTANCE_ALIVE = 3,   // does the running copy have its window?
+    JX_INSTANCE_RAISE = 1,  // bring the running copy forward
+    JX_INSTANCE_CLOSE = 2,  // post WM_CLOSE to the running copy
+    JX_INSTANCE_ALIVE = 3,  // does the running copy have its window?
 };
 
 struct JX_PLAT_INSTANCE {

@@ -9,7 +9,7 @@
 #include <vector>
 
 struct JX_MENU_ITEM {
-    uint32_t flags;   // MF_POPUP, MF_SEPARATOR, MF_CHECKED, MF_GRAYED, MF_DISABLED
+    uint32_t flags;  // MF_POPUP, MF_SEPARATOR, MF_CHECKED, MF_GRAYED, MF_DISABLED
     uint32_t id;
     std::string text;
     JX_MENU *popup;
@@ -57,7 +57,7 @@ JX_MENU *build_level(const JX_MENU_TEMPLATE_ITEM *items, size_t *pos, int depth)
     if (!menu) return nullptr;
     for (;;) {
         const JX_MENU_TEMPLATE_ITEM &t = items[*pos];
-        if (t.text == nullptr && t.flags == 0 && t.id == 0) {   // the array's end
+        if (t.text == nullptr && t.flags == 0 && t.id == 0) {  // the array's end
             jx_plat_menu_destroy(menu);
             return nullptr;
         }

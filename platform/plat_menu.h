@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-struct JX_MENU;   // opaque
+struct JX_MENU;  // opaque
 
 // Item flags and addressing, in the Windows numbering.
 inline constexpr uint32_t MF_STRING = 0x0000;
@@ -33,7 +33,7 @@ inline constexpr uint32_t MF_SEPARATOR = 0x0800;
 // One template item. `id` is the command id of a string item (0 for popups
 // and separators).
 struct JX_MENU_TEMPLATE_ITEM {
-    uint32_t flags;   // MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED, MF_END
+    uint32_t flags;  // MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED, MF_END
     uint32_t id;
     const char *text;
 };

@@ -28,38 +28,33 @@ const BUTTON_SET k_sets[] = {
     {2, {IDRETRY, IDCANCEL}, {"Retry", "Cancel"}, IDCANCEL},
 };
 
-const BUTTON_SET &button_set(uint32_t type)
-{
+const BUTTON_SET &button_set(uint32_t type) {
     uint32_t set = type & 0x0F;
     return set < sizeof k_sets / sizeof k_sets[0] ? k_sets[set] : k_sets[0];
 }
 
-int default_index(uint32_t type)
-{
+int default_index(uint32_t type) {
     int index = static_cast<int>((type >> 8) & 0x0F);
     return index < button_set(type).count ? index : 0;
 }
 
-Uint32 icon_flags(uint32_t type)
-{
+Uint32 icon_flags(uint32_t type) {
     switch (type & 0xF0) {
-    case 0x10: return SDL_MESSAGEBOX_ERROR;
-    case 0x30: return SDL_MESSAGEBOX_WARNING;
-    case 0x20:
-    case 0x40: return SDL_MESSAGEBOX_INFORMATION;
-    default: return 0;
+        case 0x10: return SDL_MESSAGEBOX_ERROR;
+        case 0x30: return SDL_MESSAGEBOX_WARNING;
+        case 0x20:
+        case 0x40: return SDL_MESSAGEBOX_INFORMATION;
+        default: return 0;
     }
 }
 
-bool boxes_disabled()
-{
+bool boxes_disabled() {
     const char *value = std::getenv("JX_NO_MESSAGE_BOX");
     return value != nullptr && value[0] != '\0';
 }
 
 // 1 and the answer when SDL showed the box; 0 when it could not.
-int show_sdl_box(const char *text, const char *caption, uint32_t type, int *answer)
-{
+int show_sdl_box(const char *text, const char *caption, uint32_t type, int *answer) {
     const BUTTON_SET &set = button_set(type);
     int preferred = default_index(type);
     SDL_MessageBoxButtonData buttons[3];
@@ -85,8 +80,7 @@ int show_sdl_box(const char *text, const char *caption, uint32_t type, int *answ
     return 1;
 }
 
-int real_show(const char *text, const char *caption, uint32_t type)
-{
+int real_show(const char *text, const char *caption, uint32_t type) {
     if (text == nullptr) text = "";
     if (caption == nullptr) caption = "Error";
     int answer = 0;
@@ -105,19 +99,12 @@ const JX_PLAT_MSGBOX k_real = {
 
 std::atomic<const JX_PLAT_MSGBOX *> g_msgbox{&k_real};
 
-} // namespace
+}  // namespace
 
-int jx_plat_msgbox_default_answer(uint32_t type)
-{
-    return button_set(type).answers[default_index(type)];
-}
+int jx_plat_msgbox_default_answer(uint32_t type) { return button_set(type).answers[default_index(type)]; }
 
-const JX_PLAT_MSGBOX *jx_plat_msgbox()
-{
-    return g_msgbox.load(std::memory_order_acquire);
-}
+const JX_PLAT_MSGBOX *jx_plat_msgbox() { return g_msgbox.load(std::memory_order_acquire); }
 
-const JX_PLAT_MSGBOX *jx_plat_msgbox_use(const JX_PLAT_MSGBOX *table)
-{
+const JX_PLAT_MSGBOX *jx_plat_msgbox_use(const JX_PLAT_MSGBOX *table) {
     return jx_plat_table_use(&g_msgbox, &k_real, table);
 }

@@ -18,8 +18,7 @@ struct FAKE_MSGBOX {
 
 FAKE_MSGBOX g_fake;
 
-int fake_show(const char *text, const char *caption, uint32_t type)
-{
+int fake_show(const char *text, const char *caption, uint32_t type) {
     int answer = g_fake.script_next < g_fake.script_length ? g_fake.script[g_fake.script_next++]
                                                            : jx_plat_msgbox_default_answer(type);
     if (g_fake.count < k_kept) {
@@ -37,32 +36,21 @@ const JX_PLAT_MSGBOX k_fake = {
     .show = fake_show,
 };
 
-} // namespace
+}  // namespace
 
-const JX_PLAT_MSGBOX *jx_plat_msgbox_fake()
-{
-    return &k_fake;
-}
+const JX_PLAT_MSGBOX *jx_plat_msgbox_fake() { return &k_fake; }
 
-void jx_plat_msgbox_fake_reset()
-{
-    std::memset(&g_fake, 0, sizeof g_fake);
-}
+void jx_plat_msgbox_fake_reset() { std::memset(&g_fake, 0, sizeof g_fake); }
 
-int jx_plat_msgbox_fake_answer(int answer)
-{
+int jx_plat_msgbox_fake_answer(int answer) {
     if (g_fake.script_length >= k_kept) return 0;
     g_fake.script[g_fake.script_length++] = answer;
     return 1;
 }
 
-int jx_plat_msgbox_fake_count()
-{
-    return g_fake.count;
-}
+int jx_plat_msgbox_fake_count() { return g_fake.count; }
 
-const JX_PLAT_MSGBOX_RECORD *jx_plat_msgbox_fake_record(int n)
-{
+const JX_PLAT_MSGBOX_RECORD *jx_plat_msgbox_fake_record(int n) {
     if (n < 0 || n >= g_fake.count || n >= k_kept) return nullptr;
     return &g_fake.records[n];
 }

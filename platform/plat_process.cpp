@@ -55,8 +55,10 @@ int real_run_and_wait(const char *path) {
     if (!getcwd(saved, sizeof saved)) return -1;
     strcpy(folder, absolute);
     char *slash = strrchr(folder, '/');
-    if (slash == folder) slash[1] = 0;
-    else if (slash) *slash = 0;
+    if (slash == folder)
+        slash[1] = 0;
+    else if (slash)
+        *slash = 0;
     if (chdir(folder) != 0) return -1;
     char *argv[] = {absolute, nullptr};
     pid_t pid = 0;

@@ -50,8 +50,8 @@ size_t jx_queue_other_windows(JX_QUEUE *q, JX_HWND window);
 JX_LRESULT jx_queue_send(JX_QUEUE *q, JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam);
 JX_LRESULT jx_queue_dispatch(JX_QUEUE *q, const JX_MSG *message);
 int jx_queue_destroy(JX_QUEUE *q, JX_QUEUE_SEND send, JX_HWND window);
-JX_LRESULT jx_queue_default_proc(JX_QUEUE *q, JX_QUEUE_SEND send, JX_HWND window, uint32_t message,
-                                 JX_WPARAM wparam, JX_LPARAM lparam);
+JX_LRESULT jx_queue_default_proc(JX_QUEUE *q, JX_QUEUE_SEND send, JX_HWND window, uint32_t message, JX_WPARAM wparam,
+                                 JX_LPARAM lparam);
 // Empties the queue, the quit request, the registry and the pump.
 void jx_queue_reset(JX_QUEUE *q);
 // How many messages wait (a quit request counts as one).
@@ -61,37 +61,31 @@ size_t jx_queue_pending(JX_QUEUE *q);
 // for destroy and default_proc, to their own send entry `SEND`), so that each
 // back end's table names them instead of writing them again.
 template <JX_QUEUE *Q>
-void jx_queue_entry_post_quit(int32_t code)
-{
+void jx_queue_entry_post_quit(int32_t code) {
     jx_queue_post_quit(Q, code);
 }
 
 template <JX_QUEUE *Q>
-int jx_queue_entry_register(JX_HWND window, JX_WNDPROC procedure)
-{
+int jx_queue_entry_register(JX_HWND window, JX_WNDPROC procedure) {
     return jx_queue_register(Q, window, procedure);
 }
 
 template <JX_QUEUE *Q>
-int jx_queue_entry_unregister(JX_HWND window)
-{
+int jx_queue_entry_unregister(JX_HWND window) {
     return jx_queue_unregister(Q, window);
 }
 
 template <JX_QUEUE *Q, JX_QUEUE_SEND SEND>
-int jx_queue_entry_destroy(JX_HWND window)
-{
+int jx_queue_entry_destroy(JX_HWND window) {
     return jx_queue_destroy(Q, SEND, window);
 }
 
 template <JX_QUEUE *Q, JX_QUEUE_SEND SEND>
-JX_LRESULT jx_queue_entry_default_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
-{
+JX_LRESULT jx_queue_entry_default_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam) {
     return jx_queue_default_proc(Q, SEND, window, message, wparam, lparam);
 }
 
 template <JX_QUEUE *Q>
-JX_EVENT_PUMP jx_queue_entry_set_pump(JX_EVENT_PUMP pump)
-{
+JX_EVENT_PUMP jx_queue_entry_set_pump(JX_EVENT_PUMP pump) {
     return jx_queue_set_pump(Q, pump);
 }

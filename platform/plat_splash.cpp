@@ -12,7 +12,7 @@
 namespace {
 
 struct REAL_STATE {
-    int ttf_ready;   // 1 started, -1 failed once (not tried again)
+    int ttf_ready;  // 1 started, -1 failed once (not tried again)
     TTF_Font *font;
 };
 REAL_STATE g_real;
@@ -42,8 +42,8 @@ int real_paint(JX_HWND window, const uint8_t *rgb, int32_t w, int32_t h, const c
     auto *sdl = static_cast<SDL_Window *>(jx_plat_gl_native_window(window));
     SDL_Surface *target = sdl ? SDL_GetWindowSurface(sdl) : nullptr;
     if (!target || !rgb || w < 1 || h < 1) return 0;
-    SDL_Surface *picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(rgb), w, h, 24, w * 3,
-                                                              SDL_PIXELFORMAT_RGB24);
+    SDL_Surface *picture =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t *>(rgb), w, h, 24, w * 3, SDL_PIXELFORMAT_RGB24);
     if (!picture) return 0;
     SDL_BlitSurface(picture, nullptr, target, nullptr);
     SDL_FreeSurface(picture);

@@ -15,7 +15,7 @@ Uint32 format_of(int32_t bpp) {
         case 8: return SDL_PIXELFORMAT_INDEX8;
         case 16: return SDL_PIXELFORMAT_RGB555;
         case 24: return SDL_PIXELFORMAT_BGR24;
-        case 32: return SDL_PIXELFORMAT_RGB888;   // XRGB8888: bytes B, G, R, X
+        case 32: return SDL_PIXELFORMAT_RGB888;  // XRGB8888: bytes B, G, R, X
         default: return SDL_PIXELFORMAT_UNKNOWN;
     }
 }
@@ -79,7 +79,8 @@ int real_read_window(JX_HWND window, int32_t x, int32_t y, int32_t w, int32_t h,
     if (SDL_LockSurface(target) != 0) return 0;
     const uint8_t *row = static_cast<const uint8_t *>(target->pixels) + size_t(y) * target->pitch +
                          size_t(x) * target->format->BytesPerPixel;
-    int ok = SDL_ConvertPixels(w, h, target->format->format, row, target->pitch, SDL_PIXELFORMAT_RGB24, rgb, w * 3) == 0;
+    int ok =
+        SDL_ConvertPixels(w, h, target->format->format, row, target->pitch, SDL_PIXELFORMAT_RGB24, rgb, w * 3) == 0;
     SDL_UnlockSurface(target);
     return ok;
 }

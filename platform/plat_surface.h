@@ -23,11 +23,11 @@ using JX_SURFACE = struct JX_SURFACE_HANDLE *;
 // Results of lock.
 inline constexpr int JX_SURFACE_LOCKED = 1;
 inline constexpr int JX_SURFACE_FAILED = 0;
-inline constexpr int JX_SURFACE_BUSY = -1;   // try again (the surface is being restored)
+inline constexpr int JX_SURFACE_BUSY = -1;  // try again (the surface is being restored)
 
 struct JX_SURFACE_LOCK {
-    uint8_t *pixels;   // row 0, pixel 0
-    int32_t pitch;     // bytes from one row to the next (at least w x bytes)
+    uint8_t *pixels;  // row 0, pixel 0
+    int32_t pitch;    // bytes from one row to the next (at least w x bytes)
     int32_t w, h;
     int32_t bpp;
 };
@@ -36,8 +36,8 @@ struct JX_PLAT_SURFACE {
     // A back surface of w x h at 8, 16, 24 or 32 bpp, zero-filled; NULL when
     // the depth is another or there is no memory.
     JX_SURFACE (*create)(int32_t w, int32_t h, int32_t bpp);
-    void (*destroy)(JX_SURFACE surface);   // NULL is ignored
-    int (*lock)(JX_SURFACE surface, JX_SURFACE_LOCK *lock);   // JX_SURFACE_* (lock zeroed unless locked)
+    void (*destroy)(JX_SURFACE surface);                     // NULL is ignored
+    int (*lock)(JX_SURFACE surface, JX_SURFACE_LOCK *lock);  // JX_SURFACE_* (lock zeroed unless locked)
     void (*unlock)(JX_SURFACE surface);
     // Fills the whole surface with a pixel value; 1, or 0.
     int (*fill)(JX_SURFACE surface, uint32_t value);

@@ -65,7 +65,8 @@ int fake_fill(JX_SURFACE s, uint32_t value) {
     FAKE_SURFACE *f = of(s);
     int bytes = f->bpp / 8;
     for (int32_t y = 0; y < f->h; ++y)
-        for (int32_t x = 0; x < f->w; ++x) std::memcpy(f->pixels + size_t(y) * f->pitch + size_t(x) * bytes, &value, size_t(bytes));
+        for (int32_t x = 0; x < f->w; ++x)
+            std::memcpy(f->pixels + size_t(y) * f->pitch + size_t(x) * bytes, &value, size_t(bytes));
     return 1;
 }
 

@@ -22,15 +22,13 @@ static_assert(std::atomic<JX_SIGNAL_HANDLER>::is_always_lock_free);
 // put back the default action, so the process ends once this returns: a
 // fault that would run again ends at its second delivery, and a signal sent
 // by raise() or kill() (which would otherwise just continue) ends as well.
-void on_fatal_signal(int signal_number)
-{
+void on_fatal_signal(int signal_number) {
     JX_SIGNAL_HANDLER handler = g_fatal_handler.load(std::memory_order_relaxed);
     if (handler != nullptr) handler(signal_number);
     raise(signal_number);
 }
 
-int real_signals_install(JX_SIGNAL_HANDLER handler)
-{
+int real_signals_install(JX_SIGNAL_HANDLER handler) {
     g_fatal_handler.store(handler, std::memory_order_relaxed);
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -44,8 +42,7 @@ int real_signals_install(JX_SIGNAL_HANDLER handler)
     return result;
 }
 
-void real_write_stderr(const char *text)
-{
+void real_write_stderr(const char *text) {
     if (text == nullptr) return;
     size_t left = strlen(text);
     while (left > 0) {
@@ -62,8 +59,7 @@ void real_write_stderr(const char *text)
 // MemTotal and MemAvailable of /proc/meminfo (in kB there); 1 when both were
 // found. MemAvailable counts the page cache that the kernel would give up,
 // which is what "available" means to a program.
-int read_meminfo(uint64_t *total, uint64_t *available)
-{
+int read_meminfo(uint64_t *total, uint64_t *available) {
     FILE *file = std::fopen("/proc/meminfo", "r");
     if (file == nullptr) return 0;
     char line[256];
@@ -82,8 +78,7 @@ int read_meminfo(uint64_t *total, uint64_t *available)
     return found == 3;
 }
 
-int real_physical_memory(uint64_t *total, uint64_t *available)
-{
+int real_physical_memory(uint64_t *total, uint64_t *available) {
     uint64_t t = 0, a = 0;
     int ok = read_meminfo(&t, &a);
     if (!ok) {
@@ -100,13 +95,9 @@ int real_physical_memory(uint64_t *total, uint64_t *available)
     return ok;
 }
 
-const char *real_get_env(const char *name)
-{
-    return name != nullptr ? std::getenv(name) : nullptr;
-}
+const char *real_get_env(const char *name) { return name != nullptr ? std::getenv(name) : nullptr; }
 
-int real_program_folder(char *out, size_t size)
-{
+int real_program_folder(char *out, size_t size) {
     if (out == nullptr || size == 0) return 0;
     out[0] = '\0';
     char path[4096];
@@ -132,14 +123,10 @@ const JX_PLAT_SYSTEM k_real = {
 
 std::atomic<const JX_PLAT_SYSTEM *> g_system{&k_real};
 
-} // namespace
+}  // namespace
 
-const JX_PLAT_SYSTEM *jx_plat_system()
-{
-    return g_system.load(std::memory_order_acquire);
-}
+const JX_PLAT_SYSTEM *jx_plat_system() { return g_system.load(std::memory_order_acquire); }
 
-const JX_PLAT_SYSTEM *jx_plat_system_use(const JX_PLAT_SYSTEM *table)
-{
+const JX_PLAT_SYSTEM *jx_plat_system_use(const JX_PLAT_SYSTEM *table) {
     return jx_plat_table_use(&g_system, &k_real, table);
 }

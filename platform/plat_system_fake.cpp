@@ -23,20 +23,18 @@ struct FAKE_SYSTEM {
     uint64_t total, available;
     int memory_result;
     FAKE_ENV env[k_env_count];
-    char program_folder[k_env_text];   // empty: unknown
+    char program_folder[k_env_text];  // empty: unknown
 };
 
 FAKE_SYSTEM g_fake;
 
-int fake_signals_install(JX_SIGNAL_HANDLER handler)
-{
+int fake_signals_install(JX_SIGNAL_HANDLER handler) {
     g_fake.handler = handler;
     g_fake.install_count++;
     return 1;
 }
 
-void fake_write_stderr(const char *text)
-{
+void fake_write_stderr(const char *text) {
     if (text == nullptr) return;
     size_t room = k_stderr_size - 1 - g_fake.stderr_length;
     size_t length = std::strlen(text);
@@ -46,31 +44,27 @@ void fake_write_stderr(const char *text)
     g_fake.stderr_text[g_fake.stderr_length] = '\0';
 }
 
-int fake_physical_memory(uint64_t *total, uint64_t *available)
-{
+int fake_physical_memory(uint64_t *total, uint64_t *available) {
     int ok = g_fake.memory_result;
     if (total != nullptr) *total = ok ? g_fake.total : 0;
     if (available != nullptr) *available = ok ? g_fake.available : 0;
     return ok;
 }
 
-FAKE_ENV *find_env(const char *name)
-{
+FAKE_ENV *find_env(const char *name) {
     for (FAKE_ENV &e : g_fake.env) {
         if (e.used && std::strcmp(e.name, name) == 0) return &e;
     }
     return nullptr;
 }
 
-const char *fake_get_env(const char *name)
-{
+const char *fake_get_env(const char *name) {
     if (name == nullptr) return nullptr;
     FAKE_ENV *e = find_env(name);
     return e != nullptr ? e->value : nullptr;
 }
 
-int fake_program_folder(char *out, size_t size)
-{
+int fake_program_folder(char *out, size_t size) {
     if (out == nullptr || size == 0) return 0;
     out[0] = '\0';
     size_t n = std::strlen(g_fake.program_folder);
@@ -87,42 +81,25 @@ const JX_PLAT_SYSTEM k_fake = {
     .program_folder = fake_program_folder,
 };
 
-} // namespace
+}  // namespace
 
-const JX_PLAT_SYSTEM *jx_plat_system_fake()
-{
-    return &k_fake;
-}
+const JX_PLAT_SYSTEM *jx_plat_system_fake() { return &k_fake; }
 
-void jx_plat_system_fake_reset()
-{
-    std::memset(&g_fake, 0, sizeof g_fake);
-}
+void jx_plat_system_fake_reset() { std::memset(&g_fake, 0, sizeof g_fake); }
 
-const char *jx_plat_system_fake_stderr()
-{
-    return g_fake.stderr_text;
-}
+const char *jx_plat_system_fake_stderr() { return g_fake.stderr_text; }
 
-JX_SIGNAL_HANDLER jx_plat_system_fake_handler()
-{
-    return g_fake.handler;
-}
+JX_SIGNAL_HANDLER jx_plat_system_fake_handler() { return g_fake.handler; }
 
-int jx_plat_system_fake_install_count()
-{
-    return g_fake.install_count;
-}
+int jx_plat_system_fake_install_count() { return g_fake.install_count; }
 
-void jx_plat_system_fake_set_memory(uint64_t total, uint64_t available, int result)
-{
+void jx_plat_system_fake_set_memory(uint64_t total, uint64_t available, int result) {
     g_fake.total = total;
     g_fake.available = available;
     g_fake.memory_result = result;
 }
 
-int jx_plat_system_fake_set_env(const char *name, const char *value)
-{
+int jx_plat_system_fake_set_env(const char *name, const char *value) {
     if (name == nullptr || std::strlen(name) >= k_env_text) return 0;
     if (value != nullptr && std::strlen(value) >= k_env_text) return 0;
     FAKE_ENV *e = find_env(name);
@@ -145,8 +122,7 @@ int jx_plat_system_fake_set_env(const char *name, const char *value)
     return 1;
 }
 
-void jx_plat_system_fake_set_program_folder(const char *folder)
-{
+void jx_plat_system_fake_set_program_folder(const char *folder) {
     g_fake.program_folder[0] = '\0';
     if (folder != nullptr && std::strlen(folder) < k_env_text) std::strcpy(g_fake.program_folder, folder);
 }

@@ -13,8 +13,7 @@
 // 1 when every entry of the function-pointer record `table` is set; 0 for a
 // NULL table or any NULL entry. T must hold function pointers and nothing else.
 template <typename T>
-inline int jx_plat_table_complete(const T *table)
-{
+inline int jx_plat_table_complete(const T *table) {
     using ENTRY = void (*)();
     static_assert(sizeof(T) % sizeof(ENTRY) == 0, "a concern table holds function pointers only");
     if (table == nullptr) return 0;
@@ -31,8 +30,7 @@ inline int jx_plat_table_complete(const T *table)
 // incomplete table is refused with NULL and changes nothing. The exchange
 // publishes the table to the threads that read `current` with acquire.
 template <typename T>
-inline const T *jx_plat_table_use(std::atomic<const T *> *current, const T *real, const T *table)
-{
+inline const T *jx_plat_table_use(std::atomic<const T *> *current, const T *real, const T *table) {
     if (table == nullptr) table = real;
     if (!jx_plat_table_complete(table)) return nullptr;
     return current->exchange(table, std::memory_order_acq_rel);

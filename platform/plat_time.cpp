@@ -43,22 +43,21 @@ TIMERS g_timers;
 
 int real_timer_stop(uint32_t timer_id);
 
-uint32_t real_ticks()
-{
+uint32_t real_ticks() {
     static const CLOCK::time_point start = CLOCK::now();
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - start);
     return static_cast<uint32_t>(static_cast<uint64_t>(elapsed.count()));
 }
 
-void real_sleep(uint32_t ms)
-{
-    if (ms == 0) std::this_thread::yield();
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+void real_sleep(uint32_t ms) {
+    if (ms == 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // The timer's thread: one call per deadline, deadlines at start + n periods.
-void timer_run(TIMER *t)
-{
+void timer_run(TIMER *t) {
     const auto period = std::chrono::milliseconds(t->period_ms);
     auto deadline = CLOCK::now() + period;
     std::unique_lock<std::mutex> guard(t->lock);
@@ -73,8 +72,7 @@ void timer_run(TIMER *t)
     }
 }
 
-uint32_t real_timer_start(uint32_t period_ms, JX_TIMER_CALLBACK callback, uintptr_t user)
-{
+uint32_t real_timer_start(uint32_t period_ms, JX_TIMER_CALLBACK callback, uintptr_t user) {
     if (period_ms == 0 || callback == nullptr) return 0;
     std::lock_guard<std::mutex> guard(g_timers.lock);
     for (TIMER &t : g_timers.timers) {
@@ -92,8 +90,7 @@ uint32_t real_timer_start(uint32_t period_ms, JX_TIMER_CALLBACK callback, uintpt
     return 0;
 }
 
-int real_timer_stop(uint32_t timer_id)
-{
+int real_timer_stop(uint32_t timer_id) {
     TIMER *found = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_timers.lock);
@@ -119,8 +116,7 @@ int real_timer_stop(uint32_t timer_id)
 // callback runs while the statics it may use are being destroyed, and no
 // joinable thread is left to end the program by std::terminate. A timer whose
 // own callback called exit() can only be left behind.
-TIMERS::~TIMERS()
-{
+TIMERS::~TIMERS() {
     for (TIMER &t : timers) {
         if (t.state == TIMER_RUNNING) real_timer_stop(t.id);
         if (t.thread.joinable()) t.thread.detach();
@@ -136,14 +132,8 @@ const JX_PLAT_TIME k_real = {
 
 std::atomic<const JX_PLAT_TIME *> g_time{&k_real};
 
-} // namespace
+}  // namespace
 
-const JX_PLAT_TIME *jx_plat_time()
-{
-    return g_time.load(std::memory_order_acquire);
-}
+const JX_PLAT_TIME *jx_plat_time() { return g_time.load(std::memory_order_acquire); }
 
-const JX_PLAT_TIME *jx_plat_time_use(const JX_PLAT_TIME *table)
-{
-    return jx_plat_table_use(&g_time, &k_real, table);
-}
+const JX_PLAT_TIME *jx_plat_time_use(const JX_PLAT_TIME *table) { return jx_plat_table_use(&g_time, &k_real, table); }

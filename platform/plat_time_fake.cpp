@@ -25,8 +25,7 @@ struct FAKE_TIME {
 
 FAKE_TIME g_fake;
 
-FAKE_TIMER *earliest_due(uint64_t limit)
-{
+FAKE_TIMER *earliest_due(uint64_t limit) {
     FAKE_TIMER *best = nullptr;
     for (FAKE_TIMER &t : g_fake.timers) {
         if (t.id != 0 && t.due <= limit && (best == nullptr || t.due < best->due)) best = &t;
@@ -34,8 +33,7 @@ FAKE_TIMER *earliest_due(uint64_t limit)
     return best;
 }
 
-void advance(uint32_t ms)
-{
+void advance(uint32_t ms) {
     uint64_t target = g_fake.now + ms;
     if (g_fake.firing) {
         g_fake.now = target;
@@ -54,21 +52,16 @@ void advance(uint32_t ms)
     g_fake.firing = 0;
 }
 
-uint32_t fake_ticks()
-{
-    return static_cast<uint32_t>(g_fake.now);
-}
+uint32_t fake_ticks() { return static_cast<uint32_t>(g_fake.now); }
 
-void fake_sleep(uint32_t ms)
-{
+void fake_sleep(uint32_t ms) {
     g_fake.sleep_count++;
     g_fake.slept_ms += ms;
     g_fake.last_sleep = ms;
     advance(ms);
 }
 
-uint32_t fake_timer_start(uint32_t period_ms, JX_TIMER_CALLBACK callback, uintptr_t user)
-{
+uint32_t fake_timer_start(uint32_t period_ms, JX_TIMER_CALLBACK callback, uintptr_t user) {
     if (period_ms == 0 || callback == nullptr) return 0;
     for (FAKE_TIMER &t : g_fake.timers) {
         if (t.id != 0) continue;
@@ -79,8 +72,7 @@ uint32_t fake_timer_start(uint32_t period_ms, JX_TIMER_CALLBACK callback, uintpt
     return 0;
 }
 
-int fake_timer_stop(uint32_t timer_id)
-{
+int fake_timer_stop(uint32_t timer_id) {
     if (timer_id == 0) return 0;
     for (FAKE_TIMER &t : g_fake.timers) {
         if (t.id == timer_id) {
@@ -98,46 +90,24 @@ const JX_PLAT_TIME k_fake = {
     .timer_stop = fake_timer_stop,
 };
 
-} // namespace
+}  // namespace
 
-const JX_PLAT_TIME *jx_plat_time_fake()
-{
-    return &k_fake;
-}
+const JX_PLAT_TIME *jx_plat_time_fake() { return &k_fake; }
 
-void jx_plat_time_fake_reset()
-{
-    g_fake = FAKE_TIME{};
-}
+void jx_plat_time_fake_reset() { g_fake = FAKE_TIME{}; }
 
-void jx_plat_time_fake_advance(uint32_t ms)
-{
-    advance(ms);
-}
+void jx_plat_time_fake_advance(uint32_t ms) { advance(ms); }
 
-uint32_t jx_plat_time_fake_sleep_count()
-{
-    return g_fake.sleep_count;
-}
+uint32_t jx_plat_time_fake_sleep_count() { return g_fake.sleep_count; }
 
-uint64_t jx_plat_time_fake_slept_ms()
-{
-    return g_fake.slept_ms;
-}
+uint64_t jx_plat_time_fake_slept_ms() { return g_fake.slept_ms; }
 
-uint32_t jx_plat_time_fake_last_sleep()
-{
-    return g_fake.last_sleep;
-}
+uint32_t jx_plat_time_fake_last_sleep() { return g_fake.last_sleep; }
 
-int jx_plat_time_fake_timer_count()
-{
+int jx_plat_time_fake_timer_count() {
     int count = 0;
     for (const FAKE_TIMER &t : g_fake.timers) count += t.id != 0;
     return count;
 }
 
-uint64_t jx_plat_time_fake_fired()
-{
-    return g_fake.fired;
-}
+uint64_t jx_plat_time_fake_fired() { return g_fake.fired; }

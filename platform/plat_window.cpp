@@ -28,8 +28,8 @@ struct REAL_WINDOW {
 };
 
 struct REAL_STATE {
-    int video_ready;       // SDL video started by this layer
-    int hook_installed;    // the exit hook is registered
+    int video_ready;     // SDL video started by this layer
+    int hook_installed;  // the exit hook is registered
     int screensaver_allowed;
     uint32_t priority;
     REAL_WINDOW windows[kMaxWindows];
@@ -399,11 +399,11 @@ void translate_key(const SDL_KeyboardEvent &e) {
     int down = e.type == SDL_KEYDOWN;
     uint32_t message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
     uint32_t lparam = 1;
-    int32_t scancode;   // read as the number it holds (any value may have been pushed)
+    int32_t scancode;  // read as the number it holds (any value may have been pushed)
     std::memcpy(&scancode, &e.keysym.scancode, sizeof scancode);
     uint32_t scan = jx_plat_input_scan_code(scancode);
     lparam |= (scan & 0x7Fu) << 16;
-    if (scan & 0x80u) lparam |= 1u << 24;   // an extended key
+    if (scan & 0x80u) lparam |= 1u << 24;  // an extended key
     if (alt) lparam |= 1u << 29;
     if (down && e.repeat) lparam |= 1u << 30;
     if (!down) lparam |= 3u << 30;
@@ -785,7 +785,6 @@ const JX_PLAT_WINDOW k_fake = {
 };
 
 std::atomic<const JX_PLAT_WINDOW *> g_table{&k_real};
-
 
 }  // namespace
 

@@ -41,7 +41,7 @@ inline constexpr uint32_t WS_POPUP = 0x80000000;
 inline constexpr uint32_t WS_MINIMIZE = 0x20000000;
 inline constexpr uint32_t WS_VISIBLE = 0x10000000;
 inline constexpr uint32_t WS_MAXIMIZE = 0x01000000;
-inline constexpr uint32_t WS_CAPTION = 0x00C00000;   // WS_BORDER | WS_DLGFRAME
+inline constexpr uint32_t WS_CAPTION = 0x00C00000;  // WS_BORDER | WS_DLGFRAME
 inline constexpr uint32_t WS_BORDER = 0x00800000;
 inline constexpr uint32_t WS_SYSMENU = 0x00080000;
 inline constexpr uint32_t WS_THICKFRAME = 0x00040000;
@@ -69,9 +69,9 @@ struct JX_PLAT_RECT {
 
 struct JX_PLAT_MODE {
     uint32_t width, height;
-    int32_t bpp;        // Windows numbering (see above)
-    uint32_t refresh;   // Hz; 0 when unknown
-    uint32_t flags;     // 2: interlaced (never set by SDL)
+    int32_t bpp;       // Windows numbering (see above)
+    uint32_t refresh;  // Hz; 0 when unknown
+    uint32_t flags;    // 2: interlaced (never set by SDL)
 };
 
 struct JX_PLAT_WINDOW {

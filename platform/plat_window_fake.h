@@ -21,7 +21,7 @@ struct JX_FAKE_WINDOW {
     int visible;
     int minimized;
     int fullscreen;
-    JX_PLAT_RECT rect;   // outer rectangle
+    JX_PLAT_RECT rect;  // outer rectangle
     JX_MENU *menu;
     JX_WNDPROC proc;
 };
@@ -31,36 +31,36 @@ struct JX_PLAT_WINDOW_FAKE {
     JX_PLAT_MODE modes[JX_FAKE_MAX_MODES];
     int mode_count;
     JX_PLAT_MODE desktop;
-    int desktop_missing;          // mode_desktop fails
-    JX_PLAT_RECT work;            // work area
+    int desktop_missing;  // mode_desktop fails
+    JX_PLAT_RECT work;    // work area
     int32_t screen_width, screen_height;
-    int32_t frame_side, frame_top, frame_bottom, menu_height;   // added by adjust_rect to captioned styles
-    int focus;                    // 1: the window has the focus
-    int create_fails;             // the next create returns NULL
-    int mode_set_fails;           // so many next mode_set calls fail
+    int32_t frame_side, frame_top, frame_bottom, menu_height;  // added by adjust_rect to captioned styles
+    int focus;                                                 // 1: the window has the focus
+    int create_fails;                                          // the next create returns NULL
+    int mode_set_fails;                                        // so many next mode_set calls fail
     // Recorded.
     JX_FAKE_WINDOW windows[JX_FAKE_MAX_WINDOWS];
     int window_count;
     JX_PLAT_MODE mode_set_log[JX_FAKE_LOG];
     int mode_set_count;
     int mode_leave_count;
-    int fullscreen;               // a mode set and not left
-    JX_PLAT_MODE current;         // the mode last set, or the desktop after leave
-    int screensaver_allowed;      // last value given (starts 1)
+    int fullscreen;           // a mode set and not left
+    JX_PLAT_MODE current;     // the mode last set, or the desktop after leave
+    int screensaver_allowed;  // last value given (starts 1)
     uint32_t priority;
     uint32_t priority_log[JX_FAKE_LOG];
     int priority_count;
-    int cursor_shown;             // starts 1
+    int cursor_shown;  // starts 1
     int raise_count;
     int pump_count;
 };
 
 struct JX_PLAT_INSTANCE_FAKE {
     // Scripted.
-    int other_holds_lock;    // acquire returns 0
-    int other_alive;         // requests are answered yes
-    int alive_after_close;   // ALIVE answers yes so many more times after a CLOSE
-    char failure[128];       // non-empty: acquire returns -1 and failure() says this
+    int other_holds_lock;   // acquire returns 0
+    int other_alive;        // requests are answered yes
+    int alive_after_close;  // ALIVE answers yes so many more times after a CLOSE
+    char failure[128];      // non-empty: acquire returns -1 and failure() says this
     // Recorded.
     char name[128];
     int held;

@@ -62,16 +62,15 @@ void read_language(const SETUP_INI_TEXT &ini, int i, SETUP_LANGUAGE *language) {
     const char *s = section.c_str();
     language->included = setup_ini_find(ini, s, "Name", &language->name) > 0;
     setup_ini_find_int(ini, s, "Number", &language->number);
-    for (int t = 0; t < SETUP_TEXT_COUNT; t++) setup_ini_find(ini, s, entry("Text", t + 1).c_str(), &language->texts[t]);
+    for (int t = 0; t < SETUP_TEXT_COUNT; t++)
+        setup_ini_find(ini, s, entry("Text", t + 1).c_str(), &language->texts[t]);
     for (int m = 0; m < SETUP_MESSAGE_COUNT; m++)
         setup_ini_find(ini, s, entry("Message", m + 1).c_str(), &language->messages[m]);
 }
 
 }  // namespace
 
-const char *setup_default_text(int index) {
-    return index >= 0 && index < SETUP_TEXT_COUNT ? kDefaultTexts[index] : "";
-}
+const char *setup_default_text(int index) { return index >= 0 && index < SETUP_TEXT_COUNT ? kDefaultTexts[index] : ""; }
 const char *setup_default_message(int index) {
     return index >= 0 && index < SETUP_MESSAGE_COUNT ? kDefaultMessages[index] : "";
 }

@@ -10,14 +10,14 @@ struct SETUP_DESC;
 
 struct SETUP_MODE {
     uint32_t width, height;
-    int16_t bpp;        // Windows numbering: 32 for 4-byte formats, 24, 16, 15, 8
-    uint32_t refresh;   // Hz, 0 when unknown
-    uint32_t flags;     // always 0 on Linux
+    int16_t bpp;       // Windows numbering: 32 for 4-byte formats, 24, 16, 15, 8
+    uint32_t refresh;  // Hz, 0 when unknown
+    uint32_t flags;    // always 0 on Linux
 };
 
 struct SETUP_MODE_SOURCE {
-    int (*desktop)(SETUP_MODE *out);          // 1 with the current desktop mode
-    int (*get)(int32_t index, SETUP_MODE *out);   // 1 while index names a mode
+    int (*desktop)(SETUP_MODE *out);             // 1 with the current desktop mode
+    int (*get)(int32_t index, SETUP_MODE *out);  // 1 while index names a mode
 };
 
 // Bits per pixel in Windows numbering of an SDL pixel format (the rule the
@@ -25,7 +25,6 @@ struct SETUP_MODE_SOURCE {
 // 3-byte, 15 for the 5-5-5 formats, 16 for the other 2-byte ones, 8 for
 // indexed, 0 for an unknown format.
 int16_t setup_bpp_of(uint32_t sdl_format);
-
 
 // The modes at or above the description's minimums, without repeats of a
 // width, height and depth, in the system's order. *current is the index of
@@ -45,8 +44,8 @@ SETUP_VIEWPORT setup_viewport(uint32_t width, uint32_t height);
 
 // What an OpenGL probe found.
 struct SETUP_GL_INFO {
-    bool loaded;    // the OpenGL library could be loaded
-    bool context;   // a compatibility context was made current
+    bool loaded;   // the OpenGL library could be loaded
+    bool context;  // a compatibility context was made current
     std::string renderer, extensions;
 };
 struct SETUP_GL_PROBE {
@@ -57,7 +56,7 @@ struct SETUP_GL_PROBE {
 enum SETUP_GL_RESULT { SETUP_GL_PASS, SETUP_GL_NO_LIBRARY, SETUP_GL_NO_VERTEX_ARRAY };
 struct SETUP_GL_VERDICT {
     SETUP_GL_RESULT result;
-    bool generic_warning;   // the renderer is a software one
+    bool generic_warning;  // the renderer is a software one
 };
 
 // The blank-separated word appears in the list exactly.

@@ -56,9 +56,7 @@ bool exact_key(const std::string &line, const std::string &key) {
     return line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == '=';
 }
 bool empty_line(const std::string &line) { return line.empty() || line[0] == '\n' || line[0] == '\r' || line[0] == 0; }
-bool ends_line(const std::string &line) {
-    return !line.empty() && (line.back() == '\n' || line.back() == '\r');
-}
+bool ends_line(const std::string &line) { return !line.empty() && (line.back() == '\n' || line.back() == '\r'); }
 
 // Reads a whole file; 0 when it cannot be opened or read.
 int read_whole(const char *path, std::string *bytes) {
@@ -141,9 +139,12 @@ std::string data_home() {
     std::string folder;
     const char *xdg = getenv("XDG_DATA_HOME");
     const char *home = getenv("HOME");
-    if (xdg && xdg[0] == '/') folder = xdg;
-    else if (home && home[0] == '/') folder = std::string(home) + "/.local/share";
-    else return "";
+    if (xdg && xdg[0] == '/')
+        folder = xdg;
+    else if (home && home[0] == '/')
+        folder = std::string(home) + "/.local/share";
+    else
+        return "";
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }
@@ -277,7 +278,7 @@ int setup_settings_path(std::string *out, const char *name, const char *ini_file
         folder = u3;
         if (folder.back() != '/') folder += '/';
     } else if (!setup_user_folder(&folder, name)) {
-        folder.clear();   // no home folder: the current folder, as the game does
+        folder.clear();  // no home folder: the current folder, as the game does
     }
     *out = folder + ini_file;
     return 1;

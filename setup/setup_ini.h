@@ -39,7 +39,7 @@ struct SETUP_FILES {
     int (*close)(FILE *stream);
     int (*rename)(const char *from, const char *to);
     int (*remove)(const char *path);
-    int (*make_dir)(const char *path);   // 1 when the folder exists afterwards
+    int (*make_dir)(const char *path);  // 1 when the folder exists afterwards
 };
 
 const SETUP_FILES *setup_files();

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int kMsgKeyMissing = 4, kMsgSectionMissing = 5, kMsgWritten = 6, kMsgCaption = 7,
-              kMsgNotConfirmed = 8, kMsgNoVertexArray = 11, kMsgNoLibrary = 12, kMsgGeneric = 13;
+constexpr int kMsgKeyMissing = 4, kMsgSectionMissing = 5, kMsgWritten = 6, kMsgCaption = 7, kMsgNotConfirmed = 8,
+              kMsgNoVertexArray = 11, kMsgNoLibrary = 12, kMsgGeneric = 13;
 constexpr int kTextOptimal = 6;
 
 std::string entry(const char *stem, int i) {
@@ -161,7 +161,8 @@ int setup_write_settings(SETUP_STATE *state) {
             "Vistrane could not write the settings file " + state->settings_path +
                 ": the game keeps its earlier settings.");
     else
-        box(*state, SETUP_BOX_PLAIN, setup_state_message(*state, kMsgCaption), setup_state_message(*state, kMsgWritten));
+        box(*state, SETUP_BOX_PLAIN, setup_state_message(*state, kMsgCaption),
+            setup_state_message(*state, kMsgWritten));
     return failed;
 }
 

@@ -12,9 +12,9 @@
 #include "setup/setup_display.h"
 
 enum SETUP_BOX {
-    SETUP_BOX_PLAIN,   // no owner, Ok
-    SETUP_BOX_ERROR,   // owner the dialog, error icon, topmost, Ok
-    SETUP_BOX_WARNING, // owner the dialog, warning icon, topmost, Ok
+    SETUP_BOX_PLAIN,    // no owner, Ok
+    SETUP_BOX_ERROR,    // owner the dialog, error icon, topmost, Ok
+    SETUP_BOX_WARNING,  // owner the dialog, warning icon, topmost, Ok
 };
 
 struct SETUP_STATE;
@@ -34,14 +34,14 @@ struct SETUP_STATE {
     SETUP_DESC desc;
     std::string settings_path;
     std::vector<SETUP_MODE> modes;
-    int current_mode;           // index into modes, -1 when there is none
-    int32_t language_number;    // the Number written as [Application] Language
-    int language_index;         // the record whose texts are shown
+    int current_mode;         // index into modes, -1 when there is none
+    int32_t language_number;  // the Number written as [Application] Language
+    int language_index;       // the record whose texts are shown
     int fix_texture_coordinates;
     SETUP_VIEWPORT viewport;
     bool confirmed;
     bool ended;
-    bool check_failed;   // the last OpenGL check failed
+    bool check_failed;  // the last OpenGL check failed
 };
 
 // A language the dialog lists.

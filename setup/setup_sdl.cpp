@@ -46,8 +46,8 @@ void sdl_probe(SETUP_GL_INFO *out) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     // A core profile lists no GL_EXT_vertex_array.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window *window = SDL_CreateWindow("Vistrane OpenGL check", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window *window = SDL_CreateWindow("Vistrane OpenGL check", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16,
+                                          16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (context && SDL_GL_MakeCurrent(window, context) == 0) {
         out->context = true;
@@ -76,19 +76,19 @@ int16_t setup_bpp_of(uint32_t format) {
     if (format == SDL_PIXELFORMAT_UNKNOWN) return 0;
     if (SDL_ISPIXELFORMAT_INDEXED(format)) return 8;
     switch (SDL_BYTESPERPIXEL(format)) {
-    case 4: return 32;
-    case 3: return 24;
-    case 2:
-        switch (format) {
-        case SDL_PIXELFORMAT_RGB555:
-        case SDL_PIXELFORMAT_BGR555:
-        case SDL_PIXELFORMAT_ARGB1555:
-        case SDL_PIXELFORMAT_ABGR1555:
-        case SDL_PIXELFORMAT_RGBA5551:
-        case SDL_PIXELFORMAT_BGRA5551: return 15;
-        default: return 16;
-        }
-    default: return static_cast<int16_t>(SDL_BITSPERPIXEL(format));
+        case 4: return 32;
+        case 3: return 24;
+        case 2:
+            switch (format) {
+                case SDL_PIXELFORMAT_RGB555:
+                case SDL_PIXELFORMAT_BGR555:
+                case SDL_PIXELFORMAT_ARGB1555:
+                case SDL_PIXELFORMAT_ABGR1555:
+                case SDL_PIXELFORMAT_RGBA5551:
+                case SDL_PIXELFORMAT_BGRA5551: return 15;
+                default: return 16;
+            }
+        default: return static_cast<int16_t>(SDL_BITSPERPIXEL(format));
     }
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 
 struct SETUP_ARG {
-    char kind;            // 'd' or 's'
-    int64_t number;       // for 'd'
-    const char *text;     // for 's'
+    char kind;         // 'd' or 's'
+    int64_t number;    // for 'd'
+    const char *text;  // for 's'
 };
 
 inline SETUP_ARG setup_arg(int64_t n) { return SETUP_ARG{'d', n, nullptr}; }

@@ -15,23 +15,27 @@ namespace {
 struct DIALOG {
     SETUP_STATE *state;
     GtkWidget *window;
-    GtkWidget *texts[SETUP_TEXT_COUNT];   // Text_10 is the Ok button, Text_11 the check box
+    GtkWidget *texts[SETUP_TEXT_COUNT];  // Text_10 is the Ok button, Text_11 the check box
     GtkWidget *languages, *modes, *check;
-    bool filling;   // the lists are being filled: their signals are ours
+    bool filling;  // the lists are being filled: their signals are ours
 };
 
 bool g_gtk_ready = false;
-DIALOG *g_dialog = nullptr;   // the open dialog, owner of the error boxes
+DIALOG *g_dialog = nullptr;  // the open dialog, owner of the error boxes
 
 // A Windows "&" mnemonic in GTK's form ("_"); "&&" is a plain "&".
 std::string mnemonic(const std::string &text) {
     std::string out;
     for (size_t i = 0; i < text.size(); i++) {
         char c = text[i];
-        if (c == '&' && i + 1 < text.size() && text[i + 1] == '&') out += '&', i++;
-        else if (c == '&') out += '_';
-        else if (c == '_') out += "__";
-        else out += c;
+        if (c == '&' && i + 1 < text.size() && text[i + 1] == '&')
+            out += '&', i++;
+        else if (c == '&')
+            out += '_';
+        else if (c == '_')
+            out += "__";
+        else
+            out += c;
     }
     return out;
 }
@@ -39,8 +43,8 @@ std::string mnemonic(const std::string &text) {
 // GTK shows UTF-8 only: anything else is taken as Latin-1.
 std::string utf8(const std::string &text) {
     if (g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return text;
-    gchar *converted = g_convert(text.c_str(), static_cast<gssize>(text.size()), "UTF-8", "ISO-8859-1", nullptr,
-                                 nullptr, nullptr);
+    gchar *converted =
+        g_convert(text.c_str(), static_cast<gssize>(text.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
     std::string out = converted ? converted : "";
     g_free(converted);
     return out;
@@ -58,9 +62,12 @@ GtkWidget *label(const std::string &text, float xalign) {
 void show_texts(DIALOG *d) {
     for (int i = 0; i < SETUP_TEXT_COUNT; i++) {
         std::string text = utf8(setup_dialog_text(*d->state, i));
-        if (i == 9) gtk_button_set_label(GTK_BUTTON(d->texts[i]), mnemonic(text).c_str());
-        else if (i == 10) gtk_button_set_label(GTK_BUTTON(d->texts[i]), text.c_str());
-        else gtk_label_set_text(GTK_LABEL(d->texts[i]), text.c_str());
+        if (i == 9)
+            gtk_button_set_label(GTK_BUTTON(d->texts[i]), mnemonic(text).c_str());
+        else if (i == 10)
+            gtk_button_set_label(GTK_BUTTON(d->texts[i]), text.c_str());
+        else
+            gtk_label_set_text(GTK_LABEL(d->texts[i]), text.c_str());
     }
     d->filling = true;
     gtk_combo_box_set_active_id(GTK_COMBO_BOX(d->languages), std::to_string(d->state->language_number).c_str());
@@ -75,7 +82,7 @@ void on_ok(GtkButton *, gpointer data) { end_if_done(static_cast<DIALOG *>(data)
 
 gboolean on_delete(GtkWidget *, GdkEvent *, gpointer data) {
     end_if_done(static_cast<DIALOG *>(data), SETUP_COMMAND_CLOSE);
-    return TRUE;   // the window goes when the loop ends
+    return TRUE;  // the window goes when the loop ends
 }
 
 gboolean on_key(GtkWidget *, GdkEventKey *event, gpointer data) {
@@ -157,9 +164,20 @@ void build(DIALOG *d) {
     GtkWidget *ok_row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_size_request(d->texts[9], 100, -1);
     gtk_box_set_center_widget(GTK_BOX(ok_row), d->texts[9]);
-    GtkWidget *parts[] = {d->texts[0], gtk_label_new(""), d->texts[1], list_row("1.", d->texts[2], d->languages),
-                          gtk_label_new(""), d->texts[3], list_row("2.", d->texts[4], d->modes), d->texts[5],
-                          d->texts[6], gtk_label_new(""), step3, d->texts[8], ok_row, d->check};
+    GtkWidget *parts[] = {d->texts[0],
+                          gtk_label_new(""),
+                          d->texts[1],
+                          list_row("1.", d->texts[2], d->languages),
+                          gtk_label_new(""),
+                          d->texts[3],
+                          list_row("2.", d->texts[4], d->modes),
+                          d->texts[5],
+                          d->texts[6],
+                          gtk_label_new(""),
+                          step3,
+                          d->texts[8],
+                          ok_row,
+                          d->check};
     for (GtkWidget *w : parts) gtk_box_pack_start(GTK_BOX(box), w, FALSE, FALSE, 0);
     gtk_widget_set_halign(d->check, GTK_ALIGN_CENTER);
     gtk_container_add(GTK_CONTAINER(d->window), box);

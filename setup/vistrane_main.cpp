@@ -35,8 +35,8 @@ int list_modes() {
 int gl_info() {
     SETUP_GL_INFO info;
     setup_sdl_gl_probe()->probe(&info);
-    printf("loaded: %d\ncontext: %d\nrenderer: %s\nextensions: %s\n", info.loaded, info.context,
-           info.renderer.c_str(), info.extensions.c_str());
+    printf("loaded: %d\ncontext: %d\nrenderer: %s\nextensions: %s\n", info.loaded, info.context, info.renderer.c_str(),
+           info.extensions.c_str());
     return info.context ? 0 : 1;
 }
 

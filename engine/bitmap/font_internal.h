@@ -11,7 +11,7 @@ inline constexpr uint32_t JX_FONT_TEXT_SIZE = 256;
 struct JX_FONT_STATE {
     JX_ERROR_MODULE module;
     bool started;
-    uint32_t *codes;          // the shared code-point buffer
+    uint32_t *codes;  // the shared code-point buffer
     uint32_t code_capacity;
     int32_t code_count;       // code points of the last conversion
     char *text;               // the formatted text (JX_FONT_TEXT_SIZE bytes)

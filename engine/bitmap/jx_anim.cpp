@@ -169,8 +169,7 @@ int jx_flic_palette(JX_PALETTE *palette, const uint8_t *data, uint32_t size, int
         if (!rgb) break;
         // Colours past the last index are read and dropped.
         for (int k = 0; k < count && index < PALETTE_COLORS; k++, index++)
-            for (int c = 0; c < 3; c++)
-                palette->colors[index * 3 + c] = static_cast<uint8_t>(rgb[k * 3 + c] << shift);
+            for (int c = 0; c < 3; c++) palette->colors[index * 3 + c] = static_cast<uint8_t>(rgb[k * 3 + c] << shift);
     }
     return r.ok;
 }
@@ -184,16 +183,16 @@ int jx_flic_delta_flc(uint8_t *pixels, int32_t width, int32_t height, const uint
         uint16_t word = get16(&r);
         if (!r.ok) break;
         switch (word & 0xC000) {
-        case 0xC000:   // skip lines
-            y += -static_cast<int16_t>(word);
-            if (y > height) return 0;
-            continue;
-        case 0x8000:   // the last pixel of the current line
-            if (!fill(f, y, width - 1, 1, static_cast<uint8_t>(word))) return 0;
-            continue;
-        case 0x4000:   // not defined: passed over
-            continue;
-        default: break;
+            case 0xC000:  // skip lines
+                y += -static_cast<int16_t>(word);
+                if (y > height) return 0;
+                continue;
+            case 0x8000:  // the last pixel of the current line
+                if (!fill(f, y, width - 1, 1, static_cast<uint8_t>(word))) return 0;
+                continue;
+            case 0x4000:  // not defined: passed over
+                continue;
+            default: break;
         }
         int32_t x = 0;
         for (uint16_t p = 0; p < word; p++) {
@@ -296,17 +295,17 @@ int jx_flic_frame(JX_ANIM *anim, const uint8_t *chunk, uint32_t size) {
         uint32_t n = sub - JX_FLIC_CHUNK_HEADER;
         int ok = 1;
         switch (type) {
-        case JX_FLIC_COLOR_256:
-        case JX_FLIC_COLOR_64:
-            anim->palette_changed = 1;
-            ok = jx_flic_palette(anim->palette, d, n, type == JX_FLIC_COLOR_64 ? 2 : 0);
-            break;
-        case JX_FLIC_DELTA_FLC: ok = jx_flic_delta_flc(anim->pixels, w, h, d, n); break;
-        case JX_FLIC_DELTA_FLI: ok = jx_flic_delta_fli(anim->pixels, w, h, d, n); break;
-        case JX_FLIC_BLACK: std::memset(anim->pixels, 0, anim->frame_bytes); break;
-        case JX_FLIC_BYTE_RUN: ok = jx_flic_byte_run(anim->pixels, w, h, d, n); break;
-        case JX_FLIC_COPY: ok = jx_flic_copy(anim->pixels, w, h, d, n); break;
-        default: break;
+            case JX_FLIC_COLOR_256:
+            case JX_FLIC_COLOR_64:
+                anim->palette_changed = 1;
+                ok = jx_flic_palette(anim->palette, d, n, type == JX_FLIC_COLOR_64 ? 2 : 0);
+                break;
+            case JX_FLIC_DELTA_FLC: ok = jx_flic_delta_flc(anim->pixels, w, h, d, n); break;
+            case JX_FLIC_DELTA_FLI: ok = jx_flic_delta_fli(anim->pixels, w, h, d, n); break;
+            case JX_FLIC_BLACK: std::memset(anim->pixels, 0, anim->frame_bytes); break;
+            case JX_FLIC_BYTE_RUN: ok = jx_flic_byte_run(anim->pixels, w, h, d, n); break;
+            case JX_FLIC_COPY: ok = jx_flic_copy(anim->pixels, w, h, d, n); break;
+            default: break;
         }
         if (!ok) return 0;
         at += sub;

@@ -13,8 +13,8 @@
 #pragma once
 #include <cstdint>
 
-struct JX_PALETTE;        // engine/bitmap/jx_palette.h
-struct JX_ANIM_THEORA;    // the Ogg and Theora states (jx_anim_theora.cpp)
+struct JX_PALETTE;      // engine/bitmap/jx_palette.h
+struct JX_ANIM_THEORA;  // the Ogg and Theora states (jx_anim_theora.cpp)
 
 inline constexpr uint16_t JX_ANIM_FLI = 1;
 inline constexpr uint16_t JX_ANIM_FLC = 2;
@@ -38,27 +38,27 @@ inline constexpr uint16_t JX_FLIC_BYTE_RUN = 15;
 inline constexpr uint16_t JX_FLIC_COPY = 16;
 
 struct JX_ANIM {
-    int16_t x, y;                 // picture offset in the coded frame (Theora; 0 for FLIC)
-    int16_t width, height;        // the frame
-    uint32_t frame_bytes;         // FLIC: width x height
-    uint16_t frame_count;         // FLIC
-    uint16_t current_frame;       // 1-based; 0 before the first
-    uint16_t type;                // JX_ANIM_FLI, JX_ANIM_FLC, JX_ANIM_THEORA_TYPE
-    uint16_t bpp;                 // 8 (FLIC) or 32 (Theora)
+    int16_t x, y;            // picture offset in the coded frame (Theora; 0 for FLIC)
+    int16_t width, height;   // the frame
+    uint32_t frame_bytes;    // FLIC: width x height
+    uint16_t frame_count;    // FLIC
+    uint16_t current_frame;  // 1-based; 0 before the first
+    uint16_t type;           // JX_ANIM_FLI, JX_ANIM_FLC, JX_ANIM_THEORA_TYPE
+    uint16_t bpp;            // 8 (FLIC) or 32 (Theora)
     uint32_t ms_per_frame;
-    uint32_t tick;                // FLIC: time of the last frame; Theora: when the next is due
-    uint32_t palette_changed;     // set by every FLIC palette chunk, never cleared here
-    JX_PALETTE *palette;          // FLIC: 256 RGB colours
-    uint32_t first_chunk;         // offsets into data: the rewind point,
-    uint32_t next_chunk;          // the next chunk to play,
-    uint32_t loop_chunk;          // and the loop point
-    uint8_t *pixels;              // width x height (FLIC) or coded w x h x 4 (Theora)
-    uint32_t pixel_pitch;         // bytes of one row of pixels
-    uint32_t pixel_bytes;         // bytes of the whole pixel buffer
-    uint8_t *data;                // FLIC: the file after its header
+    uint32_t tick;             // FLIC: time of the last frame; Theora: when the next is due
+    uint32_t palette_changed;  // set by every FLIC palette chunk, never cleared here
+    JX_PALETTE *palette;       // FLIC: 256 RGB colours
+    uint32_t first_chunk;      // offsets into data: the rewind point,
+    uint32_t next_chunk;       // the next chunk to play,
+    uint32_t loop_chunk;       // and the loop point
+    uint8_t *pixels;           // width x height (FLIC) or coded w x h x 4 (Theora)
+    uint32_t pixel_pitch;      // bytes of one row of pixels
+    uint32_t pixel_bytes;      // bytes of the whole pixel buffer
+    uint8_t *data;             // FLIC: the file after its header
     uint32_t data_size;
     char *name;
-    JX_ANIM_THEORA *theora;       // Theora: the Ogg and Theora states and the file
+    JX_ANIM_THEORA *theora;  // Theora: the Ogg and Theora states and the file
 };
 
 // Opens `name`: types 1 and 2 a FLIC file, 3 an Ogg Theora file. 1, or 0

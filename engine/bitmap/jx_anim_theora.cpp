@@ -25,18 +25,18 @@ struct JX_ANIM_THEORA {
     theora_info info;
     theora_comment comment;
     theora_state decoder;
-    int headers;            // Theora header packets read (0: no Theora stream)
+    int headers;  // Theora header packets read (0: no Theora stream)
     bool stream_ready, decoder_ready, eof;
     bool clock_started;
-    uint32_t clock_start;   // tick count at the first use of the clock
-    double last_shown;      // clock seconds of the last frame shown
+    uint32_t clock_start;  // tick count at the first use of the clock
+    double last_shown;     // clock seconds of the last frame shown
 };
 
 namespace {
 
 constexpr long READ_STEP = 4096;
 constexpr int32_t MAX_SIDE = 32767;
-constexpr double LATE_LIMIT = 1.0;   // seconds after which a late frame is shown anyway
+constexpr double LATE_LIMIT = 1.0;  // seconds after which a late frame is shown anyway
 
 // Reads up to 4096 more bytes into the sync state; the count (0 at the end).
 long read_more(JX_ANIM_THEORA *t) {
@@ -106,13 +106,14 @@ bool read_headers(JX_ANIM_THEORA *t) {
 }
 
 uint8_t clamp(double v) {
-    int32_t i = static_cast<int32_t>(v);   // truncated toward zero
+    int32_t i = static_cast<int32_t>(v);  // truncated toward zero
     return static_cast<uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
 }
 
 void convert(JX_ANIM *anim, const yuv_buffer &yuv) {
     int32_t w = yuv.y_width, h = yuv.y_height;
-    int32_t cw = static_cast<int32_t>(anim->pixel_pitch / 4), ch = static_cast<int32_t>(anim->pixel_bytes / anim->pixel_pitch);
+    int32_t cw = static_cast<int32_t>(anim->pixel_pitch / 4),
+            ch = static_cast<int32_t>(anim->pixel_bytes / anim->pixel_pitch);
     if (w > cw) w = cw;
     if (h > ch) h = ch;
     for (int32_t y = 0; y < h; y++) {
@@ -199,7 +200,7 @@ int jx_anim_theora_next_frame(JX_ANIM *anim) {
     JX_ANIM_THEORA *t = anim->theora;
     if (!t) return 0;
     uint32_t now = jx_plat_time()->ticks();
-    if (static_cast<int32_t>(now - anim->tick) < 0) return 1;   // not due yet
+    if (static_cast<int32_t>(now - anim->tick) < 0) return 1;  // not due yet
     for (;;) {
         int got = ogg_stream_packetout(&t->stream, &t->packet);
         if (got == 0) {
@@ -207,11 +208,11 @@ int jx_anim_theora_next_frame(JX_ANIM *anim) {
             while (ogg_sync_pageout(&t->sync, &t->page) > 0) ogg_stream_pagein(&t->stream, &t->page);
             continue;
         }
-        if (got < 0) continue;   // a hole in the data: the next packet
+        if (got < 0) continue;  // a hole in the data: the next packet
         if (theora_decode_packetin(&t->decoder, &t->packet) != 0) continue;
         double frame_time = theora_granule_time(&t->decoder, t->decoder.granulepos);
         double clock = clock_now(t, now);
-        if (frame_time < clock && clock - t->last_shown < LATE_LIMIT) continue;   // late: dropped
+        if (frame_time < clock && clock - t->last_shown < LATE_LIMIT) continue;  // late: dropped
         yuv_buffer yuv;
         if (theora_decode_YUVout(&t->decoder, &yuv) != 0) return 0;
         convert(anim, yuv);

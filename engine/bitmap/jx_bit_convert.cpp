@@ -28,7 +28,7 @@ const JX_PALETTE *palette_of(const JX_BITMAP *b) {
 // indices are key pixels: the transparent index, or a palette colour FF 00 FF.
 struct INDEX_COLORS {
     uint8_t rgb[256][3];
-    bool key[256];        // transparent index or palette magenta
+    bool key[256];          // transparent index or palette magenta
     bool transparent[256];  // the transparent index alone
 };
 
@@ -465,13 +465,16 @@ PLAN plan_for(int16_t depth, uint8_t options) {
     switch (depth) {
         case 1:
             if (target == 0 || target == 8 || target == 16 || target == 24 || target == 32)
-                return {nullptr, 0, "1->4, 8, 16, 24, 32 BPP conversion parameter in function jx_bit_convert isn't supported yet."};
+                return {nullptr, 0,
+                        "1->4, 8, 16, 24, 32 BPP conversion parameter in function jx_bit_convert isn't supported yet."};
             return {nullptr, 0, INVALID_TARGET};
         case JX_BIT_BPP4:
             switch (target) {
                 case 4: return {nullptr, 1, nullptr};
                 case 8: return {jx_bit_convert_4_8, 0, nullptr};
-                case 16: return {nullptr, 0, "4->16 BPP conversion parameter in function jx_bit_convert isn't supported yet."};
+                case 16:
+                    return {nullptr, 0,
+                            "4->16 BPP conversion parameter in function jx_bit_convert isn't supported yet."};
                 case 24: return {jx_bit_convert_4_24, 0, nullptr};
                 case 32: return {jx_bit_convert_4_32, 0, nullptr};
                 default: return {nullptr, 0, INVALID_TARGET};
@@ -487,7 +490,9 @@ PLAN plan_for(int16_t depth, uint8_t options) {
         case JX_BIT_BPP15:
         case JX_BIT_BPP16:
             switch (target) {
-                case 8: return {nullptr, 0, "15->8 BPP conversion parameter in function jx_bit_convert isn't supported yet."};
+                case 8:
+                    return {nullptr, 0,
+                            "15->8 BPP conversion parameter in function jx_bit_convert isn't supported yet."};
                 case 16: return {jx_bit_convert_15_16, 0, nullptr};
                 case 24: return {jx_bit_convert_15_24, 0, nullptr};
                 case 32: return {jx_bit_convert_15_32, 0, nullptr};
@@ -495,7 +500,9 @@ PLAN plan_for(int16_t depth, uint8_t options) {
             }
         case JX_BIT_BPP24:
             switch (target) {
-                case 8: return {nullptr, 0, "24->8 BPP conversion parameter in function jx_bit_convert isn't supported yet."};
+                case 8:
+                    return {nullptr, 0,
+                            "24->8 BPP conversion parameter in function jx_bit_convert isn't supported yet."};
                 case 16: return {jx_bit_convert_24_16, 0, nullptr};
                 case 24: return {nullptr, 1, nullptr};
                 case 32: return {jx_bit_convert_24_32, 0, nullptr};
@@ -503,13 +510,15 @@ PLAN plan_for(int16_t depth, uint8_t options) {
             }
         case JX_BIT_BPP32:
             switch (target) {
-                case 8: return {nullptr, 0, "32 -> 8 BPP conversion parameter in function jx_bit_convert isn't supported yet."};
+                case 8:
+                    return {nullptr, 0,
+                            "32 -> 8 BPP conversion parameter in function jx_bit_convert isn't supported yet."};
                 case 16: return {jx_bit_convert_32_16, 0, nullptr};
                 case 24: return {jx_bit_convert_32_24, 0, nullptr};
                 case 32: return {nullptr, 1, nullptr};
                 default: return {nullptr, 0, INVALID_TARGET};
             }
-        default: return {nullptr, 0, nullptr};   // not a depth of the table
+        default: return {nullptr, 0, nullptr};  // not a depth of the table
     }
 }
 

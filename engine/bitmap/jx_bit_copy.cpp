@@ -75,8 +75,10 @@ void clamp_source(BOX &s, BOX &d, const JX_BITMAP *src, MODE mode) {
 
 // Plain mode, step 1: centre the picture in D, or take the middle of S.
 void center_plain_span(SPAN s, SPAN d) {
-    if (d.len < s.len) s.at += (s.len - d.len) >> 1;
-    else d.at += (d.len - s.len) >> 1;
+    if (d.len < s.len)
+        s.at += (s.len - d.len) >> 1;
+    else
+        d.at += (d.len - s.len) >> 1;
 }
 
 void center_plain(BOX &s, BOX &d) {
@@ -213,7 +215,7 @@ int plan_software(const JX_BITMAP *dst, const JX_BITMAP *src, const JX_RECT *dst
             clip_scale(s, d, dst, &cut_left, &cut_right);
             if (s.w <= 0 || s.h <= 0 || d.w <= 0 || d.h <= 0) return 0;
             p->step_x = flags & JX_BIT_COPY_SCALE_BY_HEIGHT ? (static_cast<int64_t>(s.h) << 16) / d.h
-                                                           : (static_cast<int64_t>(s.w) << 16) / d.w;
+                                                            : (static_cast<int64_t>(s.w) << 16) / d.w;
             p->step_y = (static_cast<int64_t>(s.h) << 16) / d.h;
             p->w = d.w;
             p->h = d.h;
@@ -304,7 +306,7 @@ inline void sample_row(uint8_t *d, const uint8_t *s, int32_t n, int64_t step, in
 struct FRAME {
     uint8_t *dst;
     const uint8_t *src;
-    size_t dst_row, src_row;   // row lengths in bytes
+    size_t dst_row, src_row;  // row lengths in bytes
 };
 
 uint8_t *dst_at(const FRAME &f, int32_t x, int32_t y, size_t bpp) {
@@ -357,8 +359,8 @@ void run_scale(const FRAME &f, const PLAN &p, uint16_t flags, uint16_t key16) {
         if (!line_buffer(row_bytes)) return;
     }
     int64_t acc_y = 0;
-    int32_t rendered_src = -1;   // source row last sampled
-    int32_t written = -1;        // destination row last written
+    int32_t rendered_src = -1;  // source row last sampled
+    int32_t written = -1;       // destination row last written
     for (int32_t j = 0; j < p.h; j++, acc_y += p.step_y) {
         int32_t row = static_cast<int32_t>(std::min<int64_t>(acc_y >> 16, p.s.h - 1));
         if (even_only && (j & 1)) continue;
@@ -373,8 +375,7 @@ void run_scale(const FRAME &f, const PLAN &p, uint16_t flags, uint16_t key16) {
             }
         } else {
             if (row != rendered_src) {
-                sample_row<BPP>(jx_dsp_scale_line_buffer, src_at(f, p.s.x, p.s.y + row, BPP), p.w, p.step_x,
-                                p.s.w);
+                sample_row<BPP>(jx_dsp_scale_line_buffer, src_at(f, p.s.x, p.s.y + row, BPP), p.w, p.step_x, p.s.w);
             }
             put_row<BPP, K>(d, jx_dsp_scale_line_buffer, p.w, key16);
         }
@@ -384,8 +385,7 @@ void run_scale(const FRAME &f, const PLAN &p, uint16_t flags, uint16_t key16) {
 }
 
 template <size_t BPP, KEY_KIND K>
-void run_software(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
-                  uint16_t flags) {
+void run_software(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect, uint16_t flags) {
     PLAN p;
     if (!plan_software(dst, src, dst_rect, src_rect, flags, &p)) return;
     FRAME f = {dst->pixels, src->pixels, jx_bit_row_bytes(dst->depth, dst->w), jx_bit_row_bytes(src->depth, src->w)};
@@ -398,8 +398,8 @@ void run_software(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const
 }
 
 bool both_have_pixels(const JX_BITMAP *dst, const JX_BITMAP *src) {
-    return dst && src && jx_bit_has_pixels(dst) && jx_bit_has_pixels(src) && dst->w > 0 && dst->h > 0 &&
-           src->w > 0 && src->h > 0;
+    return dst && src && jx_bit_has_pixels(dst) && jx_bit_has_pixels(src) && dst->w > 0 && dst->h > 0 && src->w > 0 &&
+           src->h > 0;
 }
 
 // The 8- and 24-bpp members copy bytes as they are: both bitmaps must be of
@@ -427,8 +427,10 @@ bool convert_both(JX_BITMAP *dst, JX_BITMAP *src, int16_t depth, uint8_t options
 
 void soft_8(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr, uint16_t flags, bool transp) {
     if (!both_have_pixels(dst, src) || !same_depth(dst, src, JX_BIT_BPP8, "jx_bit_copy_soft_8")) return;
-    if (transp) run_software<1, KEY_INDEX0>(dst, src, dr, sr, flags);
-    else run_software<1, KEY_NONE>(dst, src, dr, sr, flags);
+    if (transp)
+        run_software<1, KEY_INDEX0>(dst, src, dr, sr, flags);
+    else
+        run_software<1, KEY_NONE>(dst, src, dr, sr, flags);
 }
 
 void soft_16(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr, uint16_t flags, bool transp) {
@@ -437,14 +439,18 @@ void soft_16(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *s
     if (rejected(dst, dr) || !jx_dsp_format16_known()) return;
     uint8_t options = transp ? 0x10 | JX_BIT_CONVERT_KEY : 0x10;
     if (!convert_both(dst, src, JX_BIT_BPP16, options) || !both_have_pixels(dst, src)) return;
-    if (transp) run_software<2, KEY_WORD16>(dst, src, dr, sr, flags);
-    else run_software<2, KEY_NONE>(dst, src, dr, sr, flags);
+    if (transp)
+        run_software<2, KEY_WORD16>(dst, src, dr, sr, flags);
+    else
+        run_software<2, KEY_NONE>(dst, src, dr, sr, flags);
 }
 
 void soft_24(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr, uint16_t flags, bool transp) {
     if (!both_have_pixels(dst, src) || !same_depth(dst, src, JX_BIT_BPP24, "jx_bit_copy_soft_24")) return;
-    if (transp) run_software<3, KEY_MAGENTA>(dst, src, dr, sr, flags);
-    else run_software<3, KEY_NONE>(dst, src, dr, sr, flags);
+    if (transp)
+        run_software<3, KEY_MAGENTA>(dst, src, dr, sr, flags);
+    else
+        run_software<3, KEY_NONE>(dst, src, dr, sr, flags);
 }
 
 // The transparent 32-bpp member tests no key: alpha travels with the pixel.
@@ -491,7 +497,7 @@ void clip_plain_3d(BOX &s, BOX &d, const JX_BITMAP *dst, uint16_t flags) {
             d.w += d.x;
             d.x = 0;
         }
-        clip_plain_span(y_of(s), y_of(d), dst->h);   // top and bottom as without mirrors
+        clip_plain_span(y_of(s), y_of(d), dst->h);  // top and bottom as without mirrors
     } else {
         // Vertical mirror: the back end clips horizontally.
         if (d.y + d.h > dst->h) {
@@ -593,20 +599,16 @@ void jx_bit_copy_soft_24(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, cons
 void jx_bit_copy_soft_32(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr, uint16_t flags) {
     soft_32(dst, src, dr, sr, flags, false);
 }
-void jx_bit_copy_transp_soft_8(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr,
-                               uint16_t flags) {
+void jx_bit_copy_transp_soft_8(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr, uint16_t flags) {
     soft_8(dst, src, dr, sr, flags, true);
 }
-void jx_bit_copy_transp_soft_16(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr,
-                                uint16_t flags) {
+void jx_bit_copy_transp_soft_16(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr, uint16_t flags) {
     soft_16(dst, src, dr, sr, flags, true);
 }
-void jx_bit_copy_transp_soft_24(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr,
-                                uint16_t flags) {
+void jx_bit_copy_transp_soft_24(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr, uint16_t flags) {
     soft_24(dst, src, dr, sr, flags, true);
 }
-void jx_bit_copy_transp_soft_32(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr,
-                                uint16_t flags) {
+void jx_bit_copy_transp_soft_32(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dr, const JX_RECT *sr, uint16_t flags) {
     soft_32(dst, src, dr, sr, flags, true);
 }
 

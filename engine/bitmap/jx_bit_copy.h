@@ -40,53 +40,51 @@
 #include "engine/bitmap/jx_bitmap.h"
 
 // One member or routine of the family (the copy-routine slots hold these).
-using JX_BIT_COPY_ROUTINE = void (*)(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                                     const JX_RECT *src_rect, uint16_t flags);
+using JX_BIT_COPY_ROUTINE = void (*)(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                                     uint16_t flags);
 
 // Draws src's S into dst's D; nothing for a NULL bitmap or a source without
 // pixels (the 3D sentinel counts as pixels on the 3D route).
-void jx_bit_copy(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
-                 uint16_t flags);
+void jx_bit_copy(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect, uint16_t flags);
 // The same, skipping source key pixels.
-void jx_bit_copy_transp(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                        const JX_RECT *src_rect, uint16_t flags);
+void jx_bit_copy_transp(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                        uint16_t flags);
 
 // Software dispatchers: the member of the source depth. A 4-bpp source shows
 // "JX_BIT_BPP4 isn't implemented yet in jx_bit_copy ()", another unknown depth
 // "Unknown bitmap type in jx_bit_copy_soft_bitmap ()" (or
 // "... jx_bit_copy_transp_soft_bitmap ()"); nothing is drawn then.
-void jx_bit_copy_soft_bitmap(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                             const JX_RECT *src_rect, uint16_t flags);
-void jx_bit_copy_transp_soft_bitmap(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                                    const JX_RECT *src_rect, uint16_t flags);
+void jx_bit_copy_soft_bitmap(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                             uint16_t flags);
+void jx_bit_copy_transp_soft_bitmap(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                                    uint16_t flags);
 
 // Software members. 8 and 24: both bitmaps of that depth (else nothing).
 // 16: key = jx_dsp_key_color16; converts non-16-bpp bitmaps first (needs the
 // native format known). 32: the transparent member copies every pixel, alpha
 // included (key pixels arrive with alpha 0).
-void jx_bit_copy_soft_8(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                        const JX_RECT *src_rect, uint16_t flags);
-void jx_bit_copy_soft_16(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                         const JX_RECT *src_rect, uint16_t flags);
-void jx_bit_copy_soft_24(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                         const JX_RECT *src_rect, uint16_t flags);
-void jx_bit_copy_soft_32(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                         const JX_RECT *src_rect, uint16_t flags);
-void jx_bit_copy_transp_soft_8(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                               const JX_RECT *src_rect, uint16_t flags);
-void jx_bit_copy_transp_soft_16(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                                const JX_RECT *src_rect, uint16_t flags);
-void jx_bit_copy_transp_soft_24(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                                const JX_RECT *src_rect, uint16_t flags);
-void jx_bit_copy_transp_soft_32(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                                const JX_RECT *src_rect, uint16_t flags);
+void jx_bit_copy_soft_8(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                        uint16_t flags);
+void jx_bit_copy_soft_16(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                         uint16_t flags);
+void jx_bit_copy_soft_24(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                         uint16_t flags);
+void jx_bit_copy_soft_32(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                         uint16_t flags);
+void jx_bit_copy_transp_soft_8(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                               uint16_t flags);
+void jx_bit_copy_transp_soft_16(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                                uint16_t flags);
+void jx_bit_copy_transp_soft_24(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                                uint16_t flags);
+void jx_bit_copy_transp_soft_32(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                                uint16_t flags);
 
 // 3D members: clip as the software modes do (with the mirror rules in plain
 // mode), cut S and D to their common size and hand (src, D, S, flags) to the
 // 3D bit_put slot; the transparent one adds JX_BIT_COPY_KEY_TEST. With
 // JX_BIT_COPY_TRANSLUCENT nothing is drawn at translucency 100. The
 // destination's pixels are never touched.
-void jx_bit_copy_3d(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                    const JX_RECT *src_rect, uint16_t flags);
-void jx_bit_copy_transp_3d(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                           const JX_RECT *src_rect, uint16_t flags);
+void jx_bit_copy_3d(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect, uint16_t flags);
+void jx_bit_copy_transp_3d(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                           uint16_t flags);

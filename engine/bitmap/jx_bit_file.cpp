@@ -28,7 +28,6 @@ void refuse(const char *format, const char *name) {
     jx_dsp_message(g_error_detail, nullptr, MB_OK);
 }
 
-
 // Size of an open file (seek to the end, tell, seek back to the start); -1 when unknown.
 int64_t file_size(JX_FILE *file) {
     if (jx_io_fseek(file, 0, SEEK_END) != 0) return -1;
@@ -129,18 +128,18 @@ void pcx_decode_rows(JX_BITMAP *bitmap, const PCX_HEADER &p, PCX_DECODER *d, uin
         uint8_t *row = bitmap->pixels + row_bytes * static_cast<size_t>(y);
         if (bitmap->depth == JX_BIT_BPP8) {
             pcx_decode(d, line, bpl);
-            d->run_left = 0;   // a run is cut at the end of the scan line
+            d->run_left = 0;  // a run is cut at the end of the scan line
             memcpy(row, line, w);
         } else if (bitmap->depth == JX_BIT_BPP24) {
             pcx_decode(d, line, 3 * bpl);
-            d->run_left = 0;   // runs cross planes, not rows
+            d->run_left = 0;  // runs cross planes, not rows
             for (size_t x = 0; x < w; x++) {
                 row[3 * x] = line[x];
                 row[3 * x + 1] = line[bpl + x];
                 row[3 * x + 2] = line[2 * bpl + x];
             }
         } else {
-            pcx_decode(d, line, 4 * bpl);   // runs carry into the next row
+            pcx_decode(d, line, 4 * bpl);  // runs carry into the next row
             for (size_t x = 0; x < w; x++) {
                 uint8_t bit = static_cast<uint8_t>(7 - x % 8), value = 0;
                 for (size_t k = 0; k < 4; k++) value |= static_cast<uint8_t>(((line[k * bpl + x / 8] >> bit) & 1) << k);
@@ -173,7 +172,7 @@ TGA_HEADER tga_header(const uint8_t *h) {
 
 int tga_header_ok(const TGA_HEADER &t) {
     if (t.image_type != 1 && t.image_type != 2 && t.image_type != 10) return 0;
-    if (t.width < 1 || t.height < 1) return 0;   // the fields are signed 16-bit: at most 32767
+    if (t.width < 1 || t.height < 1) return 0;  // the fields are signed 16-bit: at most 32767
     if (t.pixel_bits != 8 && t.pixel_bits != 15 && t.pixel_bits != 16 && t.pixel_bits != 24 && t.pixel_bits != 32)
         return 0;
     return t.image_type != 1 || t.map_length <= TGA_MAX_MAP_ENTRIES;
@@ -204,7 +203,7 @@ int tga_color_map(JX_BITMAP *bitmap, const TGA_HEADER &t, JX_FILE *file, const c
     }
     bitmap->palette = palette_named(256, name);
     if (!bitmap->palette) return 0;
-    uint8_t entry[32] = {};   // entry sizes up to 255 bits
+    uint8_t entry[32] = {};  // entry sizes up to 255 bits
     for (uint32_t i = 0; i < t.map_length && entry_bytes > 0; i++) {
         if (jx_io_fread(entry, entry_bytes, 1, file) != 1) break;
         tga_map_entry(entry, t.map_entry_bits, bitmap->palette->colors + 3 * i);
@@ -308,7 +307,9 @@ void pcx_put_header(uint8_t *h, int32_t w, int32_t height, uint8_t bits, uint8_t
     jx_put_le16(h + 68, 1);
 }
 
-int write_all(JX_FILE *file, const void *data, size_t n) { return jx_io_fwrite(data, 1, n, file) == static_cast<int64_t>(n); }
+int write_all(JX_FILE *file, const void *data, size_t n) {
+    return jx_io_fwrite(data, 1, n, file) == static_cast<int64_t>(n);
+}
 
 // Closes and deletes a file whose writing failed; 0.
 int abandon(JX_FILE *file, const char *name) {

@@ -51,7 +51,6 @@ void display_color(uint8_t index, uint8_t rgb[3]) {
     std::memcpy(rgb, p->colors + index * stride, 3);
 }
 
-
 // Is the pixel at p visible (not the key of its depth, as the box sees it)?
 bool visible(int16_t depth, const uint8_t *p) {
     switch (depth) {
@@ -64,9 +63,7 @@ bool visible(int16_t depth, const uint8_t *p) {
     }
 }
 
-bool resizable_depth(int16_t depth) {
-    return depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
-}
+bool resizable_depth(int16_t depth) { return depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32; }
 
 }  // namespace
 
@@ -218,12 +215,12 @@ int jx_bit_bounding_box_set(JX_BITMAP *bitmap, const JX_RECT *area) {
     bitmap->box_visible = box;
     bitmap->box_full_height = box;
     bitmap->box_full_height.y = area ? area->y : 0;
-    bitmap->box_full_height.h = area ? std::min(static_cast<uint16_t>(bitmap->h), area->h)
-                                     : static_cast<uint16_t>(bitmap->h);
+    bitmap->box_full_height.h =
+        area ? std::min(static_cast<uint16_t>(bitmap->h), area->h) : static_cast<uint16_t>(bitmap->h);
     bitmap->box_full_width = box;
     bitmap->box_full_width.x = area ? area->x : 0;
-    bitmap->box_full_width.w = area ? std::min(static_cast<uint16_t>(bitmap->w), area->w)
-                                    : static_cast<uint16_t>(bitmap->w);
+    bitmap->box_full_width.w =
+        area ? std::min(static_cast<uint16_t>(bitmap->w), area->w) : static_cast<uint16_t>(bitmap->w);
     return 1;
 }
 
@@ -272,9 +269,9 @@ int jx_bit_grow(uint8_t **block, uint32_t *capacity, size_t needed, const char *
     if (*block && *capacity >= needed) return 1;
     if (needed == 0) return 1;
     if (needed > UINT32_MAX) return 0;
-    void *grown = *block ? jx_mem_realloc(*block, static_cast<uint32_t>(needed))
-                         : jx_mem_malloc(static_cast<uint32_t>(needed));
-    if (!grown) return 0;   // jx_mem_realloc keeps the old block on failure
+    void *grown =
+        *block ? jx_mem_realloc(*block, static_cast<uint32_t>(needed)) : jx_mem_malloc(static_cast<uint32_t>(needed));
+    if (!grown) return 0;  // jx_mem_realloc keeps the old block on failure
     *block = static_cast<uint8_t *>(grown);
     *capacity = static_cast<uint32_t>(needed);
     if (debug_name) jx_mem_name(grown, debug_name);

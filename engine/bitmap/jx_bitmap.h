@@ -35,13 +35,13 @@
 #include <cstddef>
 #include <cstdint>
 
-struct JX_PALETTE;   // engine/bitmap/jx_palette.h
+struct JX_PALETTE;  // engine/bitmap/jx_palette.h
 
 struct JX_RECT {
-    int16_t x;    // left column, in the coordinates of the bitmap the call names
-    int16_t y;    // top row
-    uint16_t w;   // width in pixels
-    uint16_t h;   // height in pixels
+    int16_t x;   // left column, in the coordinates of the bitmap the call names
+    int16_t y;   // top row
+    uint16_t w;  // width in pixels
+    uint16_t h;  // height in pixels
 };
 
 // Depths (bits per pixel) as stored in JX_BITMAP::depth.
@@ -62,7 +62,7 @@ inline constexpr uint16_t JX_BIT_FLAG_REUPLOAD = 0x08;      // the 3D back end u
 inline constexpr int32_t JX_BIT_MAX_SIZE = 32767;
 
 struct JX_BITMAP {
-    int16_t x;                   // position, taken from the allocation rectangle; the copy family ignores it
+    int16_t x;  // position, taken from the allocation rectangle; the copy family ignores it
     int16_t y;
     int16_t w;                   // width in pixels (1..32767 with pixels)
     int16_t h;                   // height in pixels
@@ -80,16 +80,16 @@ struct JX_BITMAP {
 
 // Copy flags of jx_bit_copy and jx_bit_copy_transp (engine/bitmap/jx_bit_copy.h);
 // the 3D back end's bit_put reads 0x02, 0x40, 0x100, 0x200 and 0x400.
-inline constexpr uint16_t JX_BIT_COPY_CENTER = 0x0001;      // centre the picture in D (or take the middle of S)
-inline constexpr uint16_t JX_BIT_COPY_SCALE = 0x0002;       // scale S to the size of D; wins over DOUBLE
-inline constexpr uint16_t JX_BIT_COPY_SCANLINES = 0x0004;   // software: write only rows at even offsets of D
-inline constexpr uint16_t JX_BIT_COPY_DOUBLE = 0x0008;      // every source pixel becomes a 2 x 2 block
+inline constexpr uint16_t JX_BIT_COPY_CENTER = 0x0001;           // centre the picture in D (or take the middle of S)
+inline constexpr uint16_t JX_BIT_COPY_SCALE = 0x0002;            // scale S to the size of D; wins over DOUBLE
+inline constexpr uint16_t JX_BIT_COPY_SCANLINES = 0x0004;        // software: write only rows at even offsets of D
+inline constexpr uint16_t JX_BIT_COPY_DOUBLE = 0x0008;           // every source pixel becomes a 2 x 2 block
 inline constexpr uint16_t JX_BIT_COPY_SCALE_BY_HEIGHT = 0x0010;  // with SCALE: horizontal factor = vertical one
-inline constexpr uint16_t JX_BIT_COPY_TRANSLUCENT = 0x0040; // 3D: drawn at the translucency level
-inline constexpr uint16_t JX_BIT_COPY_SOFTWARE = 0x0080;    // use the software members even while 3D runs
-inline constexpr uint16_t JX_BIT_COPY_KEY_TEST = 0x0100;    // 3D: pixels of alpha 0 are not drawn
-inline constexpr uint16_t JX_BIT_COPY_MIRROR_X = 0x0200;    // 3D: mirror left to right
-inline constexpr uint16_t JX_BIT_COPY_MIRROR_Y = 0x0400;    // 3D: mirror top to bottom
+inline constexpr uint16_t JX_BIT_COPY_TRANSLUCENT = 0x0040;      // 3D: drawn at the translucency level
+inline constexpr uint16_t JX_BIT_COPY_SOFTWARE = 0x0080;         // use the software members even while 3D runs
+inline constexpr uint16_t JX_BIT_COPY_KEY_TEST = 0x0100;         // 3D: pixels of alpha 0 are not drawn
+inline constexpr uint16_t JX_BIT_COPY_MIRROR_X = 0x0200;         // 3D: mirror left to right
+inline constexpr uint16_t JX_BIT_COPY_MIRROR_Y = 0x0400;         // 3D: mirror top to bottom
 
 // The virtual screen's record (the display module fills it at init; empty at
 // start). An 8-bpp bitmap without palette converts only when it is this

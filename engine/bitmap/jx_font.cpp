@@ -32,9 +32,9 @@ const char *const font_messages[] = {
     nullptr,
 };
 
-constexpr int32_t TABLE_STEP = 10;        // entries the table grows by while loading
+constexpr int32_t TABLE_STEP = 10;  // entries the table grows by while loading
 constexpr int32_t BINARY_SEARCH_FROM = 10;
-constexpr int VALUE_SIZE = 1023;          // longest INI value read (a row of characters)
+constexpr int VALUE_SIZE = 1023;  // longest INI value read (a row of characters)
 constexpr int32_t SPACE = 32;
 
 bool debugging() { return g_font.module.config && g_font.module.config->debug; }
@@ -90,7 +90,7 @@ struct LOAD {
     char folder[JX_IO_PATH_MAX];
     uint8_t options;
     int failed;
-    bool palette_taken;   // an animation's palette went to a frame during this load
+    bool palette_taken;  // an animation's palette went to a frame during this load
 };
 
 bool get_string(const LOAD &l, const char *section, const char *key, char *out) {
@@ -165,9 +165,7 @@ JX_CHAR_DATA *add_frame(JX_CHAR *chr, uint32_t code) {
     return frame;
 }
 
-JX_RECT space_box(const JX_RECT &cell) {
-    return {cell.x, cell.y, static_cast<uint16_t>(cell.w / 2), cell.h};
-}
+JX_RECT space_box(const JX_RECT &cell) { return {cell.x, cell.y, static_cast<uint16_t>(cell.w / 2), cell.h}; }
 
 // The glyph box and the second box of a frame (load option JX_FONT_LOAD_BOXES).
 void measure_boxes(JX_CHAR_DATA *frame, uint32_t code) {
@@ -177,10 +175,9 @@ void measure_boxes(JX_CHAR_DATA *frame, uint32_t code) {
         frame->glyph = frame->box2 = space_box(cell);
         return;
     }
-    if (!jx_bit_bounding_box_set(b, &cell)) return;   // boxes stay the cell
+    if (!jx_bit_bounding_box_set(b, &cell)) return;  // boxes stay the cell
     // An empty cell measures as the whole picture: it draws as a space does.
-    bool whole = b->box_visible.x == 0 && b->box_visible.y == 0 && b->box_visible.w == b->w &&
-                 b->box_visible.h == b->h;
+    bool whole = b->box_visible.x == 0 && b->box_visible.y == 0 && b->box_visible.w == b->w && b->box_visible.h == b->h;
     bool cell_whole = cell.x == 0 && cell.y == 0 && cell.w == b->w && cell.h == b->h;
     if (whole && !cell_whole) {
         frame->glyph = frame->box2 = space_box(cell);
@@ -220,8 +217,7 @@ void read_picture(LOAD &l, const char *section, int32_t type, int32_t lines, con
     }
     char path[JX_IO_PATH_MAX];
     JX_BITMAP *bitmap = new_bitmap();
-    if (!bitmap || !join(l, name, path, sizeof path) ||
-        !jx_bit_load(bitmap, path, l.options & JX_FONT_LOAD_PALETTE)) {
+    if (!bitmap || !join(l, name, path, sizeof path) || !jx_bit_load(bitmap, path, l.options & JX_FONT_LOAD_PALETTE)) {
         jx_mem_free(bitmap);
         l.failed = 1;
         return;
@@ -417,8 +413,8 @@ void add_space(LOAD &l) {
 void read_character_map(LOAD &l) {
     char src[VALUE_SIZE + 1], dst[VALUE_SIZE + 1];
     QUIET q = quiet_begin();
-    bool both = get_string(l, "Character Properties", "MapSrc", src) &&
-                get_string(l, "Character Properties", "MapDst", dst);
+    bool both =
+        get_string(l, "Character Properties", "MapSrc", src) && get_string(l, "Character Properties", "MapDst", dst);
     quiet_end(q);
     if (!both) return;
     uint8_t flags = JX_FONT_UTF_GROW | (l.font->version == 2 ? JX_FONT_UTF_UTF8 : 0);
@@ -464,8 +460,7 @@ int read_properties(LOAD &l) {
     int32_t h = get_int(l, "Font Properties", "Height", &has_h);
     int32_t files = get_int(l, "Font Properties", "NumFiles", &has_files);
     if (!has_files) files = get_int(l, "Font Properties", "NbFiles", &has_files);
-    if (!has_w || !has_h || !has_files || w < 1 || w > JX_BIT_MAX_SIZE || h < 1 || h > JX_BIT_MAX_SIZE ||
-        files < 0) {
+    if (!has_w || !has_h || !has_files || w < 1 || w > JX_BIT_MAX_SIZE || h < 1 || h > JX_BIT_MAX_SIZE || files < 0) {
         jx_error_set_detail("%s", l.file);
         return raise(JX_FONT_ERR_FORMAT);
     }
@@ -613,7 +608,7 @@ int jx_font_add_chars(JX_FONT *font, JX_BITMAP *bitmap, JX_RECT *cell, const uin
             detail_code(code);
             raise(JX_FONT_ERR_DUPLICATE);
             result = 1;
-            continue;   // the cell stays where it is
+            continue;  // the cell stays where it is
         }
         if (!index) {
             index = new_entry(font, code);

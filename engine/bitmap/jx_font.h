@@ -39,7 +39,7 @@
 #include "engine/bitmap/jx_bitmap.h"
 #include "engine/core/jx_module.h"
 
-struct JX_PALETTE;   // engine/bitmap/jx_palette.h
+struct JX_PALETTE;  // engine/bitmap/jx_palette.h
 
 // Error codes of the "Font" module (index into its message table).
 inline constexpr int32_t JX_FONT_ERR_POINTER = 0;
@@ -55,33 +55,33 @@ inline constexpr int32_t JX_FONT_ERR_UTF8 = 9;
 inline constexpr int32_t JX_FONT_ERR_TOO_LONG = 10;
 
 // Options of jx_font_load and jx_font_add_chars.
-inline constexpr uint8_t JX_FONT_LOAD_PALETTE = 0x01;   // pictures with their palettes
-inline constexpr uint8_t JX_FONT_LOAD_BOXES = 0x02;     // glyph boxes for proportional text
-inline constexpr uint8_t JX_FONT_LOAD_FRAMES = 0x04;    // a character met again gets one more frame
+inline constexpr uint8_t JX_FONT_LOAD_PALETTE = 0x01;  // pictures with their palettes
+inline constexpr uint8_t JX_FONT_LOAD_BOXES = 0x02;    // glyph boxes for proportional text
+inline constexpr uint8_t JX_FONT_LOAD_FRAMES = 0x04;   // a character met again gets one more frame
 
 // Flags of jx_font_utf_8_to_unicode.
-inline constexpr uint8_t JX_FONT_UTF_GROW = 0x01;   // the buffer may grow (else fixed)
-inline constexpr uint8_t JX_FONT_UTF_UTF8 = 0x02;   // the text is UTF-8 (else one byte, one code point)
+inline constexpr uint8_t JX_FONT_UTF_GROW = 0x01;  // the buffer may grow (else fixed)
+inline constexpr uint8_t JX_FONT_UTF_UTF8 = 0x02;  // the text is UTF-8 (else one byte, one code point)
 
 // Flags of jx_font_text_size and jx_font_printf.
-inline constexpr uint32_t JX_FONT_CENTER = 0x002;       // proportional: centre in the area
-inline constexpr uint32_t JX_FONT_SCALE = 0x004;        // scale into the area
-inline constexpr uint32_t JX_FONT_PROPORTIONAL = 0x008; // glyph boxes, else fixed cells
-inline constexpr uint32_t JX_FONT_SCANLINES = 0x020;    // copy flag JX_BIT_COPY_SCANLINES
-inline constexpr uint32_t JX_FONT_KEEP_ASPECT = 0x040;  // scaled: keep the aspect ratio
-inline constexpr uint32_t JX_FONT_TRANSPARENT = 0x100;  // jx_bit_copy_transp (and JX_BIT_COPY_TRANSLUCENT)
-inline constexpr uint32_t JX_FONT_NO_GAP = 0x200;       // no pixel between characters
+inline constexpr uint32_t JX_FONT_CENTER = 0x002;        // proportional: centre in the area
+inline constexpr uint32_t JX_FONT_SCALE = 0x004;         // scale into the area
+inline constexpr uint32_t JX_FONT_PROPORTIONAL = 0x008;  // glyph boxes, else fixed cells
+inline constexpr uint32_t JX_FONT_SCANLINES = 0x020;     // copy flag JX_BIT_COPY_SCANLINES
+inline constexpr uint32_t JX_FONT_KEEP_ASPECT = 0x040;   // scaled: keep the aspect ratio
+inline constexpr uint32_t JX_FONT_TRANSPARENT = 0x100;   // jx_bit_copy_transp (and JX_BIT_COPY_TRANSLUCENT)
+inline constexpr uint32_t JX_FONT_NO_GAP = 0x200;        // no pixel between characters
 
 // The code point drawn for invalid UTF-8.
 inline constexpr uint32_t JX_FONT_REPLACEMENT = 0xFFFD;
 
 // One frame of one character.
 struct JX_CHAR_DATA {
-    uint8_t owns_bitmap;   // 1: freeing this frame frees the bitmap (the first character cut from it)
-    JX_BITMAP *bitmap;     // the picture the character is drawn from (heap record)
-    JX_RECT cell;          // the character's cell in that picture
-    JX_RECT glyph;         // the part drawn in proportional text; its width is the advance
-    JX_RECT box2;          // the visible rows over the cell's width
+    uint8_t owns_bitmap;  // 1: freeing this frame frees the bitmap (the first character cut from it)
+    JX_BITMAP *bitmap;    // the picture the character is drawn from (heap record)
+    JX_RECT cell;         // the character's cell in that picture
+    JX_RECT glyph;        // the part drawn in proportional text; its width is the advance
+    JX_RECT box2;         // the visible rows over the cell's width
 };
 
 struct JX_CHAR {
@@ -91,21 +91,21 @@ struct JX_CHAR {
 
 // One entry of the character table.
 struct JX_FONT_ENTRY {
-    uint32_t code;    // code point
-    uint32_t owns;    // 1: the entry owns its JX_CHAR; 0: it shares another entry's (MapSrc)
+    uint32_t code;  // code point
+    uint32_t owns;  // 1: the entry owns its JX_CHAR; 0: it shares another entry's (MapSrc)
     JX_CHAR *chr;
 };
 
 // A font; the caller owns the record, jx_font_load fills it, jx_font_free empties it.
 struct JX_FONT {
-    uint32_t version;        // 1 bytes, 2 UTF-8
-    char *name;              // owned
-    uint16_t cell_w;         // 0: no font loaded (every operation does nothing)
+    uint32_t version;  // 1 bytes, 2 UTF-8
+    char *name;        // owned
+    uint16_t cell_w;   // 0: no font loaded (every operation does nothing)
     uint16_t cell_h;
-    uint16_t default_char;   // 1-based table index drawn for missing code points (the space)
-    JX_FONT_ENTRY *chars;    // sorted by code point once loaded
-    int32_t count;           // entries
-    JX_PALETTE *palette;     // one reference held by the font, or NULL
+    uint16_t default_char;  // 1-based table index drawn for missing code points (the space)
+    JX_FONT_ENTRY *chars;   // sorted by code point once loaded
+    int32_t count;          // entries
+    JX_PALETTE *palette;    // one reference held by the font, or NULL
 };
 
 // The box of jx_font_frame_bounds.
@@ -136,10 +136,10 @@ JX_BITMAP *jx_font_get_char(const JX_FONT *font, uint32_t code, int16_t frame, J
 // gets {0, 0, width, height}.
 int32_t jx_font_text_size(const JX_FONT *font, const char *text, JX_RECT *out, uint32_t flags);
 // Formats and draws; the width drawn, 0 when nothing could be drawn.
-int32_t jx_font_printf(const JX_FONT *font, JX_BITMAP *dst, const JX_RECT *area, uint32_t flags,
-                       const char *format, ...) __attribute__((format(printf, 5, 6)));
-int32_t jx_font_vprintf(const JX_FONT *font, JX_BITMAP *dst, const JX_RECT *area, uint32_t flags,
-                        const char *format, va_list args);
+int32_t jx_font_printf(const JX_FONT *font, JX_BITMAP *dst, const JX_RECT *area, uint32_t flags, const char *format,
+                       ...) __attribute__((format(printf, 5, 6)));
+int32_t jx_font_vprintf(const JX_FONT *font, JX_BITMAP *dst, const JX_RECT *area, uint32_t flags, const char *format,
+                        va_list args);
 // Decodes `text` into *buffer (capacity *capacity entries, grown with
 // JX_FONT_UTF_GROW); the number of code points, which are followed by a 0.
 // 0 when the buffer cannot hold anything.

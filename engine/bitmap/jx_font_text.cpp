@@ -13,9 +13,9 @@ namespace {
 // The allowed range of the second byte of a sequence, by lead byte (Unicode
 // table 3-7): it rules out overlong forms, surrogates and values past U+10FFFF.
 struct LEAD {
-    int extra;          // bytes after the lead
-    uint8_t lo, hi;     // range of the first of them
-    uint32_t payload;   // the lead's value bits
+    int extra;         // bytes after the lead
+    uint8_t lo, hi;    // range of the first of them
+    uint32_t payload;  // the lead's value bits
 };
 
 LEAD lead_of(uint8_t b) {
@@ -27,7 +27,7 @@ LEAD lead_of(uint8_t b) {
     if (b == 0xF0) return {3, 0x90, 0xBF, b & 0x07u};
     if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF, b & 0x07u};
     if (b == 0xF4) return {3, 0x80, 0x8F, b & 0x07u};
-    return {-1, 0, 0, 0};   // 0x80..0xC1, 0xF5..0xFF begin no sequence
+    return {-1, 0, 0, 0};  // 0x80..0xC1, 0xF5..0xFF begin no sequence
 }
 
 // Decodes one sequence at `s`; stores the code point and returns the bytes
@@ -42,7 +42,7 @@ size_t decode_one(const uint8_t *s, uint32_t *code) {
     uint32_t value = l.payload;
     for (int k = 1; k <= l.extra; k++) {
         uint8_t lo = k == 1 ? l.lo : 0x80, hi = k == 1 ? l.hi : 0xBF;
-        if (s[k] < lo || s[k] > hi) {   // the terminating 0 stops here too
+        if (s[k] < lo || s[k] > hi) {  // the terminating 0 stops here too
             *code = JX_FONT_REPLACEMENT;
             return static_cast<size_t>(k);
         }
@@ -144,8 +144,8 @@ bool font_usable(const JX_FONT *font) { return font && font->cell_w && font->cha
 // How the remainder R of a scaled line is spread over its n characters: one
 // pixel more (R > 0) or less (R < 0) for every s-th character, s = n / |R|.
 struct SPREAD {
-    int32_t left;      // adjustments not used yet
-    int32_t step;      // +1 or -1
+    int32_t left;  // adjustments not used yet
+    int32_t step;  // +1 or -1
     int32_t s, n;
     int32_t counter;
 };
@@ -261,7 +261,7 @@ int32_t draw_scaled_proportional(DRAW &d, int32_t tw, int32_t th) {
     }
     auto factor_of = [](int64_t a, int64_t b) {
         int64_t f = b ? (a << 16) / b : 0;
-        return f < 1 ? int64_t{1} : f;   // a text of height or width 0 divides by nothing
+        return f < 1 ? int64_t{1} : f;  // a text of height or width 0 divides by nothing
     };
     int64_t factor = aspect ? factor_of(th, d.area.h) : factor_of(tw, d.area.w);
     int32_t sum = 0;
@@ -297,8 +297,8 @@ int32_t jx_font_text_size(const JX_FONT *font, const char *text, JX_RECT *out, u
     return w;
 }
 
-int32_t jx_font_vprintf(const JX_FONT *font, JX_BITMAP *dst, const JX_RECT *area, uint32_t flags,
-                        const char *format, va_list args) {
+int32_t jx_font_vprintf(const JX_FONT *font, JX_BITMAP *dst, const JX_RECT *area, uint32_t flags, const char *format,
+                        va_list args) {
     if (!font_usable(font) || !format || !*format || !dst || !g_font.text) return 0;
     DRAW d{font, dst, {}, flags, 0, flags & JX_FONT_NO_GAP ? 0 : 1, nullptr};
     if (area) {
@@ -328,8 +328,8 @@ int32_t jx_font_vprintf(const JX_FONT *font, JX_BITMAP *dst, const JX_RECT *area
     return draw_scaled_proportional(d, size.w, size.h);
 }
 
-int32_t jx_font_printf(const JX_FONT *font, JX_BITMAP *dst, const JX_RECT *area, uint32_t flags,
-                       const char *format, ...) {
+int32_t jx_font_printf(const JX_FONT *font, JX_BITMAP *dst, const JX_RECT *area, uint32_t flags, const char *format,
+                       ...) {
     va_list args;
     va_start(args, format);
     int32_t drawn = jx_font_vprintf(font, dst, area, flags, format, args);

@@ -11,17 +11,17 @@ namespace {
 
 constexpr int MAX_COMPONENTS = 3;
 constexpr int QUANT_TABLES = 3;
-constexpr int HUFFMAN_TABLES = 4;         // of each class
+constexpr int HUFFMAN_TABLES = 4;  // of each class
 constexpr int MAX_SAMPLING = 4;
-constexpr int FAST_BITS = 9;              // Huffman codes up to this long are found in one look-up
+constexpr int FAST_BITS = 9;  // Huffman codes up to this long are found in one look-up
 constexpr int MAX_DC_CATEGORY = 15;
-constexpr int32_t MAX_DC_VALUE = 32767;   // what a 16-bit coefficient holds
-constexpr int64_t ROUNDING_BIAS = 4096;   // added to the scaled DC term, which reaches the output / 8:
-                                          // half a level, so that the final >> 10 rounds
+constexpr int32_t MAX_DC_VALUE = 32767;  // what a 16-bit coefficient holds
+constexpr int64_t ROUNDING_BIAS = 4096;  // added to the scaled DC term, which reaches the output / 8:
+                                         // half a level, so that the final >> 10 rounds
 
 // Marker codes (the byte after FF).
-constexpr uint8_t SOF0 = 0xC0, DHT = 0xC4, RST0 = 0xD0, RST7 = 0xD7, SOI = 0xD8, EOI = 0xD9, SOS = 0xDA,
-                  DQT = 0xDB, DRI = 0xDD, TEM = 0x01;
+constexpr uint8_t SOF0 = 0xC0, DHT = 0xC4, RST0 = 0xD0, RST7 = 0xD7, SOI = 0xD8, EOI = 0xD9, SOS = 0xDA, DQT = 0xDB,
+                  DRI = 0xDD, TEM = 0x01;
 
 // Natural (row-major) position of each zig-zag index (T.81 figure A.6).
 constexpr uint8_t natural_of[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -33,11 +33,11 @@ constexpr uint8_t natural_of[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 
 // look-up of the codes up to FAST_BITS long.
 struct JPG_HUFFMAN {
     int defined;
-    int count;                  // symbols held
+    int count;  // symbols held
     uint8_t symbols[256];
-    int32_t maxcode[17];        // largest code of each length 1..16; -1: none of that length
-    int32_t valptr[17];         // symbol index of a code of that length, minus the code
-    uint16_t fast[1 << FAST_BITS];   // length << 8 | symbol; 0: the code is longer
+    int32_t maxcode[17];            // largest code of each length 1..16; -1: none of that length
+    int32_t valptr[17];             // symbol index of a code of that length, minus the code
+    uint16_t fast[1 << FAST_BITS];  // length << 8 | symbol; 0: the code is longer
 };
 
 // The dequantisation table of one number, in zig-zag order, multiplied by
@@ -48,10 +48,10 @@ struct JPG_QUANT {
 };
 
 struct JPG_COMPONENT {
-    uint8_t h, v;          // sampling factors
-    uint8_t quant;         // quantisation table number
-    uint8_t dc, ac;        // Huffman table numbers, from the scan header
-    int32_t predictor;     // DC value of the previous block
+    uint8_t h, v;       // sampling factors
+    uint8_t quant;      // quantisation table number
+    uint8_t dc, ac;     // Huffman table numbers, from the scan header
+    int32_t predictor;  // DC value of the previous block
 };
 
 // The entropy-coded data and the bits taken from it, most significant first.
@@ -59,9 +59,9 @@ struct JPG_BITS {
     const uint8_t *data;
     size_t size;
     size_t pos;
-    uint64_t buffer;       // the next `count` bits, from the top
+    uint64_t buffer;  // the next `count` bits, from the top
     int count;
-    int64_t padding;       // 0 bits fed in past the end of the data (at a marker or the end)
+    int64_t padding;  // 0 bits fed in past the end of the data (at a marker or the end)
 };
 
 // The decoder state of one call.
@@ -81,7 +81,7 @@ struct JX_JPG_STATE {
     JPG_HUFFMAN dc[HUFFMAN_TABLES];
     JPG_HUFFMAN ac[HUFFMAN_TABLES];
     JPG_BITS bits;
-    uint8_t *pixels;       // width x height x 3, red, green, blue
+    uint8_t *pixels;  // width x height x 3, red, green, blue
 };
 
 uint32_t be16(const uint8_t *p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
@@ -186,9 +186,7 @@ int read_frame(JX_JPG_STATE *s, const uint8_t *p, size_t n) {
 
 // ---- bits ----
 
-void bits_start(JPG_BITS *b, const uint8_t *data, size_t size, size_t pos) {
-    *b = JPG_BITS{data, size, pos, 0, 0, 0};
-}
+void bits_start(JPG_BITS *b, const uint8_t *data, size_t size, size_t pos) { *b = JPG_BITS{data, size, pos, 0, 0, 0}; }
 
 // Tops the buffer up to at least 57 bits; stuffed FF 00 gives FF; at a marker
 // or the end of the data 0 bits come in and the position stays. Eight bytes
@@ -199,7 +197,7 @@ void bits_fill(JPG_BITS *b) {
         uint64_t word = 0;
         for (int i = 0; i < 8; i++) word = word << 8 | p[i];
         uint64_t inverted = ~word;
-        if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {   // no FF byte
+        if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {  // no FF byte
             int bytes = (64 - b->count) / 8;
             int unused = 64 - b->count - 8 * bytes;
             b->buffer |= (word >> b->count) & ~((uint64_t{1} << unused) - 1);
@@ -301,8 +299,8 @@ int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64]) {
 // The fast butterfly on eight values v[0], v[stride], ... in place.
 template <int stride>
 inline void idct_1d(int64_t *v) {
-    int64_t c0 = v[0], a1 = v[stride] >> 2, a2 = v[2 * stride] >> 2, a3 = v[3 * stride] >> 2,
-            a4 = v[4 * stride] >> 2, a5 = v[5 * stride] >> 2, a6 = v[6 * stride] >> 2, a7 = v[7 * stride] >> 2;
+    int64_t c0 = v[0], a1 = v[stride] >> 2, a2 = v[2 * stride] >> 2, a3 = v[3 * stride] >> 2, a4 = v[4 * stride] >> 2,
+            a5 = v[5 * stride] >> 2, a6 = v[6 * stride] >> 2, a7 = v[7 * stride] >> 2;
     int64_t e = (362 * c0) >> 10;
     int64_t t = (((a1 - a7) + (a5 - a3)) * -391) >> 10;
     int64_t p = (((a5 - a3) * -554) >> 10) + t;
@@ -333,9 +331,7 @@ inline int only_first(const int64_t *v) {
 }
 
 // 0..255 as it is, below 0 as 0, above 255 as 255.
-uint8_t clamp_byte(int64_t v) {
-    return static_cast<uint8_t>(static_cast<uint64_t>(v) <= 255 ? v : ~(v >> 63));
-}
+uint8_t clamp_byte(int64_t v) { return static_cast<uint8_t>(static_cast<uint64_t>(v) <= 255 ? v : ~(v >> 63)); }
 
 // Columns, then rows; each result (value >> 10) + 128, clamped, into rows of
 // `stride` bytes. `end` is decode_block's result: a block of a DC term alone
@@ -376,9 +372,9 @@ void idct_block(int64_t block[64], int end, uint8_t *out, int32_t stride) {
 // row l x V / largest V.
 struct JPG_MCU {
     uint8_t plane[MAX_COMPONENTS][64 * MAX_SAMPLING * MAX_SAMPLING];
-    int32_t stride[MAX_COMPONENTS];                  // 8 H
-    uint8_t column[MAX_COMPONENTS][8 * MAX_SAMPLING];   // plane column of each pixel column
-    int32_t row[MAX_COMPONENTS][8 * MAX_SAMPLING];      // plane offset of each pixel row
+    int32_t stride[MAX_COMPONENTS];                    // 8 H
+    uint8_t column[MAX_COMPONENTS][8 * MAX_SAMPLING];  // plane column of each pixel column
+    int32_t row[MAX_COMPONENTS][8 * MAX_SAMPLING];     // plane offset of each pixel row
 };
 
 // The sample positions of one component, along one axis: `out` gets, for
@@ -387,7 +383,8 @@ template <typename T>
 void sample_map(int factor, int largest, int32_t mcu, int32_t scale, T *out) {
     for (int i = 0; i < factor; i++) {
         int32_t first = mcu * i / factor, last = mcu * (i + 1) / factor;
-        for (int32_t k = first; k < last; k++) out[k] = static_cast<T>((8 * i + (k - first) * factor / largest) * scale);
+        for (int32_t k = first; k < last; k++)
+            out[k] = static_cast<T>((8 * i + (k - first) * factor / largest) * scale);
     }
 }
 
@@ -444,7 +441,7 @@ void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, 
         for (int32_t x = 0; x < w; x++, dst += 3)
             put_rgb(dst, luma[x], CHROMA.red_cr[cr[x]], (CHROMA.green_cb[cb[x]] + CHROMA.green_cr[cr[x]]) >> 16,
                     CHROMA.blue_cb[cb[x]]);
-    } else if (chroma_alike && 2 * k[1].h == s->h_max) {   // 4:2:0 and 4:2:2: one chroma sample for two pixels
+    } else if (chroma_alike && 2 * k[1].h == s->h_max) {  // 4:2:0 and 4:2:2: one chroma sample for two pixels
         for (int32_t x = 0; x < w; x += 2, dst += 6) {
             int32_t i = x / 2, red = CHROMA.red_cr[cr[i]], blue = CHROMA.blue_cb[cb[i]];
             int32_t green = (CHROMA.green_cb[cb[i]] + CHROMA.green_cr[cr[i]]) >> 16;
@@ -454,8 +451,8 @@ void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, 
     } else {
         const uint8_t *c0 = m->column[0], *c1 = m->column[1], *c2 = m->column[2];
         for (int32_t x = 0; x < w; x++, dst += 3)
-            put_rgb(dst, luma[c0[x]], CHROMA.red_cr[cr[c2[x]]], (CHROMA.green_cb[cb[c1[x]]] + CHROMA.green_cr[cr[c2[x]]]) >> 16,
-                    CHROMA.blue_cb[cb[c1[x]]]);
+            put_rgb(dst, luma[c0[x]], CHROMA.red_cr[cr[c2[x]]],
+                    (CHROMA.green_cb[cb[c1[x]]] + CHROMA.green_cr[cr[c2[x]]]) >> 16, CHROMA.blue_cb[cb[c1[x]]]);
     }
 }
 
@@ -464,7 +461,9 @@ void convert(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t mx, int32_t my) {
     int32_t x0 = mx * s->mcu_w, y0 = my * s->mcu_h;
     int32_t w = std::min(s->mcu_w, s->width - x0), h = std::min(s->mcu_h, s->height - y0);
     for (int32_t y = 0; y < h; y++)
-        convert_row(s, m, y, w, s->pixels + (static_cast<size_t>(y0 + y) * static_cast<size_t>(s->width) + static_cast<size_t>(x0)) * 3);
+        convert_row(
+            s, m, y, w,
+            s->pixels + (static_cast<size_t>(y0 + y) * static_cast<size_t>(s->width) + static_cast<size_t>(x0)) * 3);
 }
 
 // Decodes the blocks of one MCU into its planes; 0 for damaged data.
@@ -522,7 +521,8 @@ int read_scan(JX_JPG_STATE *s, const uint8_t *p, size_t n, size_t data_start) {
         if (!s->dc[k.dc].defined || !s->ac[k.ac].defined || !s->quant[k.quant].defined) return 0;
     }
     size_t bytes = static_cast<size_t>(s->width) * static_cast<size_t>(s->height) * 3;
-    s->pixels = static_cast<uint8_t *>(jx_mem_malloc(static_cast<uint32_t>(bytes)));   // a complete scan writes every pixel
+    s->pixels =
+        static_cast<uint8_t *>(jx_mem_malloc(static_cast<uint32_t>(bytes)));  // a complete scan writes every pixel
     auto *mcu = static_cast<JPG_MCU *>(jx_mem_calloc(1, sizeof(JPG_MCU)));
     int ok = s->pixels && mcu;
     if (ok) {
@@ -563,7 +563,7 @@ int walk(JX_JPG_STATE *s) {
     for (;;) {
         int code = next_marker(s);
         if (code < 0 || code == EOI) return s->scan_done;
-        if (code == SOI || code == TEM || (code >= RST0 && code <= RST7)) continue;   // no segment
+        if (code == SOI || code == TEM || (code >= RST0 && code <= RST7)) continue;  // no segment
         if (s->pos + 2 > s->size) return s->scan_done;
         size_t length = be16(s->data + s->pos);
         if (length < 2) return 0;
@@ -576,7 +576,10 @@ int walk(JX_JPG_STATE *s) {
             case SOF0: ok = read_frame(s, p, n); break;
             case DQT: ok = read_dqt(s, p, n); break;
             case DHT: ok = read_dht(s, p, n); break;
-            case DRI: ok = n >= 2; if (ok) s->restart_interval = be16(p); break;
+            case DRI:
+                ok = n >= 2;
+                if (ok) s->restart_interval = be16(p);
+                break;
             case SOS: ok = read_scan(s, p, n, s->pos); break;
             default: break;
         }

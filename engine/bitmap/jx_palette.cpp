@@ -19,7 +19,7 @@ constexpr int32_t FILE_COLORS = 256;
 constexpr int64_t FILE_PALETTE_BYTES = 768;
 
 struct PALETTE_STATE {
-    JX_LIST *gray_cache;   // grey RGB ramps, one reference each held by the cache
+    JX_LIST *gray_cache;  // grey RGB ramps, one reference each held by the cache
 };
 PALETTE_STATE state;
 
@@ -54,7 +54,7 @@ void fill_gray(JX_PALETTE *p) {
 JX_PALETTE *jx_pal_alloc(const JX_PALETTE *source, int32_t count, uint8_t options) {
     bool gray = !source && (options & JX_PAL_OPT_GRAY);
     if (count < 1 || count > JX_PAL_MAX_COLORS) return nullptr;
-    if (gray && count < 2) return nullptr;   // the ramp's step divides by count - 1
+    if (gray && count < 2) return nullptr;  // the ramp's step divides by count - 1
     auto *p = static_cast<JX_PALETTE *>(jx_mem_malloc(sizeof(JX_PALETTE)));
     if (!p) return nullptr;
     *p = JX_PALETTE{};
@@ -72,8 +72,10 @@ JX_PALETTE *jx_pal_alloc(const JX_PALETTE *source, int32_t count, uint8_t option
         jx_mem_name(p->colors, p->type == JX_PAL_TYPE_RGB ? "JX_DSP pal_alloc mypalette->color buffer"
                                                           : "JX_DSP pal_alloc mypalette->color_alpha buffer");
     }
-    if (source) copy_colors(p, source);
-    else if (gray) fill_gray(p);
+    if (source)
+        copy_colors(p, source);
+    else if (gray)
+        fill_gray(p);
     p->ref_count = 1;
     return p;
 }

@@ -13,8 +13,8 @@
 #pragma once
 #include <cstdint>
 
-inline constexpr uint8_t JX_PAL_TYPE_RGB = 1;    // 3 bytes a colour: red, green, blue
-inline constexpr uint8_t JX_PAL_TYPE_RGBA = 2;   // 4 bytes a colour: red, green, blue, alpha
+inline constexpr uint8_t JX_PAL_TYPE_RGB = 1;   // 3 bytes a colour: red, green, blue
+inline constexpr uint8_t JX_PAL_TYPE_RGBA = 2;  // 4 bytes a colour: red, green, blue, alpha
 
 // Options of jx_pal_alloc.
 inline constexpr uint8_t JX_PAL_OPT_RGB = 0x01;   // RGB palette (clear: RGBA)
@@ -24,10 +24,10 @@ inline constexpr uint8_t JX_PAL_OPT_GRAY = 0x04;  // grey ramp when there is no 
 inline constexpr int32_t JX_PAL_MAX_COLORS = 32767;
 
 struct JX_PALETTE {
-    uint32_t ref_count;   // 1 after creation
-    int16_t count;        // number of colours
-    uint8_t type;         // JX_PAL_TYPE_RGB or JX_PAL_TYPE_RGBA
-    uint8_t *colors;      // count x 3 or count x 4 bytes, owned by the palette
+    uint32_t ref_count;  // 1 after creation
+    int16_t count;       // number of colours
+    uint8_t type;        // JX_PAL_TYPE_RGB or JX_PAL_TYPE_RGBA
+    uint8_t *colors;     // count x 3 or count x 4 bytes, owned by the palette
 };
 
 // A new palette of `count` colours, all 0 at first; with a source its first

@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t IHDR_SIZE = 13;
 constexpr uint32_t MAX_CHUNK_LENGTH = 0x7FFFFFFFu;
-constexpr uint32_t INFLATE_STEP = 16384;          // the inflate buffer grows in multiples of this
+constexpr uint32_t INFLATE_STEP = 16384;  // the inflate buffer grows in multiples of this
 constexpr uint32_t FIRST_CAPACITY = 64 * INFLATE_STEP;
 constexpr int PALETTE_MAX = 256;
 
@@ -29,23 +29,22 @@ constexpr ADAM7_PASS adam7[7] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4
 // The state of one load.
 struct PNG_LOAD {
     JX_FILE *file;
-    int64_t left;              // bytes of the file not read yet
+    int64_t left;  // bytes of the file not read yet
     uint32_t options;
     int have_header;
     uint8_t bit_depth, color_type, interlace;
     JX_PNG_INFO info;
     JX_PALETTE *palette;
     z_stream zs;
-    int z_ready;               // inflateInit_ succeeded
-    int z_done;                // stream ended, failed, or the picture is complete
-    int z_failed;              // zlib reported damaged data
+    int z_ready;   // inflateInit_ succeeded
+    int z_done;    // stream ended, failed, or the picture is complete
+    int z_failed;  // zlib reported damaged data
     int idat_seen;
     uint8_t *inflated;
     uint32_t capacity;
     size_t filled;
-    size_t needed;             // inflated bytes the picture needs
+    size_t needed;  // inflated bytes the picture needs
 };
-
 
 voidpf z_alloc(voidpf, uInt items, uInt size) { return jx_mem_calloc(items, size); }
 void z_free(voidpf, voidpf address) { jx_mem_free(address); }
@@ -73,11 +72,11 @@ int channels_of(uint8_t color_type) {
 // 1 for a colour type and bit depth that PNG allows and the engine can carry.
 int format_ok(uint8_t color_type, uint8_t bit_depth) {
     switch (color_type) {
-        case 0: return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8;   // 16: depth 16
+        case 0: return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8;  // 16: depth 16
         case 3: return bit_depth == 1 || bit_depth == 2 || bit_depth == 4 || bit_depth == 8;
         case 2:
         case 6: return bit_depth == 8 || bit_depth == 16;
-        default: return 0;   // 4 (grey + alpha) would arrive as depth 16 or 32
+        default: return 0;  // 4 (grey + alpha) would arrive as depth 16 or 32
     }
 }
 
@@ -132,7 +131,7 @@ int take_image_data(PNG_LOAD *s, const JX_PNG_CHUNK &c) {
     s->zs.next_in = c.data;
     s->zs.avail_in = c.length;
     while (s->zs.avail_in > 0) {
-        if (s->filled == s->needed) {   // the picture is complete: whatever follows is not needed
+        if (s->filled == s->needed) {  // the picture is complete: whatever follows is not needed
             s->z_done = 1;
             return 1;
         }
@@ -150,7 +149,7 @@ int take_image_data(PNG_LOAD *s, const JX_PNG_CHUNK &c) {
             s->z_done = 1;
             return 1;
         }
-        if (result == Z_BUF_ERROR && s->zs.avail_in == 0) return 1;   // wants the next IDAT
+        if (result == Z_BUF_ERROR && s->zs.avail_in == 0) return 1;  // wants the next IDAT
         if (result != Z_OK && result != Z_BUF_ERROR) {
             s->z_failed = s->z_done = 1;
             return 1;
@@ -171,7 +170,8 @@ int read_chunk(PNG_LOAD *s, JX_PNG_CHUNK *c) {
     memcpy(c->type, head + 4, 4);
     if (c->length > MAX_CHUNK_LENGTH || static_cast<int64_t>(c->length) > s->left - 12) return -1;
     s->left -= 12 + static_cast<int64_t>(c->length);
-    int used = !memcmp(c->type, "IHDR", 4) || !memcmp(c->type, "PLTE", 4) || (!memcmp(c->type, "IDAT", 4) && !s->z_done);
+    int used =
+        !memcmp(c->type, "IHDR", 4) || !memcmp(c->type, "PLTE", 4) || (!memcmp(c->type, "IDAT", 4) && !s->z_done);
     if (used && c->length > 0) {
         c->data = static_cast<uint8_t *>(jx_mem_malloc(c->length));
         if (!c->data) return -1;
@@ -243,7 +243,8 @@ void unfilter(uint8_t *out, const uint8_t *in, const uint8_t *prev, size_t n, si
                 return;
             }
             for (size_t i = 0; i < head; i++) out[i] = static_cast<uint8_t>(in[i] + prev[i]);
-            for (size_t i = d; i < n; i++) out[i] = static_cast<uint8_t>(in[i] + paeth(out[i - d], prev[i], prev[i - d]));
+            for (size_t i = d; i < n; i++)
+                out[i] = static_cast<uint8_t>(in[i] + paeth(out[i - d], prev[i], prev[i - d]));
             return;
         default: break;
     }

@@ -30,7 +30,7 @@ struct JX_PNG_CHUNK {
     uint32_t length;
     char type[4];
     uint8_t *data;
-    uint32_t crc;   // read, not verified
+    uint32_t crc;  // read, not verified
 };
 
 // The picture as the decoder sees it, derived from the IHDR.
@@ -39,10 +39,10 @@ struct JX_PNG_INFO {
     int16_t height;
     uint8_t *pixels;
     int16_t bit_depth;
-    int16_t bits_per_pixel;    // channels x bit depth
-    int16_t bytes_per_pixel;   // ceil(bits per pixel / 8): the filter distance
-    int32_t bytes_per_row;     // ceil(width x bits per pixel / 8)
-    uint8_t color_type;        // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+    int16_t bits_per_pixel;   // channels x bit depth
+    int16_t bytes_per_pixel;  // ceil(bits per pixel / 8): the filter distance
+    int32_t bytes_per_row;    // ceil(width x bits per pixel / 8)
+    uint8_t color_type;       // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
 };
 
 inline constexpr uint8_t JX_PNG_SIGNATURE[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};

@@ -38,8 +38,8 @@ inline void jx_put_le32(uint8_t *p, uint32_t v) {
 struct JX_BYTES {
     const uint8_t *data;
     size_t size;
-    size_t position;   // the next byte read
-    int failed;        // a read ran past the end (sticky)
+    size_t position;  // the next byte read
+    int failed;       // a read ran past the end (sticky)
 };
 
 inline JX_BYTES jx_bytes(const void *data, size_t size) {

@@ -12,13 +12,13 @@
 #include "engine/core/jx_module.h"
 
 inline constexpr int JX_ERROR_MAX_MODULES = 100;
-inline constexpr int JX_ERROR_NAME_MAX = 40;      // characters kept of a module name
+inline constexpr int JX_ERROR_NAME_MAX = 40;  // characters kept of a module name
 inline constexpr size_t JX_ERROR_DETAIL_SIZE = 512;
 
-extern int32_t g_error_code;       // message index of the last report
-extern int32_t g_error_module;     // module id of the last report
+extern int32_t g_error_code;                       // message index of the last report
+extern int32_t g_error_module;                     // module id of the last report
 extern char g_error_detail[JX_ERROR_DETAIL_SIZE];  // detail of the next shown report
-extern int32_t g_error_show_all;   // every report is shown when non-zero (never set here)
+extern int32_t g_error_show_all;                   // every report is shown when non-zero (never set here)
 
 // Installs the fatal-signal handlers, deletes "Warning.txt" under the debug flag,
 // empties the registry and registers "Error" as id 0. Always returns 1.

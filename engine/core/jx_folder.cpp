@@ -38,13 +38,14 @@ void os_form(const char *name, char *out, size_t size) {
 
 // A settings name from data must not reach outside its folder.
 int valid_settings_name(const char *name) {
-    return name && name[0] && io_bare_name(name) && !strstr(name, "..") &&
-           strlen(name) + 1 < JX_IO_PATH_MAX;
+    return name && name[0] && io_bare_name(name) && !strstr(name, "..") && strlen(name) + 1 < JX_IO_PATH_MAX;
 }
 
 void set_settings_name(const char *name) {
-    if (valid_settings_name(name)) io_join(g_folder.settings_name, JX_IO_PATH_MAX, "", name);
-    else g_folder.settings_name[0] = 0;
+    if (valid_settings_name(name))
+        io_join(g_folder.settings_name, JX_IO_PATH_MAX, "", name);
+    else
+        g_folder.settings_name[0] = 0;
 }
 
 char *heap_copy(const char *text) {
@@ -107,8 +108,7 @@ int disk_open_test(const char *path) {
 // name, then the name itself. 0 when neither exists.
 int find_on_disk(const char *name, char *out, size_t size) {
     const char *folder = io_disk_folder();
-    if (folder && io_bare_name(name) && io_join(out, size, folder, name) && disk_open_test(out))
-        return 1;
+    if (folder && io_bare_name(name) && io_join(out, size, folder, name) && disk_open_test(out)) return 1;
     if (io_join(out, size, "", name) && disk_open_test(out)) return 1;
     out[0] = 0;
     return 0;
@@ -232,8 +232,7 @@ int jx_io_init_user_folder(const char *settings_name, const char *title) {
     if (!io_join(folder, sizeof folder, folder, "\\")) return 0;
     // The settings path must fit too, else act as if there were no folder.
     char settings[JX_IO_PATH_MAX];
-    if (g_folder.settings_name[0] && !io_join(settings, sizeof settings, folder, g_folder.settings_name))
-        return 0;
+    if (g_folder.settings_name[0] && !io_join(settings, sizeof settings, folder, g_folder.settings_name)) return 0;
     g_io_user_folder = heap_copy(folder);
     if (!g_io_user_folder) return 0;
     if (g_io.config && g_io.config->debug) {
@@ -249,10 +248,14 @@ int jx_io_get_write_folder(const char *name, char *out, size_t size) {
     if (!name || !out || size == 0) return -1;
     if (!io_bare_name(name)) return io_join(out, size, "", name) ? 0 : -1;
     const char *folder;
-    if (g_io.running && io_pack_find(name)) folder = g_io_start_folder;
-    else if (g_io_u3_folder) folder = g_io_u3_folder;
-    else if (g_io_user_folder) folder = g_io_user_folder;
-    else folder = g_io_start_folder;
+    if (g_io.running && io_pack_find(name))
+        folder = g_io_start_folder;
+    else if (g_io_u3_folder)
+        folder = g_io_u3_folder;
+    else if (g_io_user_folder)
+        folder = g_io_user_folder;
+    else
+        folder = g_io_start_folder;
     return io_join(out, size, "", folder) ? 1 : -1;
 }
 

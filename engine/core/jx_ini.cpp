@@ -17,7 +17,7 @@ uint32_t g_io_ini_flags = 0;
 
 namespace {
 
-JX_LIST *g_kept = nullptr;   // JX_INI_HANDLE records of kept-open files
+JX_LIST *g_kept = nullptr;  // JX_INI_HANDLE records of kept-open files
 
 const JX_PLAT_FILES *sys() { return jx_plat_files(); }
 
@@ -102,8 +102,7 @@ int read_value(const char *section, const char *key, char *out, int size, const 
     // A kept-open file searches on from the last value read, then once from
     // the section's start; a miss leaves it at the section's start so that the
     // next search cannot begin inside another section.
-    if (!found && cached && jx_io_fseek(f, kept->section_offset, SEEK_SET) == 0)
-        found = find_key(f, key, &line);
+    if (!found && cached && jx_io_fseek(f, kept->section_offset, SEEK_SET) == 0) found = find_key(f, key, &line);
     if (!found && kept && kept->section && strcmp(kept->section, section) == 0)
         jx_io_fseek(f, kept->section_offset, SEEK_SET);
     int stored = 0;
@@ -172,7 +171,7 @@ int rewrite(FILE *in, FILE *out, const char *s, const char *k, const char *v) {
     }
     // Inside the section's first block: copy until an empty line, a section
     // line or the key's old line.
-    bool held = false;   // line holds the line that stopped the search
+    bool held = false;  // line holds the line that stopped the search
     bool old_key = false;
     while (ok && io_read_raw_line(in, &line)) {
         if (is_empty_line(line.text) || is_any_section(line.text) || is_key(line.text, k)) {
@@ -372,13 +371,13 @@ int jx_io_ini_write_int(const char *section, const char *key, int32_t value, con
 
 int jx_io_ini_set_mode(const char *file, uint8_t mode) {
     switch (mode) {
-    case JX_INI_QUIET_KEYS: g_io_ini_flags |= JX_INI_QUIET_KEYS; return 1;
-    case JX_INI_TOGGLE_KEYS: g_io_ini_flags ^= JX_INI_QUIET_KEYS; return 1;
-    case JX_INI_QUIET_SECTIONS: g_io_ini_flags |= JX_INI_QUIET_SECTIONS; return 1;
-    case JX_INI_TOGGLE_SECTIONS: g_io_ini_flags ^= JX_INI_QUIET_SECTIONS; return 1;
-    case KEEP_OPEN:
-    case KEEP_CLOSE: break;
-    default: return 0;
+        case JX_INI_QUIET_KEYS: g_io_ini_flags |= JX_INI_QUIET_KEYS; return 1;
+        case JX_INI_TOGGLE_KEYS: g_io_ini_flags ^= JX_INI_QUIET_KEYS; return 1;
+        case JX_INI_QUIET_SECTIONS: g_io_ini_flags |= JX_INI_QUIET_SECTIONS; return 1;
+        case JX_INI_TOGGLE_SECTIONS: g_io_ini_flags ^= JX_INI_QUIET_SECTIONS; return 1;
+        case KEEP_OPEN:
+        case KEEP_CLOSE: break;
+        default: return 0;
     }
     if (!file) {
         io_report(IO_ERR_MODE_NULL);

@@ -12,9 +12,9 @@
 namespace {
 
 constexpr int32_t joy_range = 128;
-constexpr uint32_t joy_dead_zone = 5000;    // 50% of the half range reads 0
+constexpr uint32_t joy_dead_zone = 5000;  // 50% of the half range reads 0
 constexpr int32_t mouse_clamp = 128;
-constexpr int32_t mouse_threshold = 8;      // smaller movements are hand tremor
+constexpr int32_t mouse_threshold = 8;  // smaller movements are hand tremor
 
 // Byte offsets inside the mouse record (code - 400) and a joystick record
 // (code - 500).
@@ -57,9 +57,9 @@ const char too_many_caption[] = "jx_inp_init_joy ()";
 struct INPUT_STATE {
     JX_ERROR_MODULE errors;
     JX_INP_CONFIG *config;
-    int ready;            // init succeeded, the platform's devices are open
-    int released;         // given up: nothing is read until taken again
-    int taken;            // keyboard and mouse held
+    int ready;     // init succeeded, the platform's devices are open
+    int released;  // given up: nothing is read until taken again
+    int taken;     // keyboard and mouse held
     int joystick_count;
     uint8_t keys[JX_INP_KEY_BYTES], keys_previous[JX_INP_KEY_BYTES];
     uint8_t mouse[JX_INP_MOUSE_BYTES], mouse_previous[JX_INP_MOUSE_BYTES];
@@ -69,33 +69,17 @@ struct INPUT_STATE {
 
 INPUT_STATE state;
 
-const JX_PLAT_INPUT *devices()
-{
-    return jx_plat_input();
-}
+const JX_PLAT_INPUT *devices() { return jx_plat_input(); }
 
-int raise(int32_t code)
-{
-    return jx_error_raise_for(&state.errors, code);
-}
+int raise(int32_t code) { return jx_error_raise_for(&state.errors, code); }
 
-int is_key(uint16_t code)
-{
-    return code < JX_INP_KEY_BYTES;
-}
+int is_key(uint16_t code) { return code < JX_INP_KEY_BYTES; }
 
-int is_mouse(uint16_t code)
-{
-    return code >= JX_INP_MOUSE_FIRST && code < JX_INP_MOUSE_FIRST + JX_INP_MOUSE_BYTES;
-}
+int is_mouse(uint16_t code) { return code >= JX_INP_MOUSE_FIRST && code < JX_INP_MOUSE_FIRST + JX_INP_MOUSE_BYTES; }
 
-int is_joystick(uint16_t code)
-{
-    return code >= JX_INP_JOY_FIRST && code < JX_INP_JOY_FIRST + JX_INP_JOY_BYTES;
-}
+int is_joystick(uint16_t code) { return code >= JX_INP_JOY_FIRST && code < JX_INP_JOY_FIRST + JX_INP_JOY_BYTES; }
 
-void enumerate_joysticks()
-{
+void enumerate_joysticks() {
     int attached = devices()->joystick_count();
     for (int device = 0; device < attached; ++device) {
         if (state.joystick_count == JX_INP_MAX_JOYSTICKS) {
@@ -111,8 +95,7 @@ void enumerate_joysticks()
     }
 }
 
-void read_joystick(int j)
-{
+void read_joystick(int j) {
     uint8_t *record = state.joysticks[j];
     JX_PLAT_JOYSTICK stick;
     if (!devices()->joystick_read(j, &stick)) {
@@ -126,19 +109,14 @@ void read_joystick(int j)
         if (v < 0) record[joy_axis_bytes[a][0]] = static_cast<uint8_t>(-v);
         if (v > 0) record[joy_axis_bytes[a][1]] = static_cast<uint8_t>(v);
     }
-    for (int b = 0; b < JX_PLAT_JOYSTICK_BUTTONS; ++b)
-        record[joy_buttons + b] = stick.buttons[b] ? JX_PLAT_DOWN : 0;
+    for (int b = 0; b < JX_PLAT_JOYSTICK_BUTTONS; ++b) record[joy_buttons + b] = stick.buttons[b] ? JX_PLAT_DOWN : 0;
 }
 
-int32_t clamp_movement(int32_t v)
-{
-    return v < -mouse_clamp ? -mouse_clamp : (v > mouse_clamp ? mouse_clamp : v);
-}
+int32_t clamp_movement(int32_t v) { return v < -mouse_clamp ? -mouse_clamp : (v > mouse_clamp ? mouse_clamp : v); }
 
 // Of a left+up or a right+down movement only the larger direction stays (the
 // other two diagonals keep both, as the game always had them).
-void filter_diagonal(int32_t x, int32_t y)
-{
+void filter_diagonal(int32_t x, int32_t y) {
     uint8_t *m = state.mouse;
     if (m[mouse_left] && m[mouse_up]) {
         if (x >= y)
@@ -154,8 +132,7 @@ void filter_diagonal(int32_t x, int32_t y)
     }
 }
 
-void apply_mouse(const JX_PLAT_MOUSE &mouse)
-{
+void apply_mouse(const JX_PLAT_MOUSE &mouse) {
     uint8_t *m = state.mouse;
     int32_t x = clamp_movement(mouse.dx), y = clamp_movement(mouse.dy);
     if (x < -mouse_threshold) m[mouse_left] = static_cast<uint8_t>(-x);
@@ -168,16 +145,14 @@ void apply_mouse(const JX_PLAT_MOUSE &mouse)
 
 // A device that is not held is taken again, unless the devices were given up
 // on purpose.
-void read_mouse()
-{
+void read_mouse() {
     JX_PLAT_MOUSE mouse{};
     int ok = devices()->mouse_read(&mouse);
     if (!ok && !state.released && devices()->mouse_take(1)) ok = devices()->mouse_read(&mouse);
     if (ok) apply_mouse(mouse);
 }
 
-void read_keyboard()
-{
+void read_keyboard() {
     int ok = devices()->keyboard_read(state.keys);
     if (!ok && !state.released && devices()->keyboard_take(1)) ok = devices()->keyboard_read(state.keys);
     // A keyboard that cannot be read has no key down: the last frame's keys
@@ -185,8 +160,7 @@ void read_keyboard()
     if (!ok) std::memset(state.keys, 0, sizeof state.keys);
 }
 
-void clear_current()
-{
+void clear_current() {
     std::memset(state.keys, 0, sizeof state.keys);
     std::memset(state.mouse, 0, sizeof state.mouse);
     // Every joystick, not only the first: nothing may read as held once the
@@ -196,8 +170,7 @@ void clear_current()
 
 }  // namespace
 
-int jx_inp_init(JX_INP_CONFIG *config)
-{
+int jx_inp_init(JX_INP_CONFIG *config) {
     if (state.ready) jx_inp_deinit();
     state = INPUT_STATE{};
     state.config = config;
@@ -208,8 +181,7 @@ int jx_inp_init(JX_INP_CONFIG *config)
     return 1;
 }
 
-int jx_inp_deinit()
-{
+int jx_inp_deinit() {
     if (state.ready) {
         devices()->mouse_take(0);
         devices()->keyboard_take(0);
@@ -222,8 +194,7 @@ int jx_inp_deinit()
     return 1;
 }
 
-void jx_inp_update()
-{
+void jx_inp_update() {
     if (!state.ready) return;
     std::memcpy(state.mouse_previous, state.mouse, sizeof state.mouse);
     std::memcpy(state.joysticks_previous, state.joysticks, sizeof state.joysticks);
@@ -239,8 +210,7 @@ void jx_inp_update()
     read_keyboard();
 }
 
-int8_t jx_inp_held(uint16_t code)
-{
+int8_t jx_inp_held(uint16_t code) {
     uint8_t byte = 0;
     if (is_key(code)) byte = state.keys[code];
     if (is_mouse(code)) byte = state.mouse[code - JX_INP_MOUSE_FIRST];
@@ -249,8 +219,7 @@ int8_t jx_inp_held(uint16_t code)
     return static_cast<int8_t>(byte);
 }
 
-int jx_inp_released(uint16_t code)
-{
+int jx_inp_released(uint16_t code) {
     if (is_key(code)) return state.keys_previous[code] && !state.keys[code];
     if (is_mouse(code)) {
         int i = code - JX_INP_MOUSE_FIRST;
@@ -264,8 +233,7 @@ int jx_inp_released(uint16_t code)
     return 0;
 }
 
-uint16_t jx_inp_get_first_pressed()
-{
+uint16_t jx_inp_get_first_pressed() {
     for (int i = 0; i < JX_INP_MOUSE_BYTES; ++i)
         if (state.mouse[i]) return static_cast<uint16_t>(JX_INP_MOUSE_FIRST + i);
     for (int i = 0; i < JX_INP_JOY_BYTES; ++i)
@@ -281,13 +249,9 @@ uint16_t jx_inp_get_first_pressed()
     return shift ? left_shift : 0;
 }
 
-int jx_inp_mouse_swapped()
-{
-    return state.ready ? devices()->mouse_swapped() : 0;
-}
+int jx_inp_mouse_swapped() { return state.ready ? devices()->mouse_swapped() : 0; }
 
-int jx_inp_activate(uint32_t active)
-{
+int jx_inp_activate(uint32_t active) {
     if (state.ready) {
         if (active) {
             devices()->mouse_take(1);
@@ -303,8 +267,7 @@ int jx_inp_activate(uint32_t active)
     return active ? 0 : 1;
 }
 
-int jx_inp_window_message(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t)
-{
+int jx_inp_window_message(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t) {
     switch (message) {
         case WM_ACTIVATE: jx_inp_activate((wparam & 0xFFFF) != WA_INACTIVE); break;
         case WM_SETFOCUS:
@@ -323,22 +286,12 @@ int jx_inp_window_message(JX_HWND window, uint32_t message, uintptr_t wparam, in
     return 1;
 }
 
-const uint8_t *jx_inp_keyboard_state()
-{
-    return state.keys;
-}
+const uint8_t *jx_inp_keyboard_state() { return state.keys; }
 
-const uint8_t *jx_inp_mouse_state()
-{
-    return state.mouse;
-}
+const uint8_t *jx_inp_mouse_state() { return state.mouse; }
 
-const uint8_t *jx_inp_joystick_state(uint32_t joystick)
-{
+const uint8_t *jx_inp_joystick_state(uint32_t joystick) {
     return joystick < JX_INP_MAX_JOYSTICKS ? state.joysticks[joystick] : nullptr;
 }
 
-int jx_inp_joystick_count()
-{
-    return state.joystick_count;
-}
+int jx_inp_joystick_count() { return state.joystick_count; }

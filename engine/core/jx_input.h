@@ -27,18 +27,18 @@
 
 // The game's input_setup; word 0 is the debug flag of every module record.
 struct JX_INP_CONFIG {
-    JX_MODULE_CONFIG module;   // module.debug: every report shown at once
-    uint32_t keep_both_axes;   // 0: only the larger direction of a left+up or right+down movement stays
+    JX_MODULE_CONFIG module;  // module.debug: every report shown at once
+    uint32_t keep_both_axes;  // 0: only the larger direction of a left+up or right+down movement stays
 };
 
 inline constexpr uint16_t JX_INP_MOUSE_UP = 400;
 inline constexpr uint16_t JX_INP_MOUSE_DOWN = 401;
 inline constexpr uint16_t JX_INP_MOUSE_LEFT = 402;
 inline constexpr uint16_t JX_INP_MOUSE_RIGHT = 403;
-inline constexpr uint16_t JX_INP_MOUSE_BUTTON1 = 408;   // left
-inline constexpr uint16_t JX_INP_MOUSE_BUTTON2 = 409;   // right
-inline constexpr uint16_t JX_INP_MOUSE_BUTTON3 = 410;   // middle
-inline constexpr uint16_t JX_INP_MOUSE_BUTTON4 = 411;   // first extra
+inline constexpr uint16_t JX_INP_MOUSE_BUTTON1 = 408;  // left
+inline constexpr uint16_t JX_INP_MOUSE_BUTTON2 = 409;  // right
+inline constexpr uint16_t JX_INP_MOUSE_BUTTON3 = 410;  // middle
+inline constexpr uint16_t JX_INP_MOUSE_BUTTON4 = 411;  // first extra
 inline constexpr uint16_t JX_INP_JOY_UP = 500;
 inline constexpr uint16_t JX_INP_JOY_DOWN = 501;
 inline constexpr uint16_t JX_INP_JOY_LEFT = 502;
@@ -47,13 +47,13 @@ inline constexpr uint16_t JX_INP_JOY_Z_NEG = 504;
 inline constexpr uint16_t JX_INP_JOY_Z_POS = 505;
 inline constexpr uint16_t JX_INP_JOY_RZ_NEG = 506;
 inline constexpr uint16_t JX_INP_JOY_RZ_POS = 507;
-inline constexpr uint16_t JX_INP_JOY_BUTTON1 = 508;     // to 539 for button 32
+inline constexpr uint16_t JX_INP_JOY_BUTTON1 = 508;  // to 539 for button 32
 
 inline constexpr uint16_t JX_INP_MOUSE_FIRST = 400;
 inline constexpr uint16_t JX_INP_JOY_FIRST = 500;
 inline constexpr int JX_INP_KEY_BYTES = 256;
-inline constexpr int JX_INP_MOUSE_BYTES = 40;     // codes 400-439
-inline constexpr int JX_INP_JOY_BYTES = 40;       // codes 500-539
+inline constexpr int JX_INP_MOUSE_BYTES = 40;  // codes 400-439
+inline constexpr int JX_INP_JOY_BYTES = 40;    // codes 500-539
 inline constexpr int JX_INP_MAX_JOYSTICKS = 16;
 
 // The private message that takes the devices back (WM_USER + 69), posted on

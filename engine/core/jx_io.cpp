@@ -158,8 +158,7 @@ const char *read_pack(JX_FILE *pack) {
         (uint64_t)(count + 1) * sizeof(JX_IO_PACK_ENTRY) > UINT32_MAX)
         return "the number of entries does not fit the table";
     uint8_t *table = static_cast<uint8_t *>(jx_mem_malloc((uint32_t)table_size));
-    JX_IO_PACK_ENTRY *entries =
-        static_cast<JX_IO_PACK_ENTRY *>(jx_mem_calloc(count + 1, sizeof(JX_IO_PACK_ENTRY)));
+    JX_IO_PACK_ENTRY *entries = static_cast<JX_IO_PACK_ENTRY *>(jx_mem_calloc(count + 1, sizeof(JX_IO_PACK_ENTRY)));
     if (!table || !entries) {
         release(table);
         release(entries);
@@ -168,8 +167,7 @@ const char *read_pack(JX_FILE *pack) {
     }
     g_io.table_buffer = table;
     g_io_pack_table = entries;
-    if (sys()->seek(s, table_offset, SEEK_SET) != 0 ||
-        sys()->read(table, 1, table_size, s) != table_size)
+    if (sys()->seek(s, table_offset, SEEK_SET) != 0 || sys()->read(table, 1, table_size, s) != table_size)
         return "its table cannot be read";
     unscramble(table, table_size, table_xor);
     uint64_t pos = 0;
@@ -277,8 +275,7 @@ uint32_t io_pack_find(const char *name) {
     if (n + 1 > sizeof key) return 0;
     for (size_t i = 0; i <= n; i++) key[i] = upper(name[i]);
     for (uint32_t i = 0; i < g_io.pack_count; i++)
-        if (strcmp(g_io_pack_table[i].name1, key) == 0 || strcmp(g_io_pack_table[i].name2, key) == 0)
-            return i + 1;
+        if (strcmp(g_io_pack_table[i].name1, key) == 0 || strcmp(g_io_pack_table[i].name2, key) == 0) return i + 1;
     return 0;
 }
 
@@ -633,13 +630,16 @@ int jx_io_fseek(JX_FILE *file, int64_t offset, int origin) {
     if (!file || !file->stream) return -1;
     if (!file->entry) return sys()->seek(file->stream, offset, origin);
     int64_t base;
-    if (origin == SEEK_SET) base = 0;
-    else if (origin == SEEK_CUR) base = (int64_t)file->entry_pos;
-    else if (origin == SEEK_END) base = (int64_t)file->entry_size;
-    else return -1;
+    if (origin == SEEK_SET)
+        base = 0;
+    else if (origin == SEEK_CUR)
+        base = (int64_t)file->entry_pos;
+    else if (origin == SEEK_END)
+        base = (int64_t)file->entry_size;
+    else
+        return -1;
     int64_t target;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0 ||
-        target > INT64_MAX - (int64_t)file->entry_offset)
+    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > INT64_MAX - (int64_t)file->entry_offset)
         return -1;
     if (sys()->seek(file->stream, (int64_t)file->entry_offset + target, SEEK_SET) != 0) return -1;
     file->entry_pos = (uint64_t)target;

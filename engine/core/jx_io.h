@@ -73,18 +73,18 @@ inline constexpr size_t JX_IO_PACK_RECORD_SIZE = 13;
 inline constexpr uint32_t JX_IO_PACK_MAGIC = 0xBABEFACEu;
 
 // Mode flags of an open file, from its mode text.
-inline constexpr uint32_t JX_IO_READABLE = 1;   // "r", or "w+"
-inline constexpr uint32_t JX_IO_WRITABLE = 2;   // "+", "w" or "a"
+inline constexpr uint32_t JX_IO_READABLE = 1;  // "r", or "w+"
+inline constexpr uint32_t JX_IO_WRITABLE = 2;  // "+", "w" or "a"
 
 // jx_io_feof of a pack entry at its end.
 inline constexpr int JX_IO_ENTRY_EOF = 16;
 
 // Modes of jx_io_ini_set_mode.
-inline constexpr uint8_t KEEP_OPEN = 1;              // open and keep open
-inline constexpr uint8_t KEEP_CLOSE = 2;             // close a kept-open file
-inline constexpr uint8_t JX_INI_QUIET_KEYS = 4;      // missing keys not shown
+inline constexpr uint8_t KEEP_OPEN = 1;          // open and keep open
+inline constexpr uint8_t KEEP_CLOSE = 2;         // close a kept-open file
+inline constexpr uint8_t JX_INI_QUIET_KEYS = 4;  // missing keys not shown
 inline constexpr uint8_t JX_INI_TOGGLE_KEYS = 8;
-inline constexpr uint8_t JX_INI_QUIET_SECTIONS = 16; // missing sections not shown
+inline constexpr uint8_t JX_INI_QUIET_SECTIONS = 16;  // missing sections not shown
 inline constexpr uint8_t JX_INI_TOGGLE_SECTIONS = 32;
 
 // Bits of "where" for jx_io_file_exists and jx_io_copy_file.
@@ -100,23 +100,23 @@ struct JX_IO_CONFIG {
 
 // One open file. Allocated by jx_io_fopen, released by jx_io_fclose.
 struct JX_FILE {
-    FILE *stream;            // the C library stream (the pack file for an entry)
-    char *name;              // engine string: the name as given to jx_io_fopen
-    char *full_path;         // path opened when found in the U3 or per-user folder, else NULL
-    uint32_t open;           // 1 once opened
-    uint32_t entry;          // 1-based pack entry, 0 for a disk file
-    uint32_t mode;           // JX_IO_READABLE | JX_IO_WRITABLE
-    uint64_t entry_offset;   // entry's data offset in the pack
-    uint64_t entry_size;     // entry's size in bytes
-    uint64_t entry_pos;      // position inside the entry
-    uint8_t entry_xor;       // entry's XOR byte
+    FILE *stream;           // the C library stream (the pack file for an entry)
+    char *name;             // engine string: the name as given to jx_io_fopen
+    char *full_path;        // path opened when found in the U3 or per-user folder, else NULL
+    uint32_t open;          // 1 once opened
+    uint32_t entry;         // 1-based pack entry, 0 for a disk file
+    uint32_t mode;          // JX_IO_READABLE | JX_IO_WRITABLE
+    uint64_t entry_offset;  // entry's data offset in the pack
+    uint64_t entry_size;    // entry's size in bytes
+    uint64_t entry_pos;     // position inside the entry
+    uint8_t entry_xor;      // entry's XOR byte
 };
 
 // One entry of the pack table; the table ends with an all-NULL entry.
 struct JX_IO_PACK_ENTRY {
-    const char *name1;       // upper case, "\" separated
+    const char *name1;  // upper case, "\" separated
     const char *name2;
-    const uint8_t *record;   // 13 bytes: u32 offset, u32 size, u32 unused, u8 XOR
+    const uint8_t *record;  // 13 bytes: u32 offset, u32 size, u32 unused, u8 XOR
 };
 
 // One file kept open by jx_io_ini_set_mode(KEEP_OPEN).
@@ -127,12 +127,12 @@ struct JX_INI_HANDLE {
 };
 
 // Module state, read-only outside the file layer.
-extern JX_IO_PACK_ENTRY *g_io_pack_table;    // NULL when no pack was read
-extern uint32_t g_io_ini_flags;              // JX_INI_QUIET_KEYS | JX_INI_QUIET_SECTIONS
+extern JX_IO_PACK_ENTRY *g_io_pack_table;       // NULL when no pack was read
+extern uint32_t g_io_ini_flags;                 // JX_INI_QUIET_KEYS | JX_INI_QUIET_SECTIONS
 extern char g_io_start_folder[JX_IO_PATH_MAX];  // current folder at init, with "\"
-extern char *g_io_u3_folder;                 // $U3_APP_DATA_PATH + "\", or NULL
-extern char *g_io_user_folder;               // per-user folder with "\", or NULL
-extern int32_t g_io_start_drive;             // always 0: no drive letters here
+extern char *g_io_u3_folder;                    // $U3_APP_DATA_PATH + "\", or NULL
+extern char *g_io_user_folder;                  // per-user folder with "\", or NULL
+extern int32_t g_io_start_drive;                // always 0: no drive letters here
 
 // ---- Files and the data pack ----
 

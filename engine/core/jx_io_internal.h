@@ -8,24 +8,41 @@
 
 // File I/O message codes used across the files.
 enum : int32_t {
-    IO_ERR_MALLOC = 0, IO_ERR_OPEN = 1, IO_ERR_WRITE = 2, IO_ERR_CLOSE = 4, IO_ERR_REMOVE = 6,
-    IO_ERR_NULL_FILE = 7, IO_ERR_NOT_CLOSED = 8, IO_ERR_PACK = 9, IO_ERR_PACK_MEMORY = 10,
-    IO_ERR_PACK_OPEN = 11, IO_ERR_NO_SECTION = 13, IO_ERR_NO_KEY = 14, IO_ERR_VALUE_SIZE = 15,
-    IO_ERR_MEMORY = 16, IO_ERR_BUFFER = 17, IO_ERR_MODE = 18, IO_ERR_WRITE_ONLY = 20,
-    IO_ERR_MODE_NULL = 21, IO_ERR_KEEP_OPEN = 22, IO_ERR_KEEP_CLOSE = 23, IO_ERR_PACK_PAST_END = 24,
-    IO_ERR_PACK_WRITE = 25, IO_ERR_SLASH = 27,
+    IO_ERR_MALLOC = 0,
+    IO_ERR_OPEN = 1,
+    IO_ERR_WRITE = 2,
+    IO_ERR_CLOSE = 4,
+    IO_ERR_REMOVE = 6,
+    IO_ERR_NULL_FILE = 7,
+    IO_ERR_NOT_CLOSED = 8,
+    IO_ERR_PACK = 9,
+    IO_ERR_PACK_MEMORY = 10,
+    IO_ERR_PACK_OPEN = 11,
+    IO_ERR_NO_SECTION = 13,
+    IO_ERR_NO_KEY = 14,
+    IO_ERR_VALUE_SIZE = 15,
+    IO_ERR_MEMORY = 16,
+    IO_ERR_BUFFER = 17,
+    IO_ERR_MODE = 18,
+    IO_ERR_WRITE_ONLY = 20,
+    IO_ERR_MODE_NULL = 21,
+    IO_ERR_KEEP_OPEN = 22,
+    IO_ERR_KEEP_CLOSE = 23,
+    IO_ERR_PACK_PAST_END = 24,
+    IO_ERR_PACK_WRITE = 25,
+    IO_ERR_SLASH = 27,
 };
 
 struct JX_IO_STATE {
     JX_IO_CONFIG *config;
-    int32_t module;             // "File I/O" id while running
-    int running;                // between jx_io_init and jx_io_deinit
-    int report_not_found;       // jx_io_fopen reports a missing file (File I/O 1)
-    JX_LIST *files;             // open JX_FILE records, in opening order
+    int32_t module;                  // "File I/O" id while running
+    int running;                     // between jx_io_init and jx_io_deinit
+    int report_not_found;            // jx_io_fopen reports a missing file (File I/O 1)
+    JX_LIST *files;                  // open JX_FILE records, in opening order
     char pack_path[JX_IO_PATH_MAX];  // where init found the pack, absolute
-    uint8_t *table_buffer;      // unscrambled table of contents
+    uint8_t *table_buffer;           // unscrambled table of contents
     uint32_t pack_count;
-    uint64_t line_reads;        // diagnostics: line reads of jx_io_fgets and the INI reader
+    uint64_t line_reads;  // diagnostics: line reads of jx_io_fgets and the INI reader
 };
 extern JX_IO_STATE g_io;
 

@@ -10,7 +10,7 @@
 #include "engine/core/jx_module.h"
 
 struct JX_LIST_NODE {
-    uint32_t owns_data;   // the list releases owned data when cleared (never set here)
+    uint32_t owns_data;  // the list releases owned data when cleared (never set here)
     void *data;
     JX_LIST_NODE *next;
 };
@@ -18,11 +18,11 @@ struct JX_LIST_NODE {
 struct JX_LIST {
     JX_LIST_NODE *head;
     uint32_t count;
-    JX_LIST_NODE *iterator;   // the node jx_list_next returns next, or NULL
-    JX_LIST_NODE *tail;       // last node, so that appending does not walk the list
+    JX_LIST_NODE *iterator;  // the node jx_list_next returns next, or NULL
+    JX_LIST_NODE *tail;      // last node, so that appending does not walk the list
 };
 
-int jx_list_init(JX_MODULE_CONFIG *config);   // registers "Linked List"; 1
+int jx_list_init(JX_MODULE_CONFIG *config);  // registers "Linked List"; 1
 int jx_list_deinit();
 // Stores a new empty list in *list; 1, or 0 (Linked List 0).
 int jx_list_create(JX_LIST **list);

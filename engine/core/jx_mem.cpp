@@ -68,20 +68,20 @@ struct JX_HEAP_CHUNK;
 // tracking list, so that a release unlinks it without searching the list.
 struct JX_MEM_ELE {
     void *ptr;
-    uint32_t size;                 // as requested
-    char *name;                    // untracked copy, or NULL
-    JX_LIST_NODE *node;            // its node in the tracking list
-    JX_LIST_NODE *prev_node;       // the node before it, or NULL at the head
+    uint32_t size;            // as requested
+    char *name;               // untracked copy, or NULL
+    JX_LIST_NODE *node;       // its node in the tracking list
+    JX_LIST_NODE *prev_node;  // the node before it, or NULL at the head
 };
 static_assert(sizeof(JX_MEM_ELE) == JX_MEM_RECORD_SIZE);
 
 struct JX_HEAP_CHUNK {
     uint32_t magic;
-    uint32_t set_up;               // 1 once the chunk is set up
-    uint32_t capacity;             // bytes of the block area
-    uint32_t sequence;             // creation order: the best-fit search order
+    uint32_t set_up;    // 1 once the chunk is set up
+    uint32_t capacity;  // bytes of the block area
+    uint32_t sequence;  // creation order: the best-fit search order
     JX_HEAP_BLOCK *first;
-    void *unused;                  // keeps the header's size, which is part of the interface
+    void *unused;  // keeps the header's size, which is part of the interface
     JX_HEAP_CHUNK *next;
     JX_HEAP_CHUNK *prev;
     uint8_t reserved[16];
@@ -89,34 +89,34 @@ struct JX_HEAP_CHUNK {
 static_assert(sizeof(JX_HEAP_CHUNK) == JX_MEM_CHUNK_HEADER_SIZE);
 
 struct JX_HEAP_BLOCK {
-    uint32_t magic;                // block_in_use or block_free
-    uint32_t size;                 // payload bytes, a multiple of the granule
+    uint32_t magic;  // block_in_use or block_free
+    uint32_t size;   // payload bytes, a multiple of the granule
     uint8_t *payload;
     union {
-        JX_MEM_ELE *record;        // in use: its tracking record, NULL when untracked
-        JX_HEAP_BLOCK *fit_left;   // free: best-fit index
+        JX_MEM_ELE *record;       // in use: its tracking record, NULL when untracked
+        JX_HEAP_BLOCK *fit_left;  // free: best-fit index
     };
     JX_HEAP_CHUNK *chunk;
-    JX_HEAP_BLOCK *next;           // physical neighbours
+    JX_HEAP_BLOCK *next;  // physical neighbours
     JX_HEAP_BLOCK *prev;
     // Unused (the best-fit index is the only list of the free blocks: a list
     // per chunk cost a release or a split two more cache misses at its
     // neighbours); they keep the header's size, part of the interface.
     JX_HEAP_BLOCK *unused[2];
-    JX_HEAP_BLOCK *fit_right;      // free: best-fit index
-    JX_HEAP_BLOCK *self;           // right in front of the payload
+    JX_HEAP_BLOCK *fit_right;  // free: best-fit index
+    JX_HEAP_BLOCK *self;       // right in front of the payload
 };
 static_assert(sizeof(JX_HEAP_BLOCK) == JX_MEM_BLOCK_HEADER_SIZE);
 static_assert(JX_MEM_BLOCK_HEADER_SIZE % JX_MEM_GRANULE == 0);
 static_assert(JX_MEM_CHUNK_HEADER_SIZE % JX_MEM_GRANULE == 0);
 
 struct CHUNK_RANGE {
-    uintptr_t begin;               // the chunk as taken from the C library
+    uintptr_t begin;  // the chunk as taken from the C library
     uintptr_t end;
-    JX_HEAP_CHUNK *chunk;          // NULL for a released chunk
+    JX_HEAP_CHUNK *chunk;  // NULL for a released chunk
 };
 
-constexpr uint32_t bin_count = 4096;   // exact-size bins: sizes below 64 KB
+constexpr uint32_t bin_count = 4096;  // exact-size bins: sizes below 64 KB
 constexpr uint64_t bin_limit = uint64_t(bin_count) * JX_MEM_GRANULE;
 static_assert(bin_count == 64 * 64, "two bitmap levels of 64 bits");
 
@@ -128,12 +128,12 @@ constexpr int passthrough_default = 0;
 
 struct MEM_STATE {
     int initialised;
-    int passthrough;               // this session's blocks come from the C library
-    int passthrough_choice = passthrough_default;   // for the next init
+    int passthrough;                               // this session's blocks come from the C library
+    int passthrough_choice = passthrough_default;  // for the next init
     JX_MEM_CONFIG *config;
-    int32_t module = -1;           // id in the error registry
-    JX_LIST *list;                 // the tracking list
-    JX_LIST_NODE *tail;            // its last node
+    int32_t module = -1;  // id in the error registry
+    JX_LIST *list;        // the tracking list
+    JX_LIST_NODE *tail;   // its last node
 
     JX_HEAP_CHUNK *root;
     JX_HEAP_CHUNK *last_chunk;
@@ -142,9 +142,9 @@ struct MEM_STATE {
     // bin_limit, one for every larger size, and a bitmap of the non-empty bins.
     JX_HEAP_BLOCK *bins[bin_count + 1];
     uint64_t bin_bits[bin_count / 64];
-    uint64_t bin_summary;          // bit w: bin_bits[w] is not 0
+    uint64_t bin_summary;  // bit w: bin_bits[w] is not 0
 
-    uint32_t tracked;              // signed in meaning; wraps as the 32-bit original
+    uint32_t tracked;  // signed in meaning; wraps as the 32-bit original
     uint32_t tracked_peak;
     int32_t live;
     int32_t live_peak;
@@ -170,8 +170,7 @@ std::recursive_mutex mem_lock;
 // that they outlive every static destructor that may still release a block,
 // and so that the memory they reserve stays reachable to the end.
 template <typename T>
-T &lasting()
-{
+T &lasting() {
     static T *made = new T;
     return *made;
 }
@@ -187,42 +186,30 @@ auto &pass_former = lasting<std::unordered_set<void *>>;
 
 using LOCK = std::lock_guard<std::recursive_mutex>;
 
-void raise(int code)
-{
+void raise(int code) {
     JX_MODULE_CONFIG flags = {S.config != nullptr ? S.config->debug : 0};
     jx_error_raise(&flags, S.module, code);
 }
 
-int debug_shown()
-{
-    return (S.config != nullptr && S.config->debug != 0) || g_error_show_all != 0;
-}
+int debug_shown() { return (S.config != nullptr && S.config->debug != 0) || g_error_show_all != 0; }
 
 int32_t as_signed(uint32_t v) { return static_cast<int32_t>(v); }
 
-void note_tracked_peak()
-{
-    if (as_signed(S.tracked) > as_signed(S.tracked_peak))
-        S.tracked_peak = S.tracked;
+void note_tracked_peak() {
+    if (as_signed(S.tracked) > as_signed(S.tracked_peak)) S.tracked_peak = S.tracked;
 }
 
-void note_heap_peak()
-{
-    if (S.heap_used > S.heap_used_peak)
-        S.heap_used_peak = S.heap_used;
+void note_heap_peak() {
+    if (S.heap_used > S.heap_used_peak) S.heap_used_peak = S.heap_used;
 }
 
-void *c_alloc(size_t bytes)
-{
-    if (S.alloc_hook != nullptr && S.alloc_hook(bytes) == 0)
-        return nullptr;
+void *c_alloc(size_t bytes) {
+    if (S.alloc_hook != nullptr && S.alloc_hook(bytes) == 0) return nullptr;
     return std::malloc(bytes != 0 ? bytes : 1);
 }
 
-void *c_realloc(void *ptr, size_t bytes)
-{
-    if (S.alloc_hook != nullptr && S.alloc_hook(bytes) == 0)
-        return nullptr;
+void *c_realloc(void *ptr, size_t bytes) {
+    if (S.alloc_hook != nullptr && S.alloc_hook(bytes) == 0) return nullptr;
     return std::realloc(ptr, bytes != 0 ? bytes : 1);
 }
 
@@ -233,8 +220,7 @@ void *c_realloc(void *ptr, size_t bytes)
 // first among the blocks of that smallest size. Priorities come from a hash of
 // the address, so the links are the only storage it needs.
 
-uint64_t fit_priority(const JX_HEAP_BLOCK *b)
-{
+uint64_t fit_priority(const JX_HEAP_BLOCK *b) {
     uint64_t x = reinterpret_cast<uintptr_t>(b);
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdull;
@@ -244,18 +230,14 @@ uint64_t fit_priority(const JX_HEAP_BLOCK *b)
     return x;
 }
 
-bool fit_less(const JX_HEAP_BLOCK *a, const JX_HEAP_BLOCK *b)
-{
-    if (a->size != b->size)
-        return a->size < b->size;
-    if (a->chunk != b->chunk)
-        return a->chunk->sequence < b->chunk->sequence;
+bool fit_less(const JX_HEAP_BLOCK *a, const JX_HEAP_BLOCK *b) {
+    if (a->size != b->size) return a->size < b->size;
+    if (a->chunk != b->chunk) return a->chunk->sequence < b->chunk->sequence;
     return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
 }
 
 // Splits t into the blocks before x and the blocks after it.
-void fit_split(JX_HEAP_BLOCK *t, const JX_HEAP_BLOCK *x, JX_HEAP_BLOCK **left, JX_HEAP_BLOCK **right)
-{
+void fit_split(JX_HEAP_BLOCK *t, const JX_HEAP_BLOCK *x, JX_HEAP_BLOCK **left, JX_HEAP_BLOCK **right) {
     if (t == nullptr) {
         *left = *right = nullptr;
     } else if (fit_less(t, x)) {
@@ -267,12 +249,9 @@ void fit_split(JX_HEAP_BLOCK *t, const JX_HEAP_BLOCK *x, JX_HEAP_BLOCK **left, J
     }
 }
 
-JX_HEAP_BLOCK *fit_join(JX_HEAP_BLOCK *a, JX_HEAP_BLOCK *b)
-{
-    if (a == nullptr)
-        return b;
-    if (b == nullptr)
-        return a;
+JX_HEAP_BLOCK *fit_join(JX_HEAP_BLOCK *a, JX_HEAP_BLOCK *b) {
+    if (a == nullptr) return b;
+    if (b == nullptr) return a;
     if (fit_priority(a) > fit_priority(b)) {
         a->fit_right = fit_join(a->fit_right, b);
         return a;
@@ -281,10 +260,8 @@ JX_HEAP_BLOCK *fit_join(JX_HEAP_BLOCK *a, JX_HEAP_BLOCK *b)
     return b;
 }
 
-JX_HEAP_BLOCK *fit_insert_at(JX_HEAP_BLOCK *t, JX_HEAP_BLOCK *x)
-{
-    if (t == nullptr)
-        return x;
+JX_HEAP_BLOCK *fit_insert_at(JX_HEAP_BLOCK *t, JX_HEAP_BLOCK *x) {
+    if (t == nullptr) return x;
     if (fit_priority(x) > fit_priority(t)) {
         fit_split(t, x, &x->fit_left, &x->fit_right);
         return x;
@@ -296,12 +273,9 @@ JX_HEAP_BLOCK *fit_insert_at(JX_HEAP_BLOCK *t, JX_HEAP_BLOCK *x)
     return t;
 }
 
-JX_HEAP_BLOCK *fit_erase_at(JX_HEAP_BLOCK *t, JX_HEAP_BLOCK *x)
-{
-    if (t == nullptr)
-        return nullptr;
-    if (t == x)
-        return fit_join(t->fit_left, t->fit_right);
+JX_HEAP_BLOCK *fit_erase_at(JX_HEAP_BLOCK *t, JX_HEAP_BLOCK *x) {
+    if (t == nullptr) return nullptr;
+    if (t == x) return fit_join(t->fit_left, t->fit_right);
     if (fit_less(x, t))
         t->fit_left = fit_erase_at(t->fit_left, x);
     else
@@ -311,8 +285,7 @@ JX_HEAP_BLOCK *fit_erase_at(JX_HEAP_BLOCK *t, JX_HEAP_BLOCK *x)
 
 uint32_t bin_of(uint32_t size) { return size < bin_limit ? size / JX_MEM_GRANULE : bin_count; }
 
-void fit_insert(JX_HEAP_BLOCK *b)
-{
+void fit_insert(JX_HEAP_BLOCK *b) {
     uint32_t k = bin_of(b->size);
     b->fit_left = b->fit_right = nullptr;
     S.bins[k] = fit_insert_at(S.bins[k], b);
@@ -322,34 +295,28 @@ void fit_insert(JX_HEAP_BLOCK *b)
     }
 }
 
-void fit_erase(JX_HEAP_BLOCK *b)
-{
+void fit_erase(JX_HEAP_BLOCK *b) {
     uint32_t k = bin_of(b->size);
     S.bins[k] = fit_erase_at(S.bins[k], b);
     b->fit_left = b->fit_right = nullptr;
     if (k < bin_count && S.bins[k] == nullptr) {
         S.bin_bits[k / 64] &= ~(uint64_t(1) << (k % 64));
-        if (S.bin_bits[k / 64] == 0)
-            S.bin_summary &= ~(uint64_t(1) << (k / 64));
+        if (S.bin_bits[k / 64] == 0) S.bin_summary &= ~(uint64_t(1) << (k / 64));
     }
 }
 
-void fit_reset()
-{
+void fit_reset() {
     std::memset(S.bins, 0, sizeof S.bins);
     std::memset(S.bin_bits, 0, sizeof S.bin_bits);
     S.bin_summary = 0;
 }
 
-JX_HEAP_BLOCK *leftmost(JX_HEAP_BLOCK *t)
-{
-    while (t != nullptr && t->fit_left != nullptr)
-        t = t->fit_left;
+JX_HEAP_BLOCK *leftmost(JX_HEAP_BLOCK *t) {
+    while (t != nullptr && t->fit_left != nullptr) t = t->fit_left;
     return t;
 }
 
-JX_HEAP_BLOCK *tree_lower_bound(JX_HEAP_BLOCK *t, uint64_t size)
-{
+JX_HEAP_BLOCK *tree_lower_bound(JX_HEAP_BLOCK *t, uint64_t size) {
     JX_HEAP_BLOCK *found = nullptr;
     while (t != nullptr) {
         if (t->size >= size) {
@@ -363,16 +330,13 @@ JX_HEAP_BLOCK *tree_lower_bound(JX_HEAP_BLOCK *t, uint64_t size)
 }
 
 // The first free block (in search order) of the smallest size >= size.
-JX_HEAP_BLOCK *fit_lower_bound(uint64_t size)
-{
-    if (size >= bin_limit)
-        return tree_lower_bound(S.bins[bin_count], size);
+JX_HEAP_BLOCK *fit_lower_bound(uint64_t size) {
+    if (size >= bin_limit) return tree_lower_bound(S.bins[bin_count], size);
     uint32_t k = static_cast<uint32_t>((size + JX_MEM_GRANULE - 1) / JX_MEM_GRANULE);
     if (k < bin_count) {
         uint32_t w = k / 64;
         uint64_t bits = S.bin_bits[w] & (~uint64_t(0) << (k % 64));
-        if (bits != 0)
-            return leftmost(S.bins[w * 64 + std::countr_zero(bits)]);
+        if (bits != 0) return leftmost(S.bins[w * 64 + std::countr_zero(bits)]);
         uint64_t words = w + 1 < 64 ? S.bin_summary & (~uint64_t(0) << (w + 1)) : 0;
         if (words != 0) {
             uint32_t w2 = std::countr_zero(words);
@@ -389,19 +353,15 @@ uint8_t *area_begin(JX_HEAP_CHUNK *c) { return reinterpret_cast<uint8_t *>(c) + 
 uint8_t *area_end(JX_HEAP_CHUNK *c) { return area_begin(c) + c->capacity; }
 
 // Rounds a request up to the granule; 0 when it cannot be served at all.
-int round_request(uint32_t size, uint32_t *rounded)
-{
+int round_request(uint32_t size, uint32_t *rounded) {
     uint64_t r = (uint64_t(size) + JX_MEM_GRANULE - 1) & ~uint64_t(JX_MEM_GRANULE - 1);
-    if (r == 0)
-        r = JX_MEM_GRANULE;   // a block of its own, so that every payload is distinct
-    if (r > max_request)
-        return 0;
+    if (r == 0) r = JX_MEM_GRANULE;  // a block of its own, so that every payload is distinct
+    if (r > max_request) return 0;
     *rounded = static_cast<uint32_t>(r);
     return 1;
 }
 
-JX_HEAP_BLOCK *make_header(uint8_t *at, uint32_t size, JX_HEAP_CHUNK *chunk, uint32_t magic)
-{
+JX_HEAP_BLOCK *make_header(uint8_t *at, uint32_t size, JX_HEAP_CHUNK *chunk, uint32_t magic) {
     auto *b = new (at) JX_HEAP_BLOCK{};
     b->magic = magic;
     b->size = size;
@@ -411,53 +371,42 @@ JX_HEAP_BLOCK *make_header(uint8_t *at, uint32_t size, JX_HEAP_CHUNK *chunk, uin
     return b;
 }
 
-void forget_header(JX_HEAP_BLOCK *b)
-{
+void forget_header(JX_HEAP_BLOCK *b) {
     b->magic = 0;
     b->self = nullptr;
 }
 
-void physical_insert_after(JX_HEAP_BLOCK *b, JX_HEAP_BLOCK *n)
-{
+void physical_insert_after(JX_HEAP_BLOCK *b, JX_HEAP_BLOCK *n) {
     n->prev = b;
     n->next = b->next;
-    if (b->next != nullptr)
-        b->next->prev = n;
+    if (b->next != nullptr) b->next->prev = n;
     b->next = n;
 }
 
-void physical_unlink(JX_HEAP_BLOCK *b)
-{
-    if (b->prev != nullptr)
-        b->prev->next = b->next;
-    if (b->next != nullptr)
-        b->next->prev = b->prev;
+void physical_unlink(JX_HEAP_BLOCK *b) {
+    if (b->prev != nullptr) b->prev->next = b->next;
+    if (b->next != nullptr) b->next->prev = b->prev;
 }
 
-void range_insert(const CHUNK_RANGE &r)
-{
+void range_insert(const CHUNK_RANGE &r) {
     auto at = std::lower_bound(chunk_ranges().begin(), chunk_ranges().end(), r.begin,
                                [](const CHUNK_RANGE &x, uintptr_t v) { return x.begin < v; });
     chunk_ranges().insert(at, r);
 }
 
 // The range (live or released) that holds an address, or NULL.
-CHUNK_RANGE *range_of(const void *p)
-{
+CHUNK_RANGE *range_of(const void *p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     auto at = std::upper_bound(chunk_ranges().begin(), chunk_ranges().end(), a,
                                [](uintptr_t v, const CHUNK_RANGE &x) { return v < x.begin; });
-    if (at == chunk_ranges().begin())
-        return nullptr;
+    if (at == chunk_ranges().begin()) return nullptr;
     --at;
     return a < at->end ? &*at : nullptr;
 }
 
-int chunk_add(uint32_t capacity)
-{
+int chunk_add(uint32_t capacity) {
     auto *c = static_cast<JX_HEAP_CHUNK *>(c_alloc(size_t(capacity) + JX_MEM_CHUNK_HEADER_SIZE));
-    if (c == nullptr)
-        return 0;
+    if (c == nullptr) return 0;
     new (c) JX_HEAP_CHUNK{};
     c->magic = chunk_magic;
     c->capacity = capacity;
@@ -481,19 +430,15 @@ int chunk_add(uint32_t capacity)
     return 1;
 }
 
-JX_HEAP_BLOCK *best_fit(uint32_t r)
-{
+JX_HEAP_BLOCK *best_fit(uint32_t r) {
     JX_HEAP_BLOCK *b = fit_lower_bound(r);
-    if (b == nullptr || b->size == r)
-        return b;
+    if (b == nullptr || b->size == r) return b;
     JX_HEAP_BLOCK *splittable = fit_lower_bound(uint64_t(r) + H + 1);
-    if (splittable != nullptr)
-        return splittable;
-    return b;   // slack 1 to H: taken whole
+    if (splittable != nullptr) return splittable;
+    return b;  // slack 1 to H: taken whole
 }
 
-void *heap_take(JX_HEAP_BLOCK *b, uint32_t r)
-{
+void *heap_take(JX_HEAP_BLOCK *b, uint32_t r) {
     fit_erase(b);
     if (b->size > uint64_t(r) + H) {
         JX_HEAP_BLOCK *rest = make_header(b->payload + r, b->size - r - H, b->chunk, block_free);
@@ -513,34 +458,28 @@ void *heap_take(JX_HEAP_BLOCK *b, uint32_t r)
     return b->payload;
 }
 
-void *heap_alloc(uint32_t size)
-{
+void *heap_alloc(uint32_t size) {
     uint32_t r;
-    if (!round_request(size, &r))
-        return nullptr;
+    if (!round_request(size, &r)) return nullptr;
     JX_HEAP_BLOCK *b = best_fit(r);
     if (b == nullptr) {
         raise(MEM_GROWING);
-        if (!chunk_add(std::max(r, JX_MEM_MIN_GROWTH) + H))
-            return nullptr;
+        if (!chunk_add(std::max(r, JX_MEM_MIN_GROWTH) + H)) return nullptr;
         b = best_fit(r);
-        if (b == nullptr)
-            return nullptr;
+        if (b == nullptr) return nullptr;
     }
     return heap_take(b, r);
 }
 
 // Merges the free block n, the physical successor of b, into b.
-void absorb_next(JX_HEAP_BLOCK *b, JX_HEAP_BLOCK *n)
-{
+void absorb_next(JX_HEAP_BLOCK *b, JX_HEAP_BLOCK *n) {
     fit_erase(n);
     physical_unlink(n);
     b->size += n->size + H;
     forget_header(n);
 }
 
-void heap_release(JX_HEAP_BLOCK *b)
-{
+void heap_release(JX_HEAP_BLOCK *b) {
     S.heap_used -= b->size;
     S.heap_free += b->size;
     b->magic = block_free;
@@ -569,25 +508,20 @@ void heap_release(JX_HEAP_BLOCK *b)
 }
 
 // Cuts the payload of b beyond r bytes into a block of its own and releases it.
-void cut_tail(JX_HEAP_BLOCK *b, uint32_t r)
-{
+void cut_tail(JX_HEAP_BLOCK *b, uint32_t r) {
     JX_HEAP_BLOCK *t = make_header(b->payload + r, b->size - r - H, b->chunk, block_in_use);
     physical_insert_after(b, t);
     b->size = r;
     heap_release(t);
 }
 
-void *heap_resize(JX_HEAP_BLOCK *b, uint32_t size)
-{
+void *heap_resize(JX_HEAP_BLOCK *b, uint32_t size) {
     uint32_t r;
-    if (!round_request(size, &r))
-        return nullptr;
+    if (!round_request(size, &r)) return nullptr;
     uint32_t s = b->size;
-    if (r == s)
-        return b->payload;
+    if (r == s) return b->payload;
     if (r < s) {
-        if (s > uint64_t(r) + H)
-            cut_tail(b, r);
+        if (s > uint64_t(r) + H) cut_tail(b, r);
         return b->payload;
     }
     JX_HEAP_BLOCK *n = b->next;
@@ -595,14 +529,12 @@ void *heap_resize(JX_HEAP_BLOCK *b, uint32_t size)
         S.heap_free -= n->size;
         S.heap_used += n->size;
         absorb_next(b, n);
-        if (b->size > uint64_t(r) + H)
-            cut_tail(b, r);
+        if (b->size > uint64_t(r) + H) cut_tail(b, r);
         note_heap_peak();
         return b->payload;
     }
     auto *moved = static_cast<uint8_t *>(heap_alloc(size));
-    if (moved == nullptr)
-        return nullptr;
+    if (moved == nullptr) return nullptr;
     std::memcpy(moved, b->payload, std::min(size, s));
     heap_release(b);
     return moved;
@@ -612,25 +544,21 @@ void *heap_resize(JX_HEAP_BLOCK *b, uint32_t size)
 // reserved (its ranges are remembered) until the next init, so that a pointer
 // into the former heap can never be taken for a block of the C library, which
 // would otherwise soon reuse those addresses.
-void heap_retire()
-{
+void heap_retire() {
     for (JX_HEAP_CHUNK *c = S.root; c != nullptr;) {
         JX_HEAP_CHUNK *next = c->next;
         std::memset(static_cast<void *>(c), 0, JX_MEM_CHUNK_HEADER_SIZE);
         c = next;
     }
-    for (CHUNK_RANGE &r : chunk_ranges())
-        r.chunk = nullptr;
+    for (CHUNK_RANGE &r : chunk_ranges()) r.chunk = nullptr;
     S.root = S.last_chunk = nullptr;
     fit_reset();
 }
 
 // Returns the memory of a former session to the C library.
-void release_retired()
-{
+void release_retired() {
     for (const CHUNK_RANGE &r : chunk_ranges())
-        if (r.chunk == nullptr)
-            std::free(reinterpret_cast<void *>(r.begin));
+        if (r.chunk == nullptr) std::free(reinterpret_cast<void *>(r.begin));
     std::erase_if(chunk_ranges(), [](const CHUNK_RANGE &r) { return r.chunk == nullptr; });
 }
 
@@ -648,7 +576,7 @@ struct JX_MEM_BOOK {
     JX_MEM_ELE record;
     JX_LIST_NODE node;
     void *reserved;
-    JX_HEAP_BLOCK *self;           // on the heap: the header, right in front of the payload
+    JX_HEAP_BLOCK *self;  // on the heap: the header, right in front of the payload
 };
 static_assert(sizeof(JX_MEM_BOOK) == JX_MEM_BOOKKEEPING_SIZE);
 static_assert(offsetof(JX_MEM_BOOK, record) == 0);
@@ -661,66 +589,51 @@ JX_MEM_BOOK *book_of(JX_MEM_ELE *record) { return reinterpret_cast<JX_MEM_BOOK *
 // Addresses are compared before anything is read, so a foreign pointer is
 // never dereferenced: p must lie inside a chunk's block area, and the word in
 // front of it must lead to a header inside the same chunk.
-JX_HEAP_BLOCK *heap_find(const void *p)
-{
+JX_HEAP_BLOCK *heap_find(const void *p) {
     CHUNK_RANGE *range = range_of(p);
-    if (range == nullptr || range->chunk == nullptr)
-        return nullptr;
+    if (range == nullptr || range->chunk == nullptr) return nullptr;
     JX_HEAP_CHUNK *c = range->chunk;
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     uintptr_t begin = reinterpret_cast<uintptr_t>(area_begin(c));
     uintptr_t end = reinterpret_cast<uintptr_t>(area_end(c));
-    if (a < begin + H || a >= end || (a - begin) % JX_MEM_GRANULE != 0)
-        return nullptr;
+    if (a < begin + H || a >= end || (a - begin) % JX_MEM_GRANULE != 0) return nullptr;
     JX_HEAP_BLOCK *b;
     std::memcpy(&b, static_cast<const uint8_t *>(p) - sizeof b, sizeof b);
     uintptr_t h = reinterpret_cast<uintptr_t>(b);
-    if (h < begin || h > end - H || (h - begin) % JX_MEM_GRANULE != 0)
-        return nullptr;
-    if (b->self != b || b->magic != block_in_use || b->chunk != c)
-        return nullptr;
-    if (b->record == nullptr)
-        return b->payload == p ? b : nullptr;
-    if (b->record != reinterpret_cast<JX_MEM_ELE *>(b->payload) || b->payload + B != p)
-        return nullptr;
+    if (h < begin || h > end - H || (h - begin) % JX_MEM_GRANULE != 0) return nullptr;
+    if (b->self != b || b->magic != block_in_use || b->chunk != c) return nullptr;
+    if (b->record == nullptr) return b->payload == p ? b : nullptr;
+    if (b->record != reinterpret_cast<JX_MEM_ELE *>(b->payload) || b->payload + B != p) return nullptr;
     return b;
 }
 
-JX_HEAP_BLOCK *header_of_book(JX_MEM_ELE *record)
-{
+JX_HEAP_BLOCK *header_of_book(JX_MEM_ELE *record) {
     return reinterpret_cast<JX_HEAP_BLOCK *>(reinterpret_cast<uint8_t *>(record) - H);
 }
 
-void *bare_alloc(uint32_t size)
-{
-    if (!S.passthrough)
-        return heap_alloc(size);
+void *bare_alloc(uint32_t size) {
+    if (!S.passthrough) return heap_alloc(size);
     void *p = c_alloc(size);
-    if (p != nullptr)
-        pass_blocks()[p] = nullptr;
+    if (p != nullptr) pass_blocks()[p] = nullptr;
     return p;
 }
 
 // 1 when p is a live block of the session, with its record (NULL: bare).
-int block_lookup(void *p, JX_MEM_ELE **record)
-{
+int block_lookup(void *p, JX_MEM_ELE **record) {
     if (S.passthrough) {
         auto at = pass_blocks().find(p);
-        if (at == pass_blocks().end())
-            return 0;
+        if (at == pass_blocks().end()) return 0;
         *record = at->second;
         return 1;
     }
     JX_HEAP_BLOCK *b = heap_find(p);
-    if (b == nullptr)
-        return 0;
+    if (b == nullptr) return 0;
     *record = b->record;
     return 1;
 }
 
 // Releases the memory of a live block (its bookkeeping included).
-void block_release_found(void *p, JX_MEM_ELE *record)
-{
+void block_release_found(void *p, JX_MEM_ELE *record) {
     if (S.passthrough) {
         pass_blocks().erase(p);
         std::free(p);
@@ -731,8 +644,7 @@ void block_release_found(void *p, JX_MEM_ELE *record)
 }
 
 // Releases a bare block; 0 (Memory 9) when p is no live block.
-int bare_release(void *p)
-{
+int bare_release(void *p) {
     JX_MEM_ELE *record = nullptr;
     if (!block_lookup(p, &record)) {
         raise(MEM_INVALID_BLOCK);
@@ -748,8 +660,7 @@ int bare_release(void *p)
 // appending nor removing walks the list. A node lives in its record's
 // bookkeeping; the tracked bytes count it as the list module's untracked node.
 
-void *untracked_alloc(uint32_t size)
-{
+void *untracked_alloc(uint32_t size) {
     void *p = bare_alloc(size);
     if (p != nullptr) {
         S.tracked += size;
@@ -758,22 +669,17 @@ void *untracked_alloc(uint32_t size)
     return p;
 }
 
-void untracked_release(void *p, uint32_t size)
-{
-    if (bare_release(p))
-        S.tracked -= size;
+void untracked_release(void *p, uint32_t size) {
+    if (bare_release(p)) S.tracked -= size;
 }
 
 // Keeps the list's own tail pointer right when its header has one.
 template <typename LIST>
-void set_list_tail(LIST *list, JX_LIST_NODE *tail)
-{
-    if constexpr (requires { list->tail; })
-        list->tail = tail;
+void set_list_tail(LIST *list, JX_LIST_NODE *tail) {
+    if constexpr (requires { list->tail; }) list->tail = tail;
 }
 
-void tracking_append(JX_MEM_ELE *record)
-{
+void tracking_append(JX_MEM_ELE *record) {
     JX_LIST_NODE *node = &book_of(record)->node;
     node->owns_data = 0;
     node->data = record;
@@ -790,8 +696,7 @@ void tracking_append(JX_MEM_ELE *record)
     S.tracked += JX_MEM_LIST_NODE_SIZE;
 }
 
-void tracking_unlink(JX_MEM_ELE *record)
-{
+void tracking_unlink(JX_MEM_ELE *record) {
     JX_LIST_NODE *node = record->node;
     JX_LIST_NODE *prev = record->prev_node;
     if (prev != nullptr)
@@ -803,16 +708,14 @@ void tracking_unlink(JX_MEM_ELE *record)
     else
         S.tail = prev;
     set_list_tail(S.list, S.tail);
-    if (S.list->iterator == node)
-        S.list->iterator = node->next;
+    if (S.list->iterator == node) S.list->iterator = node->next;
     S.list->count--;
     S.tracked -= JX_MEM_LIST_NODE_SIZE;
 }
 
 // After its bookkeeping was copied elsewhere (a moved block), points the list
 // and the record's node at the copy.
-void tracking_moved(JX_MEM_ELE *record, JX_LIST_NODE *old_node)
-{
+void tracking_moved(JX_MEM_ELE *record, JX_LIST_NODE *old_node) {
     JX_LIST_NODE *node = &book_of(record)->node;
     record->node = node;
     node->data = record;
@@ -825,12 +728,10 @@ void tracking_moved(JX_MEM_ELE *record, JX_LIST_NODE *old_node)
     else
         S.tail = node;
     set_list_tail(S.list, S.tail);
-    if (S.list->iterator == old_node)
-        S.list->iterator = node;
+    if (S.list->iterator == old_node) S.list->iterator = node;
 }
 
-void name_release(JX_MEM_ELE *record)
-{
+void name_release(JX_MEM_ELE *record) {
     if (record->name != nullptr) {
         untracked_release(record->name, static_cast<uint32_t>(std::strlen(record->name)) + 1);
         record->name = nullptr;
@@ -844,8 +745,7 @@ uint32_t tracked_bytes(uint32_t size) { return (size != 0 ? size : 1) + B; }
 
 // A tracked block of `size` bytes; `failure_code` is what a missing block
 // reports (Memory 1 or 3).
-void *tracked_alloc(uint32_t size, int failure_code)
-{
+void *tracked_alloc(uint32_t size, int failure_code) {
     JX_MEM_BOOK *book;
     void *p;
     if (S.passthrough) {
@@ -884,8 +784,7 @@ void *tracked_alloc(uint32_t size, int failure_code)
     return p;
 }
 
-void tracked_release(JX_MEM_ELE *record)
-{
+void tracked_release(JX_MEM_ELE *record) {
     name_release(record);
     S.tracked -= record->size + JX_MEM_RECORD_SIZE;
     tracking_unlink(record);
@@ -894,23 +793,19 @@ void tracked_release(JX_MEM_ELE *record)
 
 // Resizes a tracked block; its (maybe moved) record, or NULL when it cannot
 // (the block, its record and the counters are then unchanged).
-JX_MEM_ELE *tracked_resize(JX_MEM_ELE *record, uint32_t size)
-{
+JX_MEM_ELE *tracked_resize(JX_MEM_ELE *record, uint32_t size) {
     if (S.passthrough) {
         void *p = record->ptr;
         pass_blocks().erase(p);
         void *q = c_realloc(p, size);
         pass_blocks()[q != nullptr ? q : p] = record;
-        if (q == nullptr)
-            return nullptr;
+        if (q == nullptr) return nullptr;
         record->ptr = q;
     } else {
-        if (size > max_request - B)
-            return nullptr;
+        if (size > max_request - B) return nullptr;
         JX_LIST_NODE *old_node = record->node;
         auto *bp = static_cast<uint8_t *>(heap_resize(header_of_book(record), tracked_bytes(size)));
-        if (bp == nullptr)
-            return nullptr;
+        if (bp == nullptr) return nullptr;
         if (bp != reinterpret_cast<uint8_t *>(record)) {
             auto *book = reinterpret_cast<JX_MEM_BOOK *>(bp);
             record = &book->record;
@@ -928,38 +823,31 @@ JX_MEM_ELE *tracked_resize(JX_MEM_ELE *record, uint32_t size)
 
 // Whether p lies in a chunk of this or a former session: such a pointer must
 // never reach the C library's free.
-int former_heap_pointer(void *p)
-{
+int former_heap_pointer(void *p) {
     return range_of(p) != nullptr || pass_blocks().count(p) != 0 || pass_former().count(p) != 0;
 }
 
 // Deinit's end of a passed-through session: the blocks still alive stay
 // reserved until the next init, as the chunks do.
-void retire_passed_blocks()
-{
+void retire_passed_blocks() {
     for (auto &[p, record] : pass_blocks()) {
         pass_former().insert(p);
-        if (record != nullptr)
-            pass_former().insert(record);
+        if (record != nullptr) pass_former().insert(record);
     }
     pass_blocks().clear();
 }
 
-void release_retired_passed_blocks()
-{
-    for (void *p : pass_former())
-        std::free(p);
+void release_retired_passed_blocks() {
+    for (void *p : pass_former()) std::free(p);
     pass_former().clear();
 }
 
-void write_stat(const char *key, int64_t value)
-{
+void write_stat(const char *key, int64_t value) {
     if (S.stat_writer != nullptr)
         S.stat_writer("System", key, static_cast<int32_t>(std::min<int64_t>(value, ram_saturation)));
 }
 
-void write_statistics()
-{
+void write_statistics() {
     write_stat("TotalRAM", S.total_ram);
     write_stat("FreeRAM", S.free_ram);
     write_stat("UsedRAM", as_signed(S.tracked_peak));
@@ -970,20 +858,15 @@ void write_statistics()
     write_stat("UsedHeap", uint32_t(S.heap_used - H * S.chunk_count));
 }
 
-uint32_t saturate_ram(uint64_t bytes)
-{
-    return static_cast<uint32_t>(std::min<uint64_t>(bytes, ram_saturation));
-}
+uint32_t saturate_ram(uint64_t bytes) { return static_cast<uint32_t>(std::min<uint64_t>(bytes, ram_saturation)); }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
-int jx_mem_init(JX_MEM_CONFIG *config)
-{
+int jx_mem_init(JX_MEM_CONFIG *config) {
     LOCK hold(mem_lock);
-    if (S.initialised)
-        return 1;
+    if (S.initialised) return 1;
     uint64_t total = 0;
     uint64_t available = 0;
     jx_plat_system()->physical_memory(&total, &available);
@@ -1022,11 +905,9 @@ int jx_mem_init(JX_MEM_CONFIG *config)
     return 1;
 }
 
-int jx_mem_deinit()
-{
+int jx_mem_deinit() {
     LOCK hold(mem_lock);
-    if (!S.initialised)
-        return 1;
+    if (!S.initialised) return 1;
     if (debug_shown()) {
         for (JX_LIST_NODE *n = S.list->head; n != nullptr; n = n->next) {
             auto *record = static_cast<JX_MEM_ELE *>(n->data);
@@ -1038,8 +919,7 @@ int jx_mem_deinit()
     }
     // The nodes live in the bookkeeping of the blocks left: unlink them here,
     // as the list's clear would release them, and let the list go.
-    while (S.list->head != nullptr)
-        tracking_unlink(static_cast<JX_MEM_ELE *>(S.list->head->data));
+    while (S.list->head != nullptr) tracking_unlink(static_cast<JX_MEM_ELE *>(S.list->head->data));
     jx_list_destroy(S.list);
     S.list = nullptr;
     S.tail = nullptr;
@@ -1048,8 +928,7 @@ int jx_mem_deinit()
     retire_passed_blocks();
     S.initialised = 0;
     int32_t left = as_signed(S.tracked);
-    if (left == 0)
-        return 1;
+    if (left == 0) return 1;
     if (debug_shown()) {
         char text[128];
         if (left > 0)
@@ -1061,11 +940,9 @@ int jx_mem_deinit()
     return 0;
 }
 
-void *jx_mem_malloc(uint32_t size)
-{
+void *jx_mem_malloc(uint32_t size) {
     LOCK hold(mem_lock);
-    if (S.list == nullptr)
-        return c_alloc(size);
+    if (S.list == nullptr) return c_alloc(size);
     if (g_mem_untracked_size != 0) {
         void *p = bare_alloc(size);
         if (p != nullptr) {
@@ -1075,20 +952,16 @@ void *jx_mem_malloc(uint32_t size)
         return p;
     }
     void *p = tracked_alloc(size, MEM_MALLOC_FAILED);
-    if (p != nullptr && S.live > S.live_peak)
-        S.live_peak = S.live;
+    if (p != nullptr && S.live > S.live_peak) S.live_peak = S.live;
     return p;
 }
 
-void *jx_mem_calloc(uint32_t count, uint32_t size)
-{
+void *jx_mem_calloc(uint32_t count, uint32_t size) {
     LOCK hold(mem_lock);
     if (S.list == nullptr) {
-        if (count != 0 && size > UINT32_MAX / count)
-            return nullptr;
+        if (count != 0 && size > UINT32_MAX / count) return nullptr;
         void *p = c_alloc(size_t(count) * size);
-        if (p != nullptr)
-            std::memset(p, 0, size_t(count) * size);
+        if (p != nullptr) std::memset(p, 0, size_t(count) * size);
         return p;
     }
     if (count != 0 && size > UINT32_MAX / count) {
@@ -1097,21 +970,18 @@ void *jx_mem_calloc(uint32_t count, uint32_t size)
     }
     uint32_t bytes = count * size;
     void *p = tracked_alloc(bytes, MEM_CALLOC_FAILED);
-    if (p != nullptr)
-        std::memset(p, 0, bytes);
+    if (p != nullptr) std::memset(p, 0, bytes);
     return p;
 }
 
-void *jx_mem_realloc(void *ptr, uint32_t size)
-{
+void *jx_mem_realloc(void *ptr, uint32_t size) {
     LOCK hold(mem_lock);
     if (S.list == nullptr) {
         if (ptr != nullptr && former_heap_pointer(ptr))
-            return nullptr;   // its memory is gone or still the heap's: never the C library's
+            return nullptr;  // its memory is gone or still the heap's: never the C library's
         return c_realloc(ptr, size);
     }
-    if (ptr == nullptr)
-        return jx_mem_malloc(size);
+    if (ptr == nullptr) return jx_mem_malloc(size);
     JX_MEM_ELE *record = nullptr;
     if (!block_lookup(ptr, &record) || record == nullptr) {
         raise(MEM_REALLOC_UNKNOWN);
@@ -1119,19 +989,16 @@ void *jx_mem_realloc(void *ptr, uint32_t size)
     }
     record = tracked_resize(record, size);
     if (record == nullptr) {
-        if (size != 0)
-            raise(MEM_REALLOC_FAILED);
+        if (size != 0) raise(MEM_REALLOC_FAILED);
         return nullptr;
     }
     return record->ptr;
 }
 
-int jx_mem_free(void *ptr)
-{
+int jx_mem_free(void *ptr) {
     LOCK hold(mem_lock);
     if (S.list == nullptr || ptr == S.list) {
-        if (ptr != nullptr && (ptr == S.list || !former_heap_pointer(ptr)))
-            std::free(ptr);
+        if (ptr != nullptr && (ptr == S.list || !former_heap_pointer(ptr))) std::free(ptr);
         return 0;
     }
     if (ptr == nullptr) {
@@ -1148,8 +1015,7 @@ int jx_mem_free(void *ptr)
         if (record != nullptr) {
             // A tracked block released as untracked: its record and name go with
             // the memory, but stay counted, as a record left behind would be.
-            if (record->name != nullptr)
-                bare_release(record->name);
+            if (record->name != nullptr) bare_release(record->name);
             tracking_unlink(record);
         }
         block_release_found(ptr, record);
@@ -1166,16 +1032,13 @@ int jx_mem_free(void *ptr)
     else
         block_release_found(ptr, nullptr);
     S.live--;
-    if (record == nullptr)
-        jx_error("Warning, did not add with jx_malloc()");
+    if (record == nullptr) jx_error("Warning, did not add with jx_malloc()");
     return 0;
 }
 
-int jx_mem_name(void *ptr, const char *name)
-{
+int jx_mem_name(void *ptr, const char *name) {
     LOCK hold(mem_lock);
-    if (name == nullptr || S.list == nullptr)
-        return 0;
+    if (name == nullptr || S.list == nullptr) return 0;
     if (ptr == nullptr) {
         raise(MEM_NAME_NULL);
         return 0;
@@ -1188,8 +1051,7 @@ int jx_mem_name(void *ptr, const char *name)
     }
     static constexpr char renamed[] = "%s (Previously known as %s)";
     size_t length = std::strlen(name);
-    if (record->name != nullptr)
-        length += std::strlen(record->name) + sizeof renamed - 5;
+    if (record->name != nullptr) length += std::strlen(record->name) + sizeof renamed - 5;
     if (length >= max_request) {
         raise(MEM_MALLOC_FAILED);
         return 0;
@@ -1210,8 +1072,7 @@ int jx_mem_name(void *ptr, const char *name)
     return 1;
 }
 
-uint32_t jx_mem_get_used()
-{
+uint32_t jx_mem_get_used() {
     LOCK hold(mem_lock);
     return S.tracked;
 }
@@ -1219,20 +1080,15 @@ uint32_t jx_mem_get_used()
 void jx_mem_lock() { mem_lock.lock(); }
 void jx_mem_unlock() { mem_lock.unlock(); }
 
-void jx_mem_set(void *dest, int value, uint32_t count)
-{
-    if (count != 0)
-        std::memset(dest, value, count);
+void jx_mem_set(void *dest, int value, uint32_t count) {
+    if (count != 0) std::memset(dest, value, count);
 }
 
-void jx_mem_copy(void *dest, const void *src, uint32_t count)
-{
-    if (count != 0)
-        std::memmove(dest, src, count);
+void jx_mem_copy(void *dest, const void *src, uint32_t count) {
+    if (count != 0) std::memmove(dest, src, count);
 }
 
-void jx_mem_set_stat_writer(JX_MEM_STAT_WRITER writer)
-{
+void jx_mem_set_stat_writer(JX_MEM_STAT_WRITER writer) {
     LOCK hold(mem_lock);
     S.stat_writer = writer;
 }
@@ -1240,19 +1096,17 @@ void jx_mem_set_stat_writer(JX_MEM_STAT_WRITER writer)
 // ---------------------------------------------------------------------------
 // Introspection for tests.
 
-void jx_mem_debug_stats(JX_MEM_STATS *stats)
-{
+void jx_mem_debug_stats(JX_MEM_STATS *stats) {
     LOCK hold(mem_lock);
-    *stats = JX_MEM_STATS{S.tracked, S.tracked_peak, S.live, S.live_peak, S.heap_used, S.heap_used_peak,
-                          S.heap_free, S.chunk_count, S.total_ram, S.free_ram};
+    *stats = JX_MEM_STATS{S.tracked,        S.tracked_peak, S.live,        S.live_peak, S.heap_used,
+                          S.heap_used_peak, S.heap_free,    S.chunk_count, S.total_ram, S.free_ram};
 }
 
 namespace {
 
 int fault(char *why, size_t why_size, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
-int fault(char *why, size_t why_size, const char *format, ...)
-{
+int fault(char *why, size_t why_size, const char *format, ...) {
     if (why != nullptr && why_size != 0) {
         va_list args;
         va_start(args, format);
@@ -1264,14 +1118,10 @@ int fault(char *why, size_t why_size, const char *format, ...)
 
 // In-order walk of the best-fit index: sorted, and every node a free block.
 int check_fit(JX_HEAP_BLOCK *t, uint32_t bin, const JX_HEAP_BLOCK **last, uint64_t *count, int depth, char *why,
-              size_t n)
-{
-    if (t == nullptr)
-        return 1;
-    if (depth > 200)
-        return fault(why, n, "best-fit index too deep");
-    if (!check_fit(t->fit_left, bin, last, count, depth + 1, why, n))
-        return 0;
+              size_t n) {
+    if (t == nullptr) return 1;
+    if (depth > 200) return fault(why, n, "best-fit index too deep");
+    if (!check_fit(t->fit_left, bin, last, count, depth + 1, why, n)) return 0;
     if (t->magic != block_free || t->self != t)
         return fault(why, n, "best-fit index holds a block that is not free (%p)", static_cast<void *>(t));
     if (bin_of(t->size) != bin)
@@ -1283,8 +1133,7 @@ int check_fit(JX_HEAP_BLOCK *t, uint32_t bin, const JX_HEAP_BLOCK **last, uint64
     return check_fit(t->fit_right, bin, last, count, depth + 1, why, n);
 }
 
-int check_heap(char *why, size_t n)
-{
+int check_heap(char *why, size_t n) {
     uint64_t used = 0;
     uint64_t free_bytes = 0;
     uint64_t free_count = 0;
@@ -1295,8 +1144,7 @@ int check_heap(char *why, size_t n)
         if (c->magic != chunk_magic || c->set_up != 1 || c->prev != prev_chunk)
             return fault(why, n, "chunk %u: bad header", chunks);
         CHUNK_RANGE *range = range_of(c);
-        if (range == nullptr || range->chunk != c)
-            return fault(why, n, "chunk %u: not in the address index", chunks);
+        if (range == nullptr || range->chunk != c) return fault(why, n, "chunk %u: not in the address index", chunks);
         uint8_t *at = area_begin(c);
         JX_HEAP_BLOCK *prev = nullptr;
         if (c->first != reinterpret_cast<JX_HEAP_BLOCK *>(at))
@@ -1317,28 +1165,23 @@ int check_heap(char *why, size_t n)
                 free_bytes += b->size;
                 free_count++;
             } else if (b->magic == block_in_use) {
-                if (b->record != nullptr &&
-                    (b->record != reinterpret_cast<JX_MEM_ELE *>(b->payload) || b->size < B ||
-                     book_of(b->record)->self != b || b->record->ptr != b->payload + B))
+                if (b->record != nullptr && (b->record != reinterpret_cast<JX_MEM_ELE *>(b->payload) || b->size < B ||
+                                             book_of(b->record)->self != b || b->record->ptr != b->payload + B))
                     return fault(why, n, "block %p: bad bookkeeping", static_cast<void *>(b));
                 used += b->size;
             } else {
                 return fault(why, n, "block %p: bad magic %08x", static_cast<void *>(b), b->magic);
             }
             at = b->payload + b->size;
-            if (at > area_end(c))
-                return fault(why, n, "chunk %u: blocks run past its end", chunks);
+            if (at > area_end(c)) return fault(why, n, "chunk %u: blocks run past its end", chunks);
         }
-        if (at != area_end(c))
-            return fault(why, n, "chunk %u: blocks do not reach its end", chunks);
+        if (at != area_end(c)) return fault(why, n, "chunk %u: blocks do not reach its end", chunks);
     }
-    if (prev_chunk != S.last_chunk)
-        return fault(why, n, "last chunk pointer is stale");
+    if (prev_chunk != S.last_chunk) return fault(why, n, "last chunk pointer is stale");
     uint64_t indexed = 0;
     for (uint32_t k = 0; k <= bin_count; k++) {
         const JX_HEAP_BLOCK *last = nullptr;
-        if (!check_fit(S.bins[k], k, &last, &indexed, 0, why, n))
-            return 0;
+        if (!check_fit(S.bins[k], k, &last, &indexed, 0, why, n)) return 0;
         if (k < bin_count && ((S.bin_bits[k / 64] >> (k % 64)) & 1) != (S.bins[k] != nullptr))
             return fault(why, n, "bin %u: bitmap disagrees", k);
     }
@@ -1354,10 +1197,8 @@ int check_heap(char *why, size_t n)
     return 1;
 }
 
-int check_tracking(int exact, char *why, size_t n)
-{
-    if (S.list == nullptr)
-        return 1;
+int check_tracking(int exact, char *why, size_t n) {
+    if (S.list == nullptr) return 1;
     uint32_t count = 0;
     uint64_t expected = 0;
     JX_LIST_NODE *prev = nullptr;
@@ -1370,45 +1211,35 @@ int check_tracking(int exact, char *why, size_t n)
         if (!block_lookup(record->ptr, &found) || found != record)
             return fault(why, n, "record %u: its block is not live or not indexed to it", count);
         expected += record->size + JX_MEM_RECORD_SIZE + JX_MEM_LIST_NODE_SIZE;
-        if (record->name != nullptr)
-            expected += std::strlen(record->name) + 1;
+        if (record->name != nullptr) expected += std::strlen(record->name) + 1;
     }
-    if (prev != S.tail || count != S.list->count)
-        return fault(why, n, "tracking list: tail or count stale");
+    if (prev != S.tail || count != S.list->count) return fault(why, n, "tracking list: tail or count stale");
     if (exact && (uint32_t(expected) != S.tracked || int32_t(count) != S.live))
-        return fault(why, n, "tracked bytes %u (expected %u), live %d (list %u)", S.tracked, uint32_t(expected),
-                     S.live, count);
+        return fault(why, n, "tracked bytes %u (expected %u), live %d (list %u)", S.tracked, uint32_t(expected), S.live,
+                     count);
     return 1;
 }
 
 }  // namespace
 
-int jx_mem_debug_check(int exact_tracking, char *why, size_t why_size)
-{
+int jx_mem_debug_check(int exact_tracking, char *why, size_t why_size) {
     LOCK hold(mem_lock);
-    if (why != nullptr && why_size != 0)
-        why[0] = 0;
-    if (!S.initialised)
-        return 1;
-    if (!S.passthrough && !check_heap(why, why_size))
-        return 0;
+    if (why != nullptr && why_size != 0) why[0] = 0;
+    if (!S.initialised) return 1;
+    if (!S.passthrough && !check_heap(why, why_size)) return 0;
     return check_tracking(exact_tracking, why, why_size);
 }
 
-int jx_mem_debug_free_blocks(void **payloads, uint32_t *sizes, int max)
-{
+int jx_mem_debug_free_blocks(void **payloads, uint32_t *sizes, int max) {
     LOCK hold(mem_lock);
     int count = 0;
-    if (!S.initialised || S.passthrough)
-        return 0;
+    if (!S.initialised || S.passthrough) return 0;
     std::vector<JX_HEAP_BLOCK *> blocks;
     for (JX_HEAP_CHUNK *c = S.root; c != nullptr; c = c->next)
         for (JX_HEAP_BLOCK *b = c->first; b != nullptr; b = b->next)
-            if (b->magic == block_free)
-                blocks.push_back(b);
+            if (b->magic == block_free) blocks.push_back(b);
     std::sort(blocks.begin(), blocks.end(), [](const JX_HEAP_BLOCK *a, const JX_HEAP_BLOCK *b) {
-        if (a->chunk != b->chunk)
-            return a->chunk->sequence < b->chunk->sequence;
+        if (a->chunk != b->chunk) return a->chunk->sequence < b->chunk->sequence;
         return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
     });
     for (JX_HEAP_BLOCK *b : blocks) {
@@ -1421,30 +1252,24 @@ int jx_mem_debug_free_blocks(void **payloads, uint32_t *sizes, int max)
     return count;
 }
 
-const char *jx_mem_debug_name(void *ptr)
-{
+const char *jx_mem_debug_name(void *ptr) {
     LOCK hold(mem_lock);
     JX_MEM_ELE *record = nullptr;
-    if (S.list == nullptr || !block_lookup(ptr, &record) || record == nullptr)
-        return nullptr;
+    if (S.list == nullptr || !block_lookup(ptr, &record) || record == nullptr) return nullptr;
     return record->name;
 }
 
-void jx_mem_debug_set_passthrough(int on)
-{
+void jx_mem_debug_set_passthrough(int on) {
     LOCK hold(mem_lock);
-    if (!S.initialised)
-        S.passthrough_choice = on != 0;
+    if (!S.initialised) S.passthrough_choice = on != 0;
 }
 
-int jx_mem_debug_passthrough()
-{
+int jx_mem_debug_passthrough() {
     LOCK hold(mem_lock);
     return S.initialised ? S.passthrough : S.passthrough_choice;
 }
 
-void jx_mem_debug_set_alloc_hook(JX_MEM_ALLOC_HOOK hook)
-{
+void jx_mem_debug_set_alloc_hook(JX_MEM_ALLOC_HOOK hook) {
     LOCK hold(mem_lock);
     S.alloc_hook = hook;
 }

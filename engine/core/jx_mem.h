@@ -51,19 +51,19 @@
 #include "engine/core/jx_module.h"
 
 struct JX_MEM_CONFIG {
-    uint32_t debug;       // word 0: debug flag
-    uint32_t heap_size;   // first chunk in bytes; 0 means 5 MB
+    uint32_t debug;      // word 0: debug flag
+    uint32_t heap_size;  // first chunk in bytes; 0 means 5 MB
 };
 
-inline constexpr uint32_t JX_MEM_GRANULE = 16;             // sizes round up to this
+inline constexpr uint32_t JX_MEM_GRANULE = 16;  // sizes round up to this
 inline constexpr uint32_t JX_MEM_CHUNK_HEADER_SIZE = 64;
 inline constexpr uint32_t JX_MEM_BLOCK_HEADER_SIZE = 80;
-inline constexpr uint32_t JX_MEM_RECORD_SIZE = 40;         // one tracking record
+inline constexpr uint32_t JX_MEM_RECORD_SIZE = 40;  // one tracking record
 // A tracked block's bookkeeping (its record and its tracking-list node), kept
 // in front of its payload inside the same heap block.
 inline constexpr uint32_t JX_MEM_BOOKKEEPING_SIZE = 80;
 inline constexpr uint32_t JX_MEM_DEFAULT_HEAP_SIZE = 0x500000;
-inline constexpr uint32_t JX_MEM_MIN_GROWTH = 0x100000;    // growth by at least 1 MB
+inline constexpr uint32_t JX_MEM_MIN_GROWTH = 0x100000;  // growth by at least 1 MB
 // The untracked sizes the list module gives for its own header and node
 // (g_mem_untracked_size): the records' sizes on this platform.
 inline constexpr uint32_t JX_MEM_LIST_HEADER_SIZE = sizeof(JX_LIST);

@@ -9,15 +9,15 @@
 #include <cstdint>
 
 struct JX_MEM_STATS {
-    uint32_t tracked_bytes;       // jx_mem_get_used (signed in meaning)
+    uint32_t tracked_bytes;  // jx_mem_get_used (signed in meaning)
     uint32_t tracked_peak;
-    int32_t live_count;           // tracked blocks alive
+    int32_t live_count;  // tracked blocks alive
     int32_t live_peak;
-    uint32_t heap_used;           // a header per block plus the payloads in use
+    uint32_t heap_used;  // a header per block plus the payloads in use
     uint32_t heap_used_peak;
-    uint32_t heap_free;           // payloads of free blocks
+    uint32_t heap_free;  // payloads of free blocks
     uint32_t chunk_count;
-    uint32_t total_ram;           // physical memory at init, saturated at 2147483647
+    uint32_t total_ram;  // physical memory at init, saturated at 2147483647
     uint32_t free_ram;
 };
 

@@ -31,8 +31,7 @@ MESSAGE_STATE state;
 // failure would recurse without end.
 thread_local bool showing;
 
-int write_record_to_stderr(const char *text, const char *caption)
-{
+int write_record_to_stderr(const char *text, const char *caption) {
     char record[stderr_record_size];
     if (caption[0] == '\0')
         std::snprintf(record, sizeof record, "%s\n", text);
@@ -44,36 +43,25 @@ int write_record_to_stderr(const char *text, const char *caption)
 
 }  // namespace
 
-int jx_dsp_message(const char *text, const char *caption, uint32_t type)
-{
-    if (text == nullptr)
-        text = "";
-    if (caption == nullptr)
-        caption = default_caption;
+int jx_dsp_message(const char *text, const char *caption, uint32_t type) {
+    if (text == nullptr) text = "";
+    if (caption == nullptr) caption = default_caption;
     JX_MESSAGE_HANDLER handler = state.handler.load();
-    if (showing || (handler == nullptr && !jx_message_on_main_thread()))
-        return write_record_to_stderr(text, caption);
+    if (showing || (handler == nullptr && !jx_message_on_main_thread())) return write_record_to_stderr(text, caption);
     showing = true;
-    const int answer =
-        handler != nullptr ? handler(text, caption, type) : jx_plat_msgbox()->show(text, caption, type);
+    const int answer = handler != nullptr ? handler(text, caption, type) : jx_plat_msgbox()->show(text, caption, type);
     showing = false;
     return answer;
 }
 
-JX_MESSAGE_HANDLER jx_message_set_handler(JX_MESSAGE_HANDLER handler)
-{
-    return state.handler.exchange(handler);
-}
+JX_MESSAGE_HANDLER jx_message_set_handler(JX_MESSAGE_HANDLER handler) { return state.handler.exchange(handler); }
 
-void jx_message_bind_main_thread()
-{
+void jx_message_bind_main_thread() {
     state.main_thread.store(std::this_thread::get_id());
     state.main_thread_bound.store(true);
 }
 
-int jx_message_on_main_thread()
-{
-    if (!state.main_thread_bound.load())
-        return 1;
+int jx_message_on_main_thread() {
+    if (!state.main_thread_bound.load()) return 1;
     return state.main_thread.load() == std::this_thread::get_id() ? 1 : 0;
 }

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include "platform/plat_msgbox.h"  // MB_* types and ID* answers
 
-
 using JX_MESSAGE_HANDLER = int (*)(const char *text, const char *caption, uint32_t type);
 
 // Shows `text` with `caption` (NULL: "Error") and box `type`; returns the

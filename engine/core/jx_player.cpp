@@ -52,21 +52,14 @@ struct PLAYER_STATE {
 
 PLAYER_STATE state;
 
-int raise(int32_t code)
-{
-    return jx_error_raise_for(&state.errors, code);
-}
+int raise(int32_t code) { return jx_error_raise_for(&state.errors, code); }
 
-const uint8_t *never_set()
-{
-    return jx_inp_keyboard_state();
-}
+const uint8_t *never_set() { return jx_inp_keyboard_state(); }
 
 // The state byte an input code reads for this player: keyboard and mouse
 // bytes are everyone's, joystick bytes the player's own joystick's. NULL for
 // a code without state.
-const uint8_t *state_byte(const JX_PLAYER_BINDINGS *b, uint16_t code)
-{
+const uint8_t *state_byte(const JX_PLAYER_BINDINGS *b, uint16_t code) {
     if (code < JX_INP_KEY_BYTES) return jx_inp_keyboard_state() + code;
     if (code >= JX_INP_MOUSE_FIRST && code < JX_INP_MOUSE_FIRST + JX_INP_MOUSE_BYTES)
         return jx_inp_mouse_state() + (code - JX_INP_MOUSE_FIRST);
@@ -77,8 +70,7 @@ const uint8_t *state_byte(const JX_PLAYER_BINDINGS *b, uint16_t code)
 
 // Binds one source of one control; 1, or 0 (Player 2) for a code without
 // state, which then reads the never-set byte.
-int bind(JX_PLAYER_BINDINGS *b, uint32_t control, uint32_t configuration, int source, uint16_t code)
-{
+int bind(JX_PLAYER_BINDINGS *b, uint32_t control, uint32_t configuration, int source, uint16_t code) {
     const uint8_t *byte = state_byte(b, code);
     // Only player 0 has the mouse.
     if (source == 1 && b->number != 0) byte = never_set();
@@ -86,8 +78,7 @@ int bind(JX_PLAYER_BINDINGS *b, uint32_t control, uint32_t configuration, int so
     return byte ? 1 : raise(player_no_control);
 }
 
-JX_PLAYER_BINDINGS *bindings_of(const JX_PLAYER *player)
-{
+JX_PLAYER_BINDINGS *bindings_of(const JX_PLAYER *player) {
     if (!player || !state.players) return nullptr;
     for (JX_LIST_NODE *n = state.players->head; n; n = n->next) {
         auto *b = static_cast<JX_PLAYER_BINDINGS *>(n->data);
@@ -98,8 +89,7 @@ JX_PLAYER_BINDINGS *bindings_of(const JX_PLAYER *player)
 
 // The checks jx_play_setup and jx_play_enable share; the bindings, or NULL
 // after the report.
-JX_PLAYER_BINDINGS *checked(JX_PLAYER *player, uint32_t configuration)
-{
+JX_PLAYER_BINDINGS *checked(JX_PLAYER *player, uint32_t configuration) {
     if (!player) return raise(player_null), nullptr;
     JX_PLAYER_BINDINGS *b = bindings_of(player);
     if (!b) return raise(player_unknown), nullptr;
@@ -109,8 +99,7 @@ JX_PLAYER_BINDINGS *checked(JX_PLAYER *player, uint32_t configuration)
 
 }  // namespace
 
-int jx_play_init(JX_MODULE_CONFIG *config)
-{
+int jx_play_init(JX_MODULE_CONFIG *config) {
     if (!config) return 0;
     if (state.players) jx_play_deinit();
     jx_error_register(&state.errors, config, "Player", player_messages);
@@ -118,8 +107,7 @@ int jx_play_init(JX_MODULE_CONFIG *config)
     return jx_list_create(&state.players);
 }
 
-int jx_play_register(JX_PLAYER *player)
-{
+int jx_play_register(JX_PLAYER *player) {
     if (!player) return raise(player_null);
     std::memset(player, 0, sizeof *player);
     auto *b = static_cast<JX_PLAYER_BINDINGS *>(jx_mem_calloc(1, sizeof(JX_PLAYER_BINDINGS)));
@@ -148,8 +136,7 @@ int jx_play_register(JX_PLAYER *player)
 }
 
 int jx_play_setup(JX_PLAYER *player, uint32_t configuration, uint32_t control, uint16_t keyboard, uint16_t mouse,
-                  uint16_t joystick)
-{
+                  uint16_t joystick) {
     JX_PLAYER_BINDINGS *b = checked(player, configuration);
     if (!b) return 0;
     if (control >= JX_PLAY_CONTROLS) return raise(player_no_control);
@@ -160,21 +147,16 @@ int jx_play_setup(JX_PLAYER *player, uint32_t configuration, uint32_t control, u
     return 1;
 }
 
-int jx_play_enable(JX_PLAYER *player, uint32_t configuration, int enabled)
-{
+int jx_play_enable(JX_PLAYER *player, uint32_t configuration, int enabled) {
     JX_PLAYER_BINDINGS *b = checked(player, configuration);
     if (!b) return 0;
     b->enabled[configuration] = enabled ? 1 : 0;
     return 1;
 }
 
-const JX_PLAYER_BINDINGS *jx_play_bindings(const JX_PLAYER *player)
-{
-    return bindings_of(player);
-}
+const JX_PLAYER_BINDINGS *jx_play_bindings(const JX_PLAYER *player) { return bindings_of(player); }
 
-void jx_play_update()
-{
+void jx_play_update() {
     if (!state.players) return;
     for (JX_LIST_NODE *n = state.players->head; n; n = n->next) {
         auto *b = static_cast<JX_PLAYER_BINDINGS *>(n->data);
@@ -191,8 +173,7 @@ void jx_play_update()
     }
 }
 
-int jx_play_deinit()
-{
+int jx_play_deinit() {
     if (state.players) {
         for (JX_LIST_NODE *n = state.players->head; n; n = n->next) jx_mem_free(n->data);
         jx_list_destroy(state.players);

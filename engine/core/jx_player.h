@@ -15,7 +15,7 @@
 
 inline constexpr int JX_PLAY_CONTROLS = 10;
 inline constexpr int JX_PLAY_CONFIGURATIONS = 5;
-inline constexpr int JX_PLAY_SOURCES = 3;   // keyboard, mouse, joystick
+inline constexpr int JX_PLAY_SOURCES = 3;  // keyboard, mouse, joystick
 
 // Control numbers.
 inline constexpr int JX_PLAY_UP = 0;
@@ -42,11 +42,11 @@ static_assert(sizeof(JX_PLAYER) == 536, "the game keeps a 536-byte player record
 // One registered player's bindings (made by jx_play_register, kept in the
 // module's list of players).
 struct JX_PLAYER_BINDINGS {
-    uint32_t number;                                  // registration order, from 0
-    uint8_t enabled[JX_PLAY_CONFIGURATIONS];          // registration enables configuration 0
+    uint32_t number;                          // registration order, from 0
+    uint8_t enabled[JX_PLAY_CONFIGURATIONS];  // registration enables configuration 0
     // The bound state bytes: [control][configuration][keyboard, mouse, joystick].
     const uint8_t *bound[JX_PLAY_CONTROLS][JX_PLAY_CONFIGURATIONS][JX_PLAY_SOURCES];
-    const uint8_t *joystick;                          // the player's joystick record (index = number)
+    const uint8_t *joystick;  // the player's joystick record (index = number)
     JX_PLAYER *player;
 };
 

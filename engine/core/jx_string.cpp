@@ -30,64 +30,47 @@ struct STRING_STATE {
 
 STRING_STATE state;
 
-int raise(int32_t code)
-{
-    return jx_error_raise_for(&state.errors, code);
-}
+int raise(int32_t code) { return jx_error_raise_for(&state.errors, code); }
 
 }  // namespace
 
-int jx_string_init(JX_MODULE_CONFIG *config)
-{
+int jx_string_init(JX_MODULE_CONFIG *config) {
     jx_error_register(&state.errors, config, "String", string_messages);
     return 1;
 }
 
-int jx_string_deinit()
-{
-    return 1;
-}
+int jx_string_deinit() { return 1; }
 
-int jx_string_create(char **result, const char *source, uint32_t length)
-{
-    if (result == nullptr)
-        return raise(string_null_string);
+int jx_string_create(char **result, const char *source, uint32_t length) {
+    if (result == nullptr) return raise(string_null_string);
     *result = nullptr;
     if (length == 0) {
-        if (source == nullptr)
-            return 0;
+        if (source == nullptr) return 0;
         // The terminator is counted; a source too long for 16 bits would wrap.
         const size_t whole = std::strlen(source) + 1;
-        if (whole > string_length_max)
-            return raise(string_too_big);
+        if (whole > string_length_max) return raise(string_too_big);
         length = static_cast<uint32_t>(whole);
     }
-    if (length > string_length_max)
-        return raise(string_too_big);
+    if (length > string_length_max) return raise(string_too_big);
 
     auto *string = static_cast<char *>(jx_mem_malloc(length + 1));
-    if (string == nullptr)
-        return raise(string_no_memory);
+    if (string == nullptr) return raise(string_no_memory);
     // Copy no further than the source's terminator: a length longer than the
     // source leaves zeros, never bytes from beyond it.
     const size_t copied = source != nullptr ? strnlen(source, length) : 0;
-    if (copied != 0)
-        std::memcpy(string, source, copied);
+    if (copied != 0) std::memcpy(string, source, copied);
     std::memset(string + copied, 0, length + 1 - copied);
     *result = string;
     return 1;
 }
 
-int jx_string_destroy(char *string)
-{
-    if (string == nullptr)
-        return raise(string_destroy_null);
+int jx_string_destroy(char *string) {
+    if (string == nullptr) return raise(string_destroy_null);
     jx_mem_free(string);
     return 1;
 }
 
-void jx_string_copy(char *dest, const char *source)
-{
+void jx_string_copy(char *dest, const char *source) {
     if (dest == nullptr || source == nullptr) {
         raise(string_null_string);
         return;
@@ -95,8 +78,7 @@ void jx_string_copy(char *dest, const char *source)
     std::memmove(dest, source, std::strlen(source) + 1);
 }
 
-uint32_t jx_string_length(const char *string)
-{
+uint32_t jx_string_length(const char *string) {
     if (string == nullptr) {
         raise(string_null_string);
         return 0;
@@ -104,8 +86,7 @@ uint32_t jx_string_length(const char *string)
     return static_cast<uint32_t>(std::strlen(string));
 }
 
-void jx_string_trim(char *string)
-{
+void jx_string_trim(char *string) {
     if (string == nullptr) {
         raise(string_null_string);
         return;
@@ -113,11 +94,8 @@ void jx_string_trim(char *string)
     // Trailing blanks first, down to index 1: a lone blank at index 0 is left
     // to the leading pass. Only the blank (32) counts; tabs stay.
     size_t end = std::strlen(string);
-    while (end > 1 && string[end - 1] == ' ')
-        string[--end] = '\0';
+    while (end > 1 && string[end - 1] == ' ') string[--end] = '\0';
     size_t start = 0;
-    while (string[start] == ' ')
-        ++start;
-    if (start != 0)
-        std::memmove(string, string + start, std::strlen(string + start) + 1);
+    while (string[start] == ' ') ++start;
+    if (start != 0) std::memmove(string, string + start, std::strlen(string + start) + 1);
 }

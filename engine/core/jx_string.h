@@ -7,8 +7,8 @@
 #include <cstdint>
 #include "engine/core/jx_module.h"
 
-int jx_string_init(JX_MODULE_CONFIG *config);   // registers "String"; 1
-int jx_string_deinit();                         // 1
+int jx_string_init(JX_MODULE_CONFIG *config);  // registers "String"; 1
+int jx_string_deinit();                        // 1
 // Stores in *result a heap copy of `length` bytes of `source` with a terminator
 // at index `length` (bytes past the source's terminator are zeros); length 0
 // copies the whole source (length becomes its strlen + 1). Returns 1; 0 with

@@ -13,19 +13,19 @@
 
 // The game's system_setup.
 struct JX_SYS_CONFIG {
-    uint32_t debug;      // not read
-    uint32_t version;    // out: the DirectX version found
-    uint32_t platform;   // out: the platform code
+    uint32_t debug;     // not read
+    uint32_t version;   // out: the DirectX version found
+    uint32_t platform;  // out: the platform code
 };
 
 // DirectX versions (major and minor in hexadecimal).
 inline constexpr uint32_t JX_SYS_DX_NONE = 0;
-inline constexpr uint32_t JX_SYS_DX_1 = 0x100;     // DirectDraw only
-inline constexpr uint32_t JX_SYS_DX_2 = 0x200;     // DirectDraw 2, or NT 4 without DirectInput
-inline constexpr uint32_t JX_SYS_DX_3 = 0x300;     // DirectInput present
+inline constexpr uint32_t JX_SYS_DX_1 = 0x100;  // DirectDraw only
+inline constexpr uint32_t JX_SYS_DX_2 = 0x200;  // DirectDraw 2, or NT 4 without DirectInput
+inline constexpr uint32_t JX_SYS_DX_3 = 0x300;  // DirectInput present
 inline constexpr uint32_t JX_SYS_DX_5 = 0x500;
-inline constexpr uint32_t JX_SYS_DX_501 = 0x501;   // 9x of a build above 1353
-inline constexpr uint32_t JX_SYS_DX_701 = 0x701;   // NT 5 or later
+inline constexpr uint32_t JX_SYS_DX_501 = 0x501;  // 9x of a build above 1353
+inline constexpr uint32_t JX_SYS_DX_701 = 0x701;  // NT 5 or later
 // Platforms.
 inline constexpr uint32_t JX_SYS_UNKNOWN = 0;
 inline constexpr uint32_t JX_SYS_WIN9X = 1;

@@ -14,17 +14,17 @@ struct JX_DSP_STATE {
     // Main window.
     JX_DSP_APP *app;
     JX_DSP_PRESET *presets;
-    int lock_held;                 // the single-copy lock
+    int lock_held;  // the single-copy lock
     JX_HWND main_window;
-    JX_HWND owner_window;          // owner of message boxes
-    JX_MENU *menu;                 // the loaded menu (owned here)
-    int menu_aside;                // taken off the window (full screen)
-    int32_t saved_fullscreen;      // -1: none
+    JX_HWND owner_window;      // owner of message boxes
+    JX_MENU *menu;             // the loaded menu (owned here)
+    int menu_aside;            // taken off the window (full screen)
+    int32_t saved_fullscreen;  // -1: none
     JX_PLAT_RECT window_rect, client_rect, client_screen_rect;
     int32_t extra_height;
     int update_guard;
     int menu_redraw;
-    int menu_loop_reposted;        // the small-mode menu loop was posted again once
+    int menu_loop_reposted;  // the small-mode menu loop was posted again once
     JX_LIST *rects, *rects2;
     // Modes.
     JX_VIDEO_MODE *modes;
@@ -37,14 +37,14 @@ struct JX_DSP_STATE {
     uint32_t depth_choice;
     uint32_t game_depth, bytes_per_pixel;
     uint32_t opened, surfaces_ready, accelerated, ever_applied;
-    uint32_t applied_at_close;      // a mode was applied when close began
+    uint32_t applied_at_close;  // a mode was applied when close began
     const char *renderer, *vendor;
     int16_t low_preset, high_preset;
     JX_DSP_VIDEO_SETUP *video;
     int32_t skip_message_box;
     int screensaver_set;
-    int in_init;                   // probe failures post no WM_CLOSE
-    int (*present)();              // the present routine of the applied mode
+    int in_init;       // probe failures post no WM_CLOSE
+    int (*present)();  // the present routine of the applied mode
     // Menus.
     int32_t language_items, preset_items;
     int (*menu_callback)();

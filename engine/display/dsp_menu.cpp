@@ -79,7 +79,9 @@ JX_LANGUAGES *jx_lng_load(const char *file) {
     if (have && count >= 1) {
         if (count > JX_LNG_MAX) count = JX_LNG_MAX;
         list = static_cast<JX_LANGUAGES *>(jx_mem_calloc(1, sizeof(JX_LANGUAGES)));
-        if (list) list->entries = static_cast<JX_LANGUAGE **>(jx_mem_calloc(static_cast<uint32_t>(count), sizeof(JX_LANGUAGE *)));
+        if (list)
+            list->entries =
+                static_cast<JX_LANGUAGE **>(jx_mem_calloc(static_cast<uint32_t>(count), sizeof(JX_LANGUAGE *)));
         if (list && !list->entries) {
             jx_mem_free(list);
             list = nullptr;
@@ -264,11 +266,14 @@ void jx_dsp_mode_menus_build() {
         JX_MENU *modes = jx_plat_menu_sub(g_dsp.menu, static_cast<int>(app->mode_menu_pos));
         for (int16_t i = 0; modes && i < g_dsp.mode_count; ++i) {
             const JX_VIDEO_MODE &e = g_dsp.modes[i];
-            const char *suffix = (e.flags & JX_MODE_INTERLACED) ? " (Standard VGA)" : (e.flags & JX_MODE_MODEX) ? " (Mode X)" : "";
+            const char *suffix = (e.flags & JX_MODE_INTERLACED) ? " (Standard VGA)"
+                                 : (e.flags & JX_MODE_MODEX)    ? " (Mode X)"
+                                                                : "";
             char text[80];
             snprintf(text, sizeof text, "%dx%dx%d, %dHz%s", static_cast<int>(e.width), static_cast<int>(e.height),
                      static_cast<int>(e.bpp), static_cast<int>(e.refresh), suffix);
-            uint32_t flags = MF_STRING | ((e.flags & JX_MODE_GREYED) ? MF_GRAYED : 0) | (i == g_dsp.current ? MF_CHECKED : 0);
+            uint32_t flags =
+                MF_STRING | ((e.flags & JX_MODE_GREYED) ? MF_GRAYED : 0) | (i == g_dsp.current ? MF_CHECKED : 0);
             jx_plat_menu_append(modes, flags, JX_CMD_MODE + static_cast<uint32_t>(i), text, nullptr);
         }
     }

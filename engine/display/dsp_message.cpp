@@ -87,8 +87,9 @@ int jx_dsp_snapshot() {
         // screen at the end of the frame.
         return jx_bit_save(&jx_dsp_virtual_screen, name, nullptr, 0);
     }
-    jx_dsp_message("Sorry, there are already 10000 snapshots in this directory. Please delete a few of them if you "
-                   "want to take new ones.",
-                   nullptr, MB_OK);
+    jx_dsp_message(
+        "Sorry, there are already 10000 snapshots in this directory. Please delete a few of them if you "
+        "want to take new ones.",
+        nullptr, MB_OK);
     return 0;
 }

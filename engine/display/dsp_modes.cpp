@@ -130,7 +130,8 @@ int apply_tail() {
             fp.top = app->margin_y / 2;
             fp.bottom = mh - app->margin_y / 2;
         }
-        jx_dsp_virtual_resize(&jx_dsp_virtual_screen, static_cast<int16_t>(fp.right - fp.left - jx_dsp_virtual_screen.w),
+        jx_dsp_virtual_resize(&jx_dsp_virtual_screen,
+                              static_cast<int16_t>(fp.right - fp.left - jx_dsp_virtual_screen.w),
                               static_cast<int16_t>(fp.bottom - fp.top - jx_dsp_virtual_screen.h), &fp);
         if (g_dsp.present) g_dsp.present();
     }
@@ -193,8 +194,8 @@ struct CARD {
     uint32_t id, mb, depth;
 };
 const CARD kCards[] = {
-    {"VOODOO2", 3, 4, 16},   {"VOODOO3", 4, 8, 16},   {"VOODOO4", 5, 16, 16},
-    {"VOODOO5", 6, 16, 32},  {"BANSHEE", 1, 8, 16},   {"TNT", 32, 16, 32},
+    {"VOODOO2", 3, 4, 16},       {"VOODOO3", 4, 8, 16},  {"VOODOO4", 5, 16, 16},
+    {"VOODOO5", 6, 16, 32},      {"BANSHEE", 1, 8, 16},  {"TNT", 32, 16, 32},
     {"GEFORCE 256", 33, 16, 32}, {"NVIDIA", 32, 16, 32}, {"RAGE 128", 61, 16, 32},
 };
 
@@ -243,7 +244,7 @@ int jx_dsp_list_modes() {
         if (m.bpp < static_cast<int32_t>(g_dsp.game_depth) || m.width < static_cast<uint32_t>(g_dsp.app->min_width) ||
             m.height < static_cast<uint32_t>(g_dsp.app->min_height))
             continue;
-        if (!grow(10)) break;   // the list simply ends
+        if (!grow(10)) break;  // the list simply ends
         int16_t k = append(m, m.flags);
         if (m.width == d.width && m.height == d.height && m.bpp == d.bpp)
             g_dsp.current = g_dsp.desktop = g_dsp.windowed_target = g_dsp.fullscreen_target = k;
@@ -672,7 +673,8 @@ void jx_dsp_mode_menu_update(int16_t n) {
     const JX_VIDEO_MODE *m = jx_dsp_mode(n);
     if (!popup || !m) return;
     if (g_dsp.current >= 0)
-        jx_plat_menu_check(popup, app->mode_item_pos + static_cast<uint32_t>(g_dsp.current), MF_BYPOSITION | MF_UNCHECKED);
+        jx_plat_menu_check(popup, app->mode_item_pos + static_cast<uint32_t>(g_dsp.current),
+                           MF_BYPOSITION | MF_UNCHECKED);
     int16_t depth = jx_dsp_3d_running ? 16 : static_cast<int16_t>(g_dsp.game_depth);
     if (m->bpp == depth) g_dsp.depth_choice = 1;
     jx_plat_menu_check(popup, app->mode_item_pos + static_cast<uint32_t>(n), MF_BYPOSITION | MF_CHECKED);

@@ -231,12 +231,8 @@ struct RESOURCE {
 };
 
 const RESOURCE kResources[] = {
-    {"KELMORA", 0x0409, kEnglish},
-    {"KELMORA", 0x040C, kFrench},
-    {"KELMORA", 0x040A, kSpanish},
-    {"KELMORA", 0x0407, kGerman},
-    {"KELMORA", 0x0410, kItalian},
-    {"KELMORA", 0x0816, kPortuguese},
+    {"KELMORA", 0x0409, kEnglish}, {"KELMORA", 0x040C, kFrench},  {"KELMORA", 0x040A, kSpanish},
+    {"KELMORA", 0x0407, kGerman},  {"KELMORA", 0x0410, kItalian}, {"KELMORA", 0x0816, kPortuguese},
 };
 
 }  // namespace

@@ -36,7 +36,8 @@ int jx_dsp_buffers_init() {
     JX_RECT r{0, 0, static_cast<uint16_t>(app->virtual_width), static_cast<uint16_t>(app->virtual_height)};
     if (!jx_bit_alloc(&jx_dsp_virtual_screen, &r, 8)) return 0;
     named(jx_dsp_virtual_screen.pixels, "JX_DSP virtual buffer.");
-    jx_dsp_scale_line_buffer = static_cast<uint8_t *>(named(jx_mem_malloc(kScaleLineBytes), "JX_DSP scale line buffer."));
+    jx_dsp_scale_line_buffer =
+        static_cast<uint8_t *>(named(jx_mem_malloc(kScaleLineBytes), "JX_DSP scale line buffer."));
     if (!jx_dsp_scale_line_buffer) return 0;
     jx_dsp_scale_line_capacity = kScaleLineBytes;
     return 1;
@@ -77,8 +78,10 @@ void jx_dsp_virtual_resize(JX_BITMAP *vs, int16_t dw, int16_t dh, JX_PLAT_RECT *
         if (picture) *picture = JX_PLAT_RECT{next.x, next.y, next.x + next.w, next.y + next.h};
     };
     place();
-    if (dw != 0 && next.w + dw >= app->min_width && next.w + dw <= mw - app->margin_x) next.w = static_cast<int16_t>(next.w + dw);
-    if (dh != 0 && next.h + dh >= app->min_height && next.h + dh <= mh - app->margin_y) next.h = static_cast<int16_t>(next.h + dh);
+    if (dw != 0 && next.w + dw >= app->min_width && next.w + dw <= mw - app->margin_x)
+        next.w = static_cast<int16_t>(next.w + dw);
+    if (dh != 0 && next.h + dh >= app->min_height && next.h + dh <= mh - app->margin_y)
+        next.h = static_cast<int16_t>(next.h + dh);
     if (next.w == vs->w && next.h == vs->h) {
         vs->x = next.x;
         vs->y = next.y;
@@ -128,8 +131,9 @@ int jx_dsp_present_soft() { return 1; }
 
 int jx_dsp_display_update() {
     uint32_t flags = g_dsp.video ? g_dsp.video->flags : 0;
-    if (jx_dsp_ready && (flags & (JX_VIDEO_FULLSCREEN_ONLY | JX_VIDEO_FIXED_SIZE)) ==
-                            (JX_VIDEO_FULLSCREEN_ONLY | JX_VIDEO_FIXED_SIZE) &&
+    if (jx_dsp_ready &&
+        (flags & (JX_VIDEO_FULLSCREEN_ONLY | JX_VIDEO_FIXED_SIZE)) ==
+            (JX_VIDEO_FULLSCREEN_ONLY | JX_VIDEO_FIXED_SIZE) &&
         g_dsp.main_window && !jx_plat_window()->has_focus(g_dsp.main_window))
         jx_dsp_post(WM_SYSKEYUP, VK_TAB, 0);
     return g_dsp.present ? g_dsp.present() : 0;

@@ -25,17 +25,17 @@ JX_BITMAP jx_dsp_splash_bitmap;
 namespace {
 
 constexpr int VALUE_SIZE = 255;
-constexpr int32_t MOVE_THRESHOLD = 21;   // pixels the centre must move before the window follows
+constexpr int32_t MOVE_THRESHOLD = 21;  // pixels the centre must move before the window follows
 
 struct SPLASH_STATE {
     JX_HWND window;
     int on;
-    uint8_t *rgb;            // the picture as packed red, green, blue rows
-    char *text;              // NULL: no text
+    uint8_t *rgb;  // the picture as packed red, green, blue rows
+    char *text;    // NULL: no text
     int32_t text_x, text_y;
-    uint32_t color;          // R + 256 G + 65536 B
-    int16_t x, y, w, h;      // the splash rectangle on the screen
-    int16_t picture_w;       // the picture's own width (before widening)
+    uint32_t color;      // R + 256 G + 65536 B
+    int16_t x, y, w, h;  // the splash rectangle on the screen
+    int16_t picture_w;   // the picture's own width (before widening)
 };
 SPLASH_STATE g_splash;
 
@@ -66,22 +66,22 @@ uint8_t *jx_dsp_splash_rgb(const JX_BITMAP *b, int32_t visible_w) {
         const uint8_t *src = b->pixels + row * static_cast<size_t>(y);
         uint8_t *out = rgb + static_cast<size_t>(y) * b->w * 3;
         for (int32_t x = 0; x < b->w; x++, out += 3) {
-            if (x >= visible_w) {   // the widening's columns: the window's black, not index 0
+            if (x >= visible_w) {  // the widening's columns: the window's black, not index 0
                 std::memset(out, 0, 3);
                 continue;
             }
             switch (b->depth) {
-            case JX_BIT_BPP4: palette_rgb(b->palette, x & 1 ? src[x / 2] & 0x0F : src[x / 2] >> 4, out); break;
-            case JX_BIT_BPP8: palette_rgb(b->palette, src[x], out); break;
-            case JX_BIT_BPP15:
-            case JX_BIT_BPP16: {
-                uint32_t v = static_cast<uint32_t>(src[x * 2] | src[x * 2 + 1] << 8);
-                out[0] = expand5(v >> 10 & 31), out[1] = expand5(v >> 5 & 31), out[2] = expand5(v & 31);
-                break;
-            }
-            case JX_BIT_BPP24: std::memcpy(out, src + x * 3, 3); break;
-            case JX_BIT_BPP32: std::memcpy(out, src + x * 4, 3); break;
-            default: std::memset(out, 0, 3); break;
+                case JX_BIT_BPP4: palette_rgb(b->palette, x & 1 ? src[x / 2] & 0x0F : src[x / 2] >> 4, out); break;
+                case JX_BIT_BPP8: palette_rgb(b->palette, src[x], out); break;
+                case JX_BIT_BPP15:
+                case JX_BIT_BPP16: {
+                    uint32_t v = static_cast<uint32_t>(src[x * 2] | src[x * 2 + 1] << 8);
+                    out[0] = expand5(v >> 10 & 31), out[1] = expand5(v >> 5 & 31), out[2] = expand5(v & 31);
+                    break;
+                }
+                case JX_BIT_BPP24: std::memcpy(out, src + x * 3, 3); break;
+                case JX_BIT_BPP32: std::memcpy(out, src + x * 4, 3); break;
+                default: std::memset(out, 0, 3); break;
             }
         }
     }
@@ -197,7 +197,7 @@ int jx_dsp_splashon(const char *file, const char *section, JX_DSP_APP *app) {
     jx_dsp_splash_paint(g_splash.window);
     g_dsp.owner_window = g_splash.window;
     win()->show_cursor(0);
-    win()->priority_set(REALTIME_PRIORITY_CLASS);   // recorded; run at the best a normal user may have
+    win()->priority_set(REALTIME_PRIORITY_CLASS);  // recorded; run at the best a normal user may have
     return 1;
 }
 

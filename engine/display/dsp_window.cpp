@@ -64,8 +64,8 @@ void find_presets() {
 void note_fullscreen_target() {
     if (g_dsp.high_preset < 0) return;
     const JX_DSP_PRESET &p = g_dsp.presets[g_dsp.high_preset];
-    int16_t n = jx_dsp_video_mode_find(static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height),
-                                       jx_dsp_lookup_depth());
+    int16_t n =
+        jx_dsp_video_mode_find(static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height), jx_dsp_lookup_depth());
     if (n >= 0) g_dsp.fullscreen_target = n;
 }
 
@@ -97,8 +97,8 @@ void resize_key(uint32_t vk) {
 
 void set_preset(int32_t i) {
     const JX_DSP_PRESET &p = g_dsp.presets[i];
-    int16_t n = jx_dsp_video_mode_find(static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height),
-                                       jx_dsp_lookup_depth());
+    int16_t n =
+        jx_dsp_video_mode_find(static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height), jx_dsp_lookup_depth());
     if (n >= 0) jx_dsp_video_mode_switch(n);
 }
 
@@ -137,7 +137,7 @@ void command_language(uint32_t i) {
     if (!list || !list->MultiLanguages || !list->entries) return;
     if (static_cast<int32_t>(i) >= list->count) return;
     const JX_LANGUAGE *wanted = list->entries[i];
-    if (!wanted) return;   // a language that is not included
+    if (!wanted) return;  // a language that is not included
     const JX_LANGUAGE *selected = jx_lng_selected(list);
     if (selected && selected->Number == wanted->Number) return;
     list->selected = static_cast<int32_t>(i);
@@ -595,7 +595,8 @@ intptr_t jx_dsp_window_proc(JX_HWND window, uint32_t message, uintptr_t wparam, 
                 if (video_flags() & JX_VIDEO_FULLSCREEN_ONLY) {
                     jx_dsp_post(WM_SYSCOMMAND, SC_MINIMIZE, 0);
                 } else {
-                    uint32_t w = static_cast<uint32_t>(lparam) & 0xFFFF, h = (static_cast<uint32_t>(lparam) >> 16) & 0xFFFF;
+                    uint32_t w = static_cast<uint32_t>(lparam) & 0xFFFF,
+                             h = (static_cast<uint32_t>(lparam) >> 16) & 0xFFFF;
                     const JX_VIDEO_MODE *m = current_mode();
                     int16_t depth = static_cast<int16_t>(wparam);
                     if (m && (m->width != w || m->height != h || m->bpp != depth)) {

@@ -25,13 +25,13 @@
 #include "engine/display_state/dsp_state.h"
 #include "platform/plat_window.h"
 
-struct JX_LANGUAGES;   // engine/display/jx_language.h
+struct JX_LANGUAGES;  // engine/display/jx_language.h
 
 // One window-size preset; a list ends at the first entry of width 0.
 struct JX_DSP_PRESET {
     int16_t width;
     int16_t height;
-    int16_t flags;   // 1: the low-resolution full-screen preset, 2: the high-resolution one
+    int16_t flags;  // 1: the low-resolution full-screen preset, 2: the high-resolution one
 };
 
 inline constexpr int16_t JX_DSP_PRESET_LOW = 1;
@@ -46,48 +46,48 @@ inline const JX_HWND JX_DSP_RUNNING_COPY = reinterpret_cast<JX_HWND>(uintptr_t{2
 // The application descriptor: the game owns it and passes it to jx_dsp_init;
 // the module keeps the pointer and writes main_window back.
 struct JX_DSP_APP {
-    uint32_t debug;              // heap blocks get "JX_DSP ..." names; no Fullscreen=1 at init
-    const char *class_name;      // window class; names the single-copy lock
-    const char *title;           // window title; caption of the fatal messages
-    const char *menu_name;       // menu resource name (templates per language)
-    const char *resource_name;   // not read
-    const char *icon_name;       // not read (no icons on this platform)
-    const char *cursor_name;     // not read (standard arrow)
-    JX_DSP_PRESET *presets;      // window-size presets, ended by width 0
-    int16_t x, y;                // initial position; negative centres
-    int16_t virtual_width, virtual_height;   // virtual screen at start; the aspect kept
-    int16_t min_width;           // smallest client and mode width
-    int16_t margin_x;            // horizontal margin around the picture in full screen
+    uint32_t debug;                         // heap blocks get "JX_DSP ..." names; no Fullscreen=1 at init
+    const char *class_name;                 // window class; names the single-copy lock
+    const char *title;                      // window title; caption of the fatal messages
+    const char *menu_name;                  // menu resource name (templates per language)
+    const char *resource_name;              // not read
+    const char *icon_name;                  // not read (no icons on this platform)
+    const char *cursor_name;                // not read (standard arrow)
+    JX_DSP_PRESET *presets;                 // window-size presets, ended by width 0
+    int16_t x, y;                           // initial position; negative centres
+    int16_t virtual_width, virtual_height;  // virtual screen at start; the aspect kept
+    int16_t min_width;                      // smallest client and mode width
+    int16_t margin_x;                       // horizontal margin around the picture in full screen
     int16_t min_height;
     int16_t margin_y;
-    uint32_t language_menu_pos;  // popup of the main menu holding the Language popup
-    uint32_t language_item_pos;  // the Language popup's position inside it
-    JX_LANGUAGES *languages;     // filled by the game before init
-    int (*menu_callback)();      // called after every menu load once open began
-    uint32_t display_menu_pos;   // the Display popup in the main menu
-    uint32_t size_menu_pos;      // the window-size popup inside the Display popup
-    uint32_t mode_menu_pos;      // popup of video modes; 0: none
-    uint32_t mode_item_pos;      // first mode item in it
-    uint32_t default_fullscreen; // [Display] Fullscreen when missing
-    std::atomic<uint32_t> *active_flag;   // the game's app_active (read by the timer thread)
-    std::atomic<uint32_t> *ready_flag;    // the game's display_ready (read by the timer thread)
+    uint32_t language_menu_pos;          // popup of the main menu holding the Language popup
+    uint32_t language_item_pos;          // the Language popup's position inside it
+    JX_LANGUAGES *languages;             // filled by the game before init
+    int (*menu_callback)();              // called after every menu load once open began
+    uint32_t display_menu_pos;           // the Display popup in the main menu
+    uint32_t size_menu_pos;              // the window-size popup inside the Display popup
+    uint32_t mode_menu_pos;              // popup of video modes; 0: none
+    uint32_t mode_item_pos;              // first mode item in it
+    uint32_t default_fullscreen;         // [Display] Fullscreen when missing
+    std::atomic<uint32_t> *active_flag;  // the game's app_active (read by the timer thread)
+    std::atomic<uint32_t> *ready_flag;   // the game's display_ready (read by the timer thread)
     uint32_t *fullscreen_flag;
     uint32_t *low_res_flag;
     uint32_t *high_res_flag;
-    void *instance;              // not read
-    const char *command_line;    // only "-stop" is looked for
-    int show_command;            // show mode of the main window
-    JX_WNDPROC window_proc;      // the game's window procedure (calls jx_dsp_window_proc last)
-    JX_HWND main_window;         // written by init (see JX_DSP_RUNNING_COPY)
+    void *instance;            // not read
+    const char *command_line;  // only "-stop" is looked for
+    int show_command;          // show mode of the main window
+    JX_WNDPROC window_proc;    // the game's window procedure (calls jx_dsp_window_proc last)
+    JX_HWND main_window;       // written by init (see JX_DSP_RUNNING_COPY)
 };
 
 // One entry of the mode list (the game keeps a copy).
 struct JX_VIDEO_MODE {
     uint32_t width, height;
-    int16_t bpp;                 // 8, 15, 16, 24, 32 (Windows numbering)
-    uint32_t refresh;            // Hz; 0 unknown
-    uint32_t flags;              // 1 Mode X, 2 interlaced (never chosen), 4 greyed, 8 3D accelerated (game's copy)
-    uint32_t card_id, texture_mb, max_texture_depth;   // game's copy only; nothing reads them
+    int16_t bpp;       // 8, 15, 16, 24, 32 (Windows numbering)
+    uint32_t refresh;  // Hz; 0 unknown
+    uint32_t flags;    // 1 Mode X, 2 interlaced (never chosen), 4 greyed, 8 3D accelerated (game's copy)
+    uint32_t card_id, texture_mb, max_texture_depth;  // game's copy only; nothing reads them
 };
 
 inline constexpr uint32_t JX_MODE_MODEX = 1;
@@ -102,8 +102,8 @@ struct JX_DSP_VIDEO_SETUP {
     JX_BITMAP *screen_copy;      // receives the virtual screen's record likewise
     void (*repaint_callback)();  // after every virtual-screen resize once open began
     uint32_t keep_aspect;
-    uint32_t flags;              // JX_VIDEO_*
-    int32_t game_depth;          // 8, 16, 24 or 32
+    uint32_t flags;      // JX_VIDEO_*
+    int32_t game_depth;  // 8, 16, 24 or 32
 };
 
 inline constexpr uint32_t JX_VIDEO_3D = 1;
@@ -118,9 +118,9 @@ inline constexpr uint32_t JX_CMD_FULLSCREEN = 50003;
 inline constexpr uint32_t JX_CMD_256_COLORS = 50004;
 inline constexpr uint32_t JX_CMD_DEFAULT_SIZE = 50005;
 inline constexpr uint32_t JX_CMD_CURRENT_SIZE = 50006;
-inline constexpr uint32_t JX_CMD_PRESET = 50100;     // + preset index
-inline constexpr uint32_t JX_CMD_MODE = 50201;       // + mode index
-inline constexpr uint32_t JX_CMD_LANGUAGE = 50300;   // + language position
+inline constexpr uint32_t JX_CMD_PRESET = 50100;    // + preset index
+inline constexpr uint32_t JX_CMD_MODE = 50201;      // + mode index
+inline constexpr uint32_t JX_CMD_LANGUAGE = 50300;  // + language position
 inline constexpr uint32_t JX_CMD_PLACEHOLDER = 59999;
 
 // A removed-medium notice (WM_DEVICECHANGE, lParam points at it).
@@ -129,16 +129,16 @@ inline constexpr uint32_t DBT_DEVTYP_VOLUME = 2;
 inline constexpr uint16_t DBTF_MEDIA = 1;
 struct JX_DEV_BROADCAST_VOLUME {
     uint32_t size;
-    uint32_t device_type;   // DBT_DEVTYP_VOLUME
+    uint32_t device_type;  // DBT_DEVTYP_VOLUME
     uint32_t reserved;
-    uint32_t unit_mask;     // bit 0 drive A, ...
-    uint16_t flags;         // DBTF_MEDIA
+    uint32_t unit_mask;  // bit 0 drive A, ...
+    uint16_t flags;      // DBTF_MEDIA
 };
 
 // Module state that the game and the other modules read.
-extern uint32_t jx_dsp_active;       // the application is active (mirrored into active_flag)
-extern uint32_t jx_dsp_minimized;    // minimised or deactivated: drawing is skipped
-extern uint32_t jx_dsp_fullscreen;   // the window state
+extern uint32_t jx_dsp_active;      // the application is active (mirrored into active_flag)
+extern uint32_t jx_dsp_minimized;   // minimised or deactivated: drawing is skipped
+extern uint32_t jx_dsp_fullscreen;  // the window state
 
 // ---- Main window (display init, window procedure, placement) ----
 
@@ -207,12 +207,12 @@ void jx_dsp_3d_card_identify();
 
 // Read-only views for the other modules and the tests.
 int16_t jx_dsp_mode_count();
-const JX_VIDEO_MODE *jx_dsp_mode(int16_t index);   // NULL out of range
+const JX_VIDEO_MODE *jx_dsp_mode(int16_t index);  // NULL out of range
 int16_t jx_dsp_mode_current();
 int16_t jx_dsp_mode_desktop();
 int16_t jx_dsp_mode_windowed_target();
 int16_t jx_dsp_mode_fullscreen_target();
-JX_PLAT_RECT jx_dsp_full_position();               // left, top, right, bottom
+JX_PLAT_RECT jx_dsp_full_position();  // left, top, right, bottom
 uint32_t jx_dsp_depth_choice();
 uint32_t jx_dsp_3d_accelerated();
 

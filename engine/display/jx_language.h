@@ -24,19 +24,19 @@
 struct JX_DSP_APP;
 
 struct JX_LANGUAGE {
-    char *Name;           // display name (the section name when the section has none)
-    char *Abbreviation;   // short name for file and section names; NULL when not given
-    char *Fullscreen;     // toggle text in a window ("%s\tF4"); NULL when not given
-    char *Window;         // toggle text in full screen; NULL when not given
-    int32_t Number;       // [Application] Language id
-    int32_t Characters;   // character set (default 1); not read here
+    char *Name;          // display name (the section name when the section has none)
+    char *Abbreviation;  // short name for file and section names; NULL when not given
+    char *Fullscreen;    // toggle text in a window ("%s\tF4"); NULL when not given
+    char *Window;        // toggle text in full screen; NULL when not given
+    int32_t Number;      // [Application] Language id
+    int32_t Characters;  // character set (default 1); not read here
 };
 
 struct JX_LANGUAGES {
-    int32_t count;            // positions 0..count-1
-    int32_t selected;         // always an existing entry
-    int32_t MultiLanguages;   // the player may choose
-    JX_LANGUAGE **entries;    // NULL for a language not included or without section name
+    int32_t count;           // positions 0..count-1
+    int32_t selected;        // always an existing entry
+    int32_t MultiLanguages;  // the player may choose
+    JX_LANGUAGE **entries;   // NULL for a language not included or without section name
 };
 
 inline constexpr int32_t JX_LNG_MAX = 99;

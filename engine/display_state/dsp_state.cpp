@@ -32,8 +32,8 @@ int jx_dsp_format16_known() {
 
 int jx_dsp_format16_is_555() {
     const JX_DSP_FORMAT16 &f = jx_dsp_format16;
-    return f.red_bits == 5 && f.green_bits == 5 && f.blue_bits == 5 && f.red_shift == 7 &&
-           f.green_shift == 2 && f.blue_shift == -3;
+    return f.red_bits == 5 && f.green_bits == 5 && f.blue_bits == 5 && f.red_shift == 7 && f.green_shift == 2 &&
+           f.blue_shift == -3;
 }
 
 static uint16_t pack_channel(uint8_t v, int32_t bits, int32_t shift) {

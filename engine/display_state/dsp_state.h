@@ -14,10 +14,10 @@
 #pragma once
 #include <cstdint>
 
-struct JX_BITMAP;       // engine/bitmap/jx_bitmap.h
+struct JX_BITMAP;  // engine/bitmap/jx_bitmap.h
 struct JX_RECT;
-struct JX_PALETTE;      // engine/bitmap/jx_palette.h
-struct JX_VIDEO_MODE;   // the display module's mode record
+struct JX_PALETTE;     // engine/bitmap/jx_palette.h
+struct JX_VIDEO_MODE;  // the display module's mode record
 
 // ---- Colours -------------------------------------------------------------
 
@@ -29,9 +29,9 @@ extern JX_PALETTE *jx_dsp_palette;
 // the surface. u32 entries are R x 65536 + G x 256 + B (bytes B, G, R, 0 in
 // memory); u16 entries are in the native 16-bit format. Zero at start.
 struct JX_DSP_COLOR_TABLES {
-    uint32_t table32[256];   // for a 32-bit surface
-    uint32_t table24[256];   // for a 24-bit surface
-    uint16_t table16[256];   // for a 16-bit surface
+    uint32_t table32[256];  // for a 32-bit surface
+    uint32_t table24[256];  // for a 24-bit surface
+    uint16_t table16[256];  // for a 16-bit surface
 };
 extern JX_DSP_COLOR_TABLES jx_dsp_color_tables;
 
@@ -72,8 +72,8 @@ extern uint32_t jx_dsp_3d_running;
 // jx_dsp_soft_copy_transp_routine: the software pair of the game's depth.
 // NULL in any slot means the software dispatcher (jx_bit_copy_soft_bitmap /
 // jx_bit_copy_transp_soft_bitmap); all four are NULL at start.
-using JX_DSP_COPY_ROUTINE = void (*)(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect,
-                                     const JX_RECT *src_rect, uint16_t flags);
+using JX_DSP_COPY_ROUTINE = void (*)(JX_BITMAP *dst, JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect,
+                                     uint16_t flags);
 extern JX_DSP_COPY_ROUTINE jx_dsp_copy_routine;
 extern JX_DSP_COPY_ROUTINE jx_dsp_copy_transp_routine;
 extern JX_DSP_COPY_ROUTINE jx_dsp_soft_copy_routine;
@@ -91,22 +91,22 @@ struct JX_DSP_3D_INTERFACE {
     // 0: start the back end in `window` showing `view`; renderer and vendor
     // strings out; capability flags (8: hardware accelerated).
     uint32_t (*init)(void *window, const JX_RECT *view, const char **renderer, const char **vendor);
-    void (*deinit)();                                                           // 1: stop
-    int (*video_mode_set)(JX_VIDEO_MODE *mode, uint32_t fullscreen);            // 2: 1 done, 0 failed
-    int (*resize)(const JX_RECT *view);                                         // 3: new view; 1
-    void (*flush)();                                                            // 4: finish drawing
+    void (*deinit)();                                                 // 1: stop
+    int (*video_mode_set)(JX_VIDEO_MODE *mode, uint32_t fullscreen);  // 2: 1 done, 0 failed
+    int (*resize)(const JX_RECT *view);                               // 3: new view; 1
+    void (*flush)();                                                  // 4: finish drawing
     // 5: draw S of `src` into D (view coordinates); flags: JX_BIT_COPY_SCALE,
     // _TRANSLUCENT, _KEY_TEST, _MIRROR_X, _MIRROR_Y. 1 drawn, 0 not.
     int (*bit_put)(JX_BITMAP *src, const JX_RECT *dst_rect, const JX_RECT *src_rect, uint32_t flags);
-    int (*bit_save)(const char *name, const JX_RECT *rect, uint32_t flags);     // 6: 1 accepted
-    int (*bit_free)(JX_BITMAP *bitmap);                                         // 7: drop the 3D copy; 1
-    void (*screen_clear)();                                                     // 8
-    void (*display_update)();                                                   // 9: end the frame
-    void (*draw_pixel)(JX_BITMAP *b, int32_t x, int32_t y, uint32_t rgb);      // 10: colour 0xRRGGBB
+    int (*bit_save)(const char *name, const JX_RECT *rect, uint32_t flags);  // 6: 1 accepted
+    int (*bit_free)(JX_BITMAP *bitmap);                                      // 7: drop the 3D copy; 1
+    void (*screen_clear)();                                                  // 8
+    void (*display_update)();                                                // 9: end the frame
+    void (*draw_pixel)(JX_BITMAP *b, int32_t x, int32_t y, uint32_t rgb);    // 10: colour 0xRRGGBB
     void (*draw_line)(JX_BITMAP *b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t rgb);  // 11
-    void (*draw_rectangle)(JX_BITMAP *b, const JX_RECT *rect, uint32_t rgb);   // 12
-    void (*draw_circle)(JX_BITMAP *b, int32_t x, int32_t y, int32_t radius, uint32_t rgb);  // 13
-    uint32_t (*get_pixel)(JX_BITMAP *b, int32_t x, int32_t y);                 // 14
+    void (*draw_rectangle)(JX_BITMAP *b, const JX_RECT *rect, uint32_t rgb);                        // 12
+    void (*draw_circle)(JX_BITMAP *b, int32_t x, int32_t y, int32_t radius, uint32_t rgb);          // 13
+    uint32_t (*get_pixel)(JX_BITMAP *b, int32_t x, int32_t y);                                      // 14
 };
 // The slots the engine calls (jx_bit_free, jx_bit_convert and the 3D copy
 // members call bit_free and bit_put through it). The defaults at start.

@@ -79,8 +79,8 @@ int object_put(GEN_BIG_BITMAP *object, JX_BITMAP *target, const JX_RECT *dst, co
         int32_t off_y = (flags & JX_BIT_COPY_MIRROR_Y) ? sh - (oy0 - sy0) - ph : oy0 - sy0;
         float x0 = float(dx) + float(off_x) * scale_x, y0 = float(dy) + float(off_y) * scale_y;
         JX_RECT piece{int16_t(ox0 - t.x), int16_t(oy0 - t.y), uint16_t(pw), uint16_t(ph)};
-        drawn |= g_tile_ops->quad_put(&t.bitmap, &piece, x0, y0, x0 + float(pw) * scale_x,
-                                       y0 + float(ph) * scale_y, put_flags);
+        drawn |= g_tile_ops->quad_put(&t.bitmap, &piece, x0, y0, x0 + float(pw) * scale_x, y0 + float(ph) * scale_y,
+                                      put_flags);
     }
     return drawn;
 }
@@ -145,8 +145,7 @@ GEN_BIG_BITMAP *make_tiled(JX_BITMAP *bitmap, int32_t kind) {
 GEN_BIG_BITMAP *make_padded(JX_BITMAP *bitmap, int32_t kind) {
     GEN_BIG_BITMAP *object = new_object(bitmap, kind, 1, 0);
     if (!object) return nullptr;
-    if (!make_tile(&object->tiles[0], bitmap, 0, 0, next_pow2(bitmap->w), next_pow2(bitmap->h), bitmap->w,
-                   bitmap->h)) {
+    if (!make_tile(&object->tiles[0], bitmap, 0, 0, next_pow2(bitmap->w), next_pow2(bitmap->h), bitmap->w, bitmap->h)) {
         drop_object(object);
         return nullptr;
     }
@@ -209,7 +208,7 @@ int32_t gen_big_form(int32_t w, int32_t h) {
 GEN_BIG_BITMAP *gen_big_create(JX_BITMAP *bitmap, int32_t kind) {
     if (!jx_bit_has_pixels(bitmap) || (kind != GEN_BIG_OPAQUE && kind != GEN_BIG_TRANSLUCENT)) return nullptr;
     if (bitmap->w < 1 || bitmap->h < 1) return nullptr;
-    if (jx_bit_row_bytes(bitmap->depth, 1) == 0) return nullptr;   // a depth no bitmap may have
+    if (jx_bit_row_bytes(bitmap->depth, 1) == 0) return nullptr;  // a depth no bitmap may have
     // The copy family cannot cut 4-bpp pictures: give them a byte per pixel.
     if (bitmap->depth == JX_BIT_BPP4 && !jx_bit_convert(bitmap, 8)) return nullptr;
     int32_t form = gen_big_form(bitmap->w, bitmap->h);

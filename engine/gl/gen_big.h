@@ -25,7 +25,7 @@ inline constexpr int32_t GEN_BIG_MAX_SIDE_TILES = 134;
 
 struct GEN_BIG_TILE {
     JX_BITMAP bitmap;
-    int16_t x, y, w, h;   // the part of the whole picture it shows
+    int16_t x, y, w, h;  // the part of the whole picture it shows
 };
 
 struct GEN_BIG_BITMAP;
@@ -38,11 +38,11 @@ struct GEN_BIG_BITMAP {
     GEN_BIG_PUT put;
     GEN_BIG_FREE free;
     GEN_BIG_GET get;
-    int32_t kind;          // GEN_BIG_OPAQUE or GEN_BIG_TRANSLUCENT
-    int32_t tiled;         // 0: wrapper or padded (one tile)
-    uint32_t count;        // tiles
-    int16_t w, h;          // the whole picture
-    GEN_BIG_TILE *tiles;   // count tiles, rows top to bottom, columns left to right
+    int32_t kind;         // GEN_BIG_OPAQUE or GEN_BIG_TRANSLUCENT
+    int32_t tiled;        // 0: wrapper or padded (one tile)
+    uint32_t count;       // tiles
+    int16_t w, h;         // the whole picture
+    GEN_BIG_TILE *tiles;  // count tiles, rows top to bottom, columns left to right
 };
 
 // The tile rule for a side of n pixels (1..32767) into `sizes`: n < 9 is one

@@ -6,8 +6,8 @@
 namespace {
 
 struct BATCH_STATE {
-    void *vertices, *colours, *tex_coords;   // GEN_BIT_BUFFER_SIZE bytes each
-    int32_t last_texture;                    // -1: empty
+    void *vertices, *colours, *tex_coords;  // GEN_BIT_BUFFER_SIZE bytes each
+    int32_t last_texture;                   // -1: empty
     float depth;
     int realloc_asked;
 };
@@ -16,8 +16,10 @@ BATCH_STATE g_batch{nullptr, nullptr, nullptr, -1, -0.001f, 0};
 }  // namespace
 
 int gen_bit_buffers_alloc() {
-    if (!g_batch.vertices) g_batch.vertices = gen_mem_malloc(__FILE__, __LINE__, GEN_BIT_BUFFER_SIZE, "gen_bit_vertex_buffer");
-    if (!g_batch.colours) g_batch.colours = gen_mem_malloc(__FILE__, __LINE__, GEN_BIT_BUFFER_SIZE, "gen_bit_color_buffer");
+    if (!g_batch.vertices)
+        g_batch.vertices = gen_mem_malloc(__FILE__, __LINE__, GEN_BIT_BUFFER_SIZE, "gen_bit_vertex_buffer");
+    if (!g_batch.colours)
+        g_batch.colours = gen_mem_malloc(__FILE__, __LINE__, GEN_BIT_BUFFER_SIZE, "gen_bit_color_buffer");
     if (!g_batch.tex_coords)
         g_batch.tex_coords = gen_mem_malloc(__FILE__, __LINE__, GEN_BIT_BUFFER_SIZE, "gen_bit_tex_coord_buffer");
     g_batch.realloc_asked = 0;

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-inline constexpr uint32_t GEN_BIT_BUFFER_SIZE = 230400;   // bytes of each array
+inline constexpr uint32_t GEN_BIT_BUFFER_SIZE = 230400;  // bytes of each array
 
 // The vertex, colour and texture-coordinate arrays (gen_mem blocks); 1.
 int gen_bit_buffers_alloc();

@@ -85,7 +85,7 @@ void gen_draw_rectangle(JX_BITMAP *b, const JX_RECT *r, uint32_t rgb) {
     if (!gen_context_ready() || !drawable(b) || !r) return;
     int32_t x = r->x, y = r->y, w = r->w, h = r->h;
     if (x >= b->w || y >= b->h || x + w < 0 || y + h < 0) return;
-    if (x < 0 && y < 0 && x + w >= b->w && y + h >= b->h) return;   // encloses the whole bitmap
+    if (x < 0 && y < 0 && x + w >= b->w && y + h >= b->h) return;  // encloses the whole bitmap
     colour(rgb);
     glBegin(GL_LINE_LOOP);
     glVertex2i(x, y);
@@ -97,7 +97,7 @@ void gen_draw_rectangle(JX_BITMAP *b, const JX_RECT *r, uint32_t rgb) {
 
 int32_t gen_draw_circle_points(int32_t cx, int32_t cy, int32_t r, int32_t *xs, int32_t *ys, int32_t cap) {
     if (r <= 0) return 0;
-    int32_t step = r >= 360 ? 1 : 360 / r;   // whole degrees
+    int32_t step = r >= 360 ? 1 : 360 / r;  // whole degrees
     int32_t n = 0;
     auto add = [&](int32_t x, int32_t y) {
         if (n < cap) {

@@ -20,7 +20,7 @@ struct INFO_STATE {
     int history_started;
     char error_path[JX_IO_PATH_MAX];
     char history_path[JX_IO_PATH_MAX];
-    char *buffer;         // gen_info_buffer
+    char *buffer;  // gen_info_buffer
     size_t buffer_size;
 };
 INFO_STATE g_info;

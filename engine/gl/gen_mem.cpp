@@ -8,8 +8,7 @@
 
 namespace {
 [[noreturn]] void out_of_memory(const char *file, int line, const char *name) {
-    gen_error("gen_mem_malloc (%s %i): cant allocate enough memory for %s", file ? file : "", line,
-              name ? name : "");
+    gen_error("gen_mem_malloc (%s %i): cant allocate enough memory for %s", file ? file : "", line, name ? name : "");
 }
 }  // namespace
 
@@ -30,8 +29,8 @@ void *gen_mem_realloc(const char *file, int line, void *block, uint32_t *count, 
     if (new_count == old_count) return block;
     uint64_t bytes = uint64_t{new_count} * element_size;
     if (bytes > UINT32_MAX) out_of_memory(file, line, name);
-    void *grown = block ? jx_mem_realloc(block, static_cast<uint32_t>(bytes))
-                        : jx_mem_malloc(static_cast<uint32_t>(bytes));
+    void *grown =
+        block ? jx_mem_realloc(block, static_cast<uint32_t>(bytes)) : jx_mem_malloc(static_cast<uint32_t>(bytes));
     if (!grown && bytes) out_of_memory(file, line, name);
     if (new_count > old_count)
         std::memset(static_cast<uint8_t *>(grown) + uint64_t{old_count} * element_size, 0,

@@ -17,7 +17,7 @@ struct TEX_STATE {
     GEN_TEXTURE *entries;
     int32_t capacity;
     int initialised;
-    int64_t cached_target;   // -1: nothing cached
+    int64_t cached_target;  // -1: nothing cached
     int64_t cached_name;
 };
 TEX_STATE g_tex{nullptr, 0, 0, -1, -1};

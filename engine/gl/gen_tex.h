@@ -25,12 +25,12 @@ struct GEN_TEX_SHARED {
 
 struct GEN_TEXTURE {
     uint8_t in_use;
-    uint32_t name;          // OpenGL texture name
-    void *owned[2];         // blocks freed with the entry (never filled here)
+    uint32_t name;   // OpenGL texture name
+    void *owned[2];  // blocks freed with the entry (never filled here)
     GEN_TEX_SHARED *shared;
-    uint32_t height, width; // of the last upload; 0 before any
-    uint8_t depth;          // bits per pixel of the last upload
-    uint32_t ref_count;     // 1 when made
+    uint32_t height, width;  // of the last upload; 0 before any
+    uint8_t depth;           // bits per pixel of the last upload
+    uint32_t ref_count;      // 1 when made
 };
 
 // Makes the table empty and initialised (once; again only after deinit).

@@ -35,21 +35,19 @@ constexpr size_t kNameSize = 256;
 struct SNAPSHOT {
     uint32_t pending;
     char name[kNameSize];
-    JX_RECT rect;   // in window coordinates (the view's offset added)
+    JX_RECT rect;  // in window coordinates (the view's offset added)
 };
 
 struct WRAP_STATE {
-    uint8_t ready;          // the context is current
-    void *window;           // the JX_HWND the context lives on
-    const char *vendor;     // driver strings ("" when missing)
+    uint8_t ready;       // the context is current
+    void *window;        // the JX_HWND the context lives on
+    const char *vendor;  // driver strings ("" when missing)
     const char *renderer;
     SNAPSHOT snapshot;
     GEN_SNAPSHOT_WRITER writer;
 };
 // The snapshot file: a 24-bit TGA written here, whatever path runs.
-int save_tga(JX_BITMAP *bitmap, const char *name) {
-    return jx_bit_save(bitmap, name, nullptr, JX_BIT_SAVE_SOFTWARE);
-}
+int save_tga(JX_BITMAP *bitmap, const char *name) { return jx_bit_save(bitmap, name, nullptr, JX_BIT_SAVE_SOFTWARE); }
 
 WRAP_STATE g_wrap{0, nullptr, "", "", {}, save_tga};
 
@@ -59,7 +57,7 @@ const char *text_or_empty(const GLubyte *s) { return s ? reinterpret_cast<const 
 int32_t window_height() {
     int32_t w = 0, h = 0;
     if (jx_plat_gl()->drawable_size(static_cast<JX_HWND>(g_wrap.window), &w, &h) && h > 0) return h;
-    return 2 * gen_wrap_viewport.y + gen_wrap_viewport.h;   // as if the view were centred
+    return 2 * gen_wrap_viewport.y + gen_wrap_viewport.h;  // as if the view were centred
 }
 
 void write_driver_info() {
@@ -191,9 +189,7 @@ static constexpr GEN_BIG_TILE_OPS k_tile_ops = {.quad_put = gen_wrap_quad_put, .
 
 int gen_wrap_context_ready() { return gen_context_ready(); }
 
-uint32_t gen_wrap_capabilities(const char *renderer) {
-    return renderer && std::strstr(renderer, "Generic") ? 0 : 8;
-}
+uint32_t gen_wrap_capabilities(const char *renderer) { return renderer && std::strstr(renderer, "Generic") ? 0 : 8; }
 
 const char *gen_wrap_mode_message(int32_t result) {
     if (result >= 0 && result < int32_t(sizeof k_mode_messages / sizeof k_mode_messages[0]))
@@ -213,9 +209,8 @@ void gen_wrap_context_create(void *window) {
     int result = jx_plat_gl()->context_create(static_cast<JX_HWND>(window), &format);
     if (result != JX_GL_CONTEXT_OK) {
         // Shown straight away: the engine message routine may log instead.
-        jx_plat_msgbox()->show(result == JX_GL_CONTEXT_NOT_CURRENT ? "SetPixelFormat failed"
-                                                                   : "ChoosePixelFormat failed",
-                               "Error", MB_OK);
+        jx_plat_msgbox()->show(
+            result == JX_GL_CONTEXT_NOT_CURRENT ? "SetPixelFormat failed" : "ChoosePixelFormat failed", "Error", MB_OK);
         jx_plat_events()->post_quit(0);
         return;
     }
@@ -285,7 +280,7 @@ int gen_wrap_quad_put(JX_BITMAP *b, const JX_RECT *src, float x0, float y0, floa
     if (!g_wrap.ready || !b || b->w < 1 || b->h < 1) return 0;
     int32_t index = texture_of(b);
     const GEN_TEXTURE *e = gen_tex_entry(index);
-    if (!e || e->width == 0) return 0;   // no entry, or nothing could be uploaded
+    if (!e || e->width == 0) return 0;  // no entry, or nothing could be uploaded
     JX_RECT s = src ? *src : JX_RECT{0, 0, uint16_t(b->w), uint16_t(b->h)};
     float s0 = float(s.x) / float(b->w), t0 = float(s.y) / float(b->h);
     float s1 = s0 + float(s.w) / float(b->w), t1 = t0 + float(s.h) / float(b->h);
@@ -441,7 +436,7 @@ void gen_wrap_deinit() {
 int gen_wrap_video_mode_set(JX_VIDEO_MODE *mode, uint32_t fullscreen) {
     const JX_PLAT_WINDOW *win = jx_plat_window();
     JX_HWND window = jx_dsp_main_window();
-    if (!fullscreen) return win->mode_leave(window) ? 1 : 0;   // windowed: never the desktop's mode
+    if (!fullscreen) return win->mode_leave(window) ? 1 : 0;  // windowed: never the desktop's mode
     if (!mode) return 0;
     JX_PLAT_MODE wanted{mode->width, mode->height, mode->bpp, mode->refresh, 0};
     if (win->mode_set(window, &wanted)) return 1;

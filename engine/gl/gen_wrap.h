@@ -33,8 +33,8 @@ extern GEN_WRAP_VIEWPORT gen_wrap_viewport;
 
 // Texture memory: bytes of the textures uploaded now, and the most at once.
 struct GEN_TEXTURE_RAM {
-    uint32_t current;   // [System] TextureRamCurrent
-    uint32_t max;       // [System] TextureRamMax
+    uint32_t current;  // [System] TextureRamCurrent
+    uint32_t max;      // [System] TextureRamMax
 };
 extern GEN_TEXTURE_RAM gen_texture_ram;
 
@@ -121,5 +121,4 @@ GEN_SNAPSHOT_WRITER gen_wrap_set_snapshot_writer(GEN_SNAPSHOT_WRITER writer);
 // the quad (x0, y0)-(x1, y1) of the view, making and uploading its texture at
 // the first draw: the single-texture drawing of gen_wrap_bit_put, which the
 // large bitmaps use for their tiles. 1 drawn, 0 not.
-int gen_wrap_quad_put(JX_BITMAP *bitmap, const JX_RECT *src, float x0, float y0, float x1, float y1,
-                      uint32_t flags);
+int gen_wrap_quad_put(JX_BITMAP *bitmap, const JX_RECT *src, float x0, float y0, float x1, float y1, uint32_t flags);

@@ -35,7 +35,9 @@ int raise_for_file(const JX_SOUND *effect, int32_t code) {
 
 // ---- The WAVE file through the file layer ----
 
-size_t file_read(void *context, void *out, size_t bytes) { return jx_io_fread(out, 1, bytes, static_cast<JX_FILE *>(context)); }
+size_t file_read(void *context, void *out, size_t bytes) {
+    return jx_io_fread(out, 1, bytes, static_cast<JX_FILE *>(context));
+}
 
 int file_seek(void *context, uint64_t offset) {
     return jx_io_fseek(static_cast<JX_FILE *>(context), int64_t(offset), SEEK_SET) == 0;

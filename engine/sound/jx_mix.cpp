@@ -42,20 +42,17 @@ int32_t scratch[2 * JX_MIX_CHUNK_FRAMES];
 // The voice being mixed: its sample, its limits and its gains for this chunk.
 struct MIX_VOICE {
     const int8_t *data;
-    uint32_t end;                 // offset one past the last byte it may read
-    uint32_t loop_length;         // 0: no loop
-    uint32_t step;                // 16.16 current step
+    uint32_t end;          // offset one past the last byte it may read
+    uint32_t loop_length;  // 0: no loop
+    uint32_t step;         // 16.16 current step
     int32_t gain[2];
-    uint32_t d;                   // the gain chain's D, for set-up
+    uint32_t d;  // the gain chain's D, for set-up
     uint8_t volume, pan;
     uint8_t routine;
 };
 MIX_VOICE cv;
 
-void clear_frames(int32_t *target, uint32_t frames)
-{
-    std::memset(target, 0, size_t{frames} * 8);
-}
+void clear_frames(int32_t *target, uint32_t frames) { std::memset(target, 0, size_t{frames} * 8); }
 
 // ---- Resampling ----
 //
@@ -65,17 +62,12 @@ void clear_frames(int32_t *target, uint32_t frames)
 // position), prev and prev2. No byte at or past cv.end is read: at the end the
 // history keeps its last value (a wrap reloads it).
 
-inline int32_t sample_at(uint32_t pos, int32_t keep)
-{
-    return pos < cv.end ? cv.data[pos] : keep;
-}
+inline int32_t sample_at(uint32_t pos, int32_t keep) { return pos < cv.end ? cv.data[pos] : keep; }
 
 template <int Mode>
-inline int64_t frame_value(const JX_MIX_VOICE_STATE &s, uint32_t frac)
-{
+inline int64_t frame_value(const JX_MIX_VOICE_STATE &s, uint32_t frac) {
     const int64_t f = frac;
-    if constexpr (Mode == 4)
-        return int64_t{s.prev} * 65536 - (int64_t{s.prev} - s.cur) * f;
+    if constexpr (Mode == 4) return int64_t{s.prev} * 65536 - (int64_t{s.prev} - s.cur) * f;
     if constexpr (Mode == 8) {
         // The second difference times f fits in 32 bits; times f again it needs 64.
         const int32_t second = (s.prev2 - 2 * s.prev + s.cur) * static_cast<int32_t>(frac);
@@ -85,17 +77,14 @@ inline int64_t frame_value(const JX_MIX_VOICE_STATE &s, uint32_t frac)
 }
 
 template <int Mode>
-inline void history_shift(JX_MIX_VOICE_STATE &s, uint32_t pos)
-{
-    if constexpr (Mode == 8)
-        s.prev2 = s.prev;
+inline void history_shift(JX_MIX_VOICE_STATE &s, uint32_t pos) {
+    if constexpr (Mode == 8) s.prev2 = s.prev;
     s.prev = s.cur;
     s.cur = sample_at(pos, s.cur);
 }
 
 template <int Mode>
-void resample(JX_MIX_VOICE_STATE &s, int32_t *out, uint32_t frames, uint32_t *pos, uint32_t *frac)
-{
+void resample(JX_MIX_VOICE_STATE &s, int32_t *out, uint32_t frames, uint32_t *pos, uint32_t *frac) {
     const uint32_t whole = Mode == STRIDE ? cv.step >> 16 : 0;
     const uint32_t fstep = cv.step & 0xFFFF;
     const int64_t gl = cv.gain[0], gr = cv.gain[1];
@@ -118,15 +107,13 @@ void resample(JX_MIX_VOICE_STATE &s, int32_t *out, uint32_t frames, uint32_t *po
         f &= 0xFFFF;
         if (moved) {
             p += moved;
-            if constexpr (Mode == 4 || Mode == 8)
-                history_shift<Mode>(s, p);
+            if constexpr (Mode == 4 || Mode == 8) history_shift<Mode>(s, p);
         }
     }
     if (frames) {
         s.last[0] = static_cast<int32_t>(l);
         s.last[1] = static_cast<int32_t>(r);
-        if constexpr (Mode == 0 || Mode == STRIDE)
-            s.cur = sample_at(p, s.cur);
+        if constexpr (Mode == 0 || Mode == STRIDE) s.cur = sample_at(p, s.cur);
     }
     *pos = p;
     *frac = f;
@@ -139,42 +126,33 @@ constexpr RESAMPLE routine_table[16] = {
     resample<8>, nullptr, nullptr, nullptr, resample<STRIDE>, nullptr, nullptr, nullptr,
 };
 
-uint8_t routine_index(uint32_t voice)
-{
+uint8_t routine_index(uint32_t voice) {
     const uint8_t mode = cv.step >= 65536 ? STRIDE : static_cast<uint8_t>(mod.format & 0x0C);
     return static_cast<uint8_t>((mod_voices.flags[voice] & 3) | (mode == 0x0C ? STRIDE : mode));
 }
 
 // A new routine primes the history from the sample at the position.
-void prime_history(JX_MIX_VOICE_STATE &s, uint32_t pos, uint8_t routine)
-{
-    if (s.routine == routine)
-        return;
+void prime_history(JX_MIX_VOICE_STATE &s, uint32_t pos, uint8_t routine) {
+    if (s.routine == routine) return;
     s.cur = s.prev = s.prev2 = sample_at(pos, 0);
     s.routine = routine;
 }
 
 // ---- Positions ----
 
-bool voice_loops(uint32_t voice)
-{
-    return (mod_voices.flags[voice] & JX_VOICE_LOOPED) && cv.loop_length != 0;
-}
+bool voice_loops(uint32_t voice) { return (mod_voices.flags[voice] & JX_VOICE_LOOPED) && cv.loop_length != 0; }
 
 // Brings a looping voice at or past its end back into the loop (by a modulo:
 // the loop length is never 0 here) and reloads the history's cur.
-void wrap(uint32_t voice)
-{
+void wrap(uint32_t voice) {
     uint32_t &pos = mod_voices.position[voice];
-    if (pos < cv.end)
-        return;
+    if (pos < cv.end) return;
     const uint32_t start = cv.end - cv.loop_length;
     pos = (pos - start) % cv.loop_length + start;
     voice_state[voice].cur = sample_at(pos, voice_state[voice].cur);
 }
 
-void advance(uint32_t voice, uint32_t frames)
-{
+void advance(uint32_t voice, uint32_t frames) {
     const uint64_t moved = uint64_t{cv.step} * frames + mod_voices.fraction[voice];
     mod_voices.fraction[voice] = static_cast<uint16_t>(moved & 0xFFFF);
     const uint64_t pos = uint64_t{mod_voices.position[voice]} + (moved >> 16);
@@ -183,17 +161,12 @@ void advance(uint32_t voice, uint32_t frames)
 
 // ---- Set-up ----
 
-uint8_t clamp128(int32_t v)
-{
-    return static_cast<uint8_t>(std::clamp(v, 0, 128));
-}
+uint8_t clamp128(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 128)); }
 
-void pan_law(uint32_t v)
-{
+void pan_law(uint32_t v) {
     const JX_MOD_PARAMS *p = mod.params;
     int64_t pan = 0;
-    if (p && (p->flags_c & JX_MOD_C_STEREO))
-        pan = (int64_t{cv.pan} - 64) * mod.separation * p->pan_depth;
+    if (p && (p->flags_c & JX_MOD_C_STEREO)) pan = (int64_t{cv.pan} - 64) * mod.separation * p->pan_depth;
     int64_t right = ((pan + (int64_t{1} << 21)) * v) >> 22;
     int64_t left = int64_t{v} - right;
     const uint32_t balance = std::min<uint32_t>(mod.balance, 256);
@@ -205,21 +178,16 @@ void pan_law(uint32_t v)
     cv.gain[1] = static_cast<int32_t>(right);
 }
 
-uint32_t gain_v(uint32_t d)
-{
-    return (uint32_t{cv.volume} * d) >> 7;
-}
+uint32_t gain_v(uint32_t d) { return (uint32_t{cv.volume} * d) >> 7; }
 
-void recompute_step(uint32_t voice, uint32_t frequency)
-{
+void recompute_step(uint32_t voice, uint32_t frequency) {
     if (frequency != mod_voices.frequency[voice] && mod.rate)
         cv.step = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{frequency} * 256 / mod.rate, 0xFFFFFFFFu));
 }
 
 // Offsets and modulation applied to the voice's gains and step; may release
 // the voice (frequency 0 or below 1 Hz).
-void voice_setup(uint32_t voice)
-{
+void voice_setup(uint32_t voice) {
     const uint8_t ch = mod_voices.channel[voice];
     cv.step = mod_voices.step[voice];
     if (ch < mod.channels && !(mod_ch.tremor[ch] & 0x20)) {
@@ -257,13 +225,10 @@ void voice_setup(uint32_t voice)
         jx_mod_voice_force_release(voice);
         return;
     }
-    if (regain)
-        pan_law(gain_v(cv.d));
+    if (regain) pan_law(gain_v(cv.d));
     if (const JX_MOD_PARAMS *p = mod.params) {
-        if (p->min_frequency && f < p->min_frequency)
-            f = p->min_frequency;
-        if (f > p->max_frequency)
-            f = p->max_frequency;
+        if (p->min_frequency && f < p->min_frequency) f = p->min_frequency;
+        if (f > p->max_frequency) f = p->max_frequency;
     }
     if (f < 256) {
         jx_mod_voice_force_release(voice);
@@ -274,39 +239,31 @@ void voice_setup(uint32_t voice)
 
 // ---- Voice ----
 
-void voice_stop(uint32_t voice)
-{
-    jx_mod_voice_stop(voice);
-}
+void voice_stop(uint32_t voice) { jx_mod_voice_stop(voice); }
 
 // Advances without mixing; a released voice stops at once.
-void voice_skip(uint32_t voice, uint32_t frames)
-{
+void voice_skip(uint32_t voice, uint32_t frames) {
     if (mod_voices.flags[voice] & JX_VOICE_RELEASED) {
         voice_stop(voice);
         return;
     }
     voice_setup(voice);
-    if (mod_voices.flags[voice] & JX_VOICE_RELEASED)
-        return;
+    if (mod_voices.flags[voice] & JX_VOICE_RELEASED) return;
     advance(voice, frames);
-    if (mod_voices.position[voice] < cv.end)
-        return;
+    if (mod_voices.position[voice] < cv.end) return;
     if (voice_loops(voice))
         wrap(voice);
     else
         voice_stop(voice);
 }
 
-void history_clear(JX_MIX_VOICE_STATE &s)
-{
+void history_clear(JX_MIX_VOICE_STATE &s) {
     s.cur = s.prev = s.prev2 = 0;
     s.routine = NO_ROUTINE;
 }
 
 // Constant-gain frames; returns the frames left for the caller (0 done).
-uint32_t voice_constant(uint32_t voice, int32_t *target, uint32_t frames)
-{
+uint32_t voice_constant(uint32_t voice, int32_t *target, uint32_t frames) {
     JX_MIX_VOICE_STATE &s = voice_state[voice];
     if (cv.gain[0] == 0 && cv.gain[1] == 0) {
         advance(voice, frames);
@@ -338,8 +295,7 @@ uint32_t voice_constant(uint32_t voice, int32_t *target, uint32_t frames)
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(to_end, frames));
     run(s, target, n, &pos, &frac);
     mod_voices.fraction[voice] = static_cast<uint16_t>(frac);
-    if (to_end > frames)
-        return 0;
+    if (to_end > frames) return 0;
     // The position has reached the end after n frames.
     if (voice_loops(voice)) {
         wrap(voice);
@@ -349,15 +305,11 @@ uint32_t voice_constant(uint32_t voice, int32_t *target, uint32_t frames)
     return 0;
 }
 
-bool reached(int32_t value, int32_t step, int32_t goal)
-{
-    return step < 0 ? value <= goal : value >= goal;
-}
+bool reached(int32_t value, int32_t step, int32_t goal) { return step < 0 ? value <= goal : value >= goal; }
 
 // Frame by frame while the gains ramp; returns the frames left (mixed at
 // constant gain) or 0.
-uint32_t voice_ramped(uint32_t voice, int32_t *target, uint32_t frames)
-{
+uint32_t voice_ramped(uint32_t voice, int32_t *target, uint32_t frames) {
     JX_MIX_VOICE_STATE &s = voice_state[voice];
     uint32_t &pos = mod_voices.position[voice];
     const RESAMPLE run = routine_table[cv.routine];
@@ -377,8 +329,7 @@ uint32_t voice_ramped(uint32_t voice, int32_t *target, uint32_t frames)
         mod_voices.fraction[voice] = static_cast<uint16_t>(frac);
         bool done = true;
         for (int h = 0; h < 2; h++) {
-            if (s.ramp[h] == 0 && s.gain[h] == s.target[h])
-                continue;
+            if (s.ramp[h] == 0 && s.gain[h] == s.target[h]) continue;
             s.gain[h] += s.ramp[h];
             if (reached(s.gain[h], s.ramp[h], s.target[h])) {
                 s.gain[h] = s.target[h];
@@ -402,43 +353,36 @@ uint32_t voice_ramped(uint32_t voice, int32_t *target, uint32_t frames)
 }
 
 // A released voice fades from its last output by JX_MIX_FADE_STEP a frame.
-void voice_fade(uint32_t voice, int32_t *target, uint32_t frames)
-{
+void voice_fade(uint32_t voice, int32_t *target, uint32_t frames) {
     JX_MIX_VOICE_STATE &s = voice_state[voice];
     history_clear(s);
     for (uint32_t i = 0; i < frames; i++) {
-        if (s.last[0] == 0 && s.last[1] == 0)
-            break;
+        if (s.last[0] == 0 && s.last[1] == 0) break;
         for (int h = 0; h < 2; h++) {
             target[2 * i + h] += s.last[h];
             const int32_t v = s.last[h];
-            s.last[h] = v >= -JX_MIX_FADE_STEP && v <= JX_MIX_FADE_STEP ? 0 : v > 0 ? v - JX_MIX_FADE_STEP
-                                                                                      : v + JX_MIX_FADE_STEP;
+            s.last[h] = v >= -JX_MIX_FADE_STEP && v <= JX_MIX_FADE_STEP ? 0
+                        : v > 0                                         ? v - JX_MIX_FADE_STEP
+                                                                        : v + JX_MIX_FADE_STEP;
         }
     }
-    if (s.last[0] == 0 && s.last[1] == 0)
-        voice_stop(voice);
+    if (s.last[0] == 0 && s.last[1] == 0) voice_stop(voice);
 }
 
-bool load_voice(uint32_t voice)
-{
+bool load_voice(uint32_t voice) {
     const JX_MOD_INSTRUMENT *inst = jx_mod_instrument_at(mod_voices.instrument_index[voice]);
-    if (!inst || !inst->data || inst->length == 0)
-        return false;
+    if (!inst || !inst->data || inst->length == 0) return false;
     cv.data = inst->data;
     cv.end = std::min(mod_voices.end[voice], inst->length);
     cv.loop_length = mod_voices.loop_length[voice];
-    if (cv.loop_length > cv.end)
-        cv.loop_length = 0;
+    if (cv.loop_length > cv.end) cv.loop_length = 0;
     cv.step = mod_voices.step[voice];
     return true;
 }
 
-void voice_mix(uint32_t voice, int32_t *target, uint32_t frames)
-{
+void voice_mix(uint32_t voice, int32_t *target, uint32_t frames) {
     JX_MIX_VOICE_STATE &s = voice_state[voice];
-    if (!(mod_voices.flags[voice] & JX_VOICE_RELEASED))
-        voice_setup(voice);
+    if (!(mod_voices.flags[voice] & JX_VOICE_RELEASED)) voice_setup(voice);
     // Every pass mixes at least one frame, or wraps or releases the voice.
     for (uint32_t guard = 2 * frames + 4; frames && guard; guard--) {
         if (mod_voices.flags[voice] & JX_VOICE_RELEASED) {
@@ -477,15 +421,12 @@ void voice_mix(uint32_t voice, int32_t *target, uint32_t frames)
 
 // ---- Chunk ----
 
-void add_scaled(int32_t *bus, const int32_t *from, uint32_t frames, uint8_t level)
-{
-    for (uint32_t i = 0; i < 2 * frames; i++)
-        bus[i] += level == 128 ? from[i] : (int32_t{level} * from[i]) >> 7;
+void add_scaled(int32_t *bus, const int32_t *from, uint32_t frames, uint8_t level) {
+    for (uint32_t i = 0; i < 2 * frames; i++) bus[i] += level == 128 ? from[i] : (int32_t{level} * from[i]) >> 7;
 }
 
 // The bus buffer for a first writer: cleared, then added to.
-int32_t *bus_target(uint8_t bus, uint32_t frames)
-{
+int32_t *bus_target(uint8_t bus, uint32_t frames) {
     if (!bus_holds[bus]) {
         clear_frames(buses[bus], frames);
         bus_holds[bus] = true;
@@ -493,15 +434,13 @@ int32_t *bus_target(uint8_t bus, uint32_t frames)
     return buses[bus];
 }
 
-void chunk_voice(uint32_t v, uint32_t frames)
-{
+void chunk_voice(uint32_t v, uint32_t frames) {
     const uint8_t ch = mod_voices.channel[v];
     const MIX_SEND *row = ch < JX_MOD_CHANNELS ? sends[ch] : nullptr;
     uint32_t audible = 0, first = 0;
     for (uint32_t k = 0; row && k < JX_MIX_SENDS; k++)
         if (row[k].level && row[k].bus < JX_MIX_MAX_BUSES) {
-            if (!audible)
-                first = k;
+            if (!audible) first = k;
             audible++;
         }
     if (!load_voice(v)) {
@@ -537,14 +476,10 @@ void chunk_voice(uint32_t v, uint32_t frames)
 
 // ---- Output ----
 
-inline int32_t clamp16(int32_t v)
-{
-    return std::clamp(v, -32768, 32767);
-}
+inline int32_t clamp16(int32_t v) { return std::clamp(v, -32768, 32767); }
 
 template <bool Bits16, bool Stereo, bool Signed, bool SwapBytes, bool SwapChannels>
-void convert(const int32_t *mix, uint32_t frames, uint8_t *out)
-{
+void convert(const int32_t *mix, uint32_t frames, uint8_t *out) {
     auto put16 = [&](int32_t v) {
         const uint16_t u = static_cast<uint16_t>(Signed ? v : v + 32768);
         *out++ = static_cast<uint8_t>(SwapBytes ? u >> 8 : u);
@@ -574,28 +509,24 @@ void convert(const int32_t *mix, uint32_t frames, uint8_t *out)
 
 using CONVERTER = void (*)(const int32_t *, uint32_t, uint8_t *);
 template <uint32_t I>
-constexpr CONVERTER converter_for()
-{
+constexpr CONVERTER converter_for() {
     // Byte swap means nothing for 8-bit samples, channel swap nothing for mono.
     constexpr bool b16 = I & 1, stereo = I & 2;
-    return convert<b16, stereo, (I & 4) != 0, b16 && (I & 8), stereo && (I & 16)>;
+    return convert < b16, stereo, (I & 4) != 0, b16 && (I & 8), stereo && (I & 16) > ;
 }
 template <uint32_t... I>
-constexpr auto make_converters(std::integer_sequence<uint32_t, I...>)
-{
+constexpr auto make_converters(std::integer_sequence<uint32_t, I...>) {
     return std::array<CONVERTER, sizeof...(I)>{converter_for<I>()...};
 }
 constexpr auto output_table = make_converters(std::make_integer_sequence<uint32_t, 32>{});
 
 // Runs the started song's output stages; true when one wrote the output.
-bool run_stages(uint8_t *output, uint32_t frames)
-{
+bool run_stages(uint8_t *output, uint32_t frames) {
     const JX_MOD_RUNTIME *rt = jx_mod_runtime();
     bool wrote = false;
     for (uint32_t i = 0; i < rt->stage_count; i++) {
         const JX_MOD_RUNTIME_STAGE &st = rt->stages[i];
-        if (!st.stage || st.stage->type != 1)
-            continue;  // kinds 0 and 2 do nothing; 3 and above are passed over
+        if (!st.stage || st.stage->type != 1) continue;  // kinds 0 and 2 do nothing; 3 and above are passed over
         const uint32_t bus = st.chain;
         if (bus < JX_MIX_MAX_BUSES && bus_holds[bus])
             jx_mix_convert(mod.format, buses[bus], frames, output);
@@ -608,10 +539,8 @@ bool run_stages(uint8_t *output, uint32_t frames)
 
 // ---- Player seam ----
 
-void on_voice_start(uint32_t voice)
-{
-    if (voice >= JX_MIX_MAX_VOICES)
-        return;
+void on_voice_start(uint32_t voice) {
+    if (voice >= JX_MIX_MAX_VOICES) return;
     JX_MIX_VOICE_STATE &s = voice_state[voice];
     history_clear(s);
     s.gain[0] = -1;
@@ -619,10 +548,8 @@ void on_voice_start(uint32_t voice)
     s.ramp[0] = s.ramp[1] = 0;
 }
 
-void on_voice_stop(uint32_t voice)
-{
-    if (voice >= JX_MIX_MAX_VOICES)
-        return;
+void on_voice_stop(uint32_t voice) {
+    if (voice >= JX_MIX_MAX_VOICES) return;
     JX_MIX_VOICE_STATE &s = voice_state[voice];
     history_clear(s);
     s.gain[0] = s.gain[1] = s.target[0] = s.target[1] = 0;
@@ -630,21 +557,17 @@ void on_voice_stop(uint32_t voice)
     s.last[0] = s.last[1] = 0;
 }
 
-void on_format_change()
-{
-    for (JX_MIX_VOICE_STATE &s : voice_state)
-        history_clear(s);
+void on_format_change() {
+    for (JX_MIX_VOICE_STATE &s : voice_state) history_clear(s);
 }
 
-void on_song_reset()
-{
+void on_song_reset() {
     for (JX_MIX_VOICE_STATE &s : voice_state) {
         s = JX_MIX_VOICE_STATE{};
         s.routine = NO_ROUTINE;
     }
     for (auto &row : sends) {
-        for (MIX_SEND &send : row)
-            send = {};
+        for (MIX_SEND &send : row) send = {};
         row[0] = {0, 128};
     }
 }
@@ -656,8 +579,7 @@ const JX_MOD_MIXER k_mixer = {
     .song_reset = on_song_reset,
 };
 
-void render_chunks(uint8_t *output, uint32_t frames)
-{
+void render_chunks(uint8_t *output, uint32_t frames) {
     const uint32_t bytes = jx_mix_frame_bytes(mod.format);
     while (frames) {
         const uint32_t n = std::min(frames, JX_MIX_CHUNK_FRAMES);
@@ -669,47 +591,35 @@ void render_chunks(uint8_t *output, uint32_t frames)
 
 }  // namespace
 
-void jx_mix_install()
-{
+void jx_mix_install() {
     on_song_reset();
     jx_mod_set_mixer(&k_mixer);
 }
 
-uint32_t jx_mix_ramp_frames(uint32_t rate)
-{
-    return std::max<uint32_t>(rate / 735, 1);
-}
+uint32_t jx_mix_ramp_frames(uint32_t rate) { return std::max<uint32_t>(rate / 735, 1); }
 
-int32_t jx_mix_ramp_step(int32_t difference)
-{
+int32_t jx_mix_ramp_step(int32_t difference) {
     const int32_t n = static_cast<int32_t>(jx_mix_ramp_frames(mod.rate));
     const int32_t step = difference / n;
-    if (step)
-        return step;
+    if (step) return step;
     return difference % n > 0 ? 1 : -1;
 }
 
-void jx_mix_set_send(uint32_t channel, uint32_t send, uint8_t bus, uint8_t level)
-{
-    if (channel < JX_MOD_CHANNELS && send < JX_MIX_SENDS)
-        sends[channel][send] = {bus, std::min<uint8_t>(level, 128)};
+void jx_mix_set_send(uint32_t channel, uint32_t send, uint8_t bus, uint8_t level) {
+    if (channel < JX_MOD_CHANNELS && send < JX_MIX_SENDS) sends[channel][send] = {bus, std::min<uint8_t>(level, 128)};
 }
 
-void jx_mix_chunk(uint8_t *output, uint32_t frames)
-{
+void jx_mix_chunk(uint8_t *output, uint32_t frames) {
     frames = std::min(frames, JX_MIX_CHUNK_FRAMES);
     std::fill(std::begin(bus_holds), std::end(bus_holds), false);
     const uint32_t voices = std::min(mod.voices, JX_MIX_MAX_VOICES);
     if (mod.run_state.load(std::memory_order_relaxed) & JX_MOD_RUNNING)
         for (uint32_t v = 0; v < voices; v++)
-            if (!(mod_voices.flags[v] & JX_VOICE_FREE))
-                chunk_voice(v, frames);
-    if (!run_stages(output, frames))
-        jx_mix_silence(output, frames * jx_mix_frame_bytes(mod.format), mod.format);
+            if (!(mod_voices.flags[v] & JX_VOICE_FREE)) chunk_voice(v, frames);
+    if (!run_stages(output, frames)) jx_mix_silence(output, frames * jx_mix_frame_bytes(mod.format), mod.format);
 }
 
-void jx_mix_silence(uint8_t *output, uint32_t bytes, uint8_t format)
-{
+void jx_mix_silence(uint8_t *output, uint32_t bytes, uint8_t format) {
     const uint8_t value = format & 0x10 ? 0 : 128;
     if (!(format & 1)) {
         std::memset(output, value, bytes);
@@ -722,13 +632,11 @@ void jx_mix_silence(uint8_t *output, uint32_t bytes, uint8_t format)
     }
 }
 
-void jx_mix_convert(uint8_t format, const int32_t *mix, uint32_t frames, uint8_t *output)
-{
+void jx_mix_convert(uint8_t format, const int32_t *mix, uint32_t frames, uint8_t *output) {
     output_table[((format >> 2) & 0x1C) | (format & 3)](mix, frames, output);
 }
 
-int jx_mix_render(uint8_t *buffer, uint32_t bytes)
-{
+int jx_mix_render(uint8_t *buffer, uint32_t bytes) {
     uint32_t frames = bytes >> (((mod.format >> 1) & 1) + (mod.format & 1));
     const uint32_t frame_bytes = jx_mix_frame_bytes(mod.format);
     auto running = [] { return (mod.run_state.load(std::memory_order_relaxed) & JX_MOD_RUNNING) && mod.song; };
@@ -739,8 +647,7 @@ int jx_mix_render(uint8_t *buffer, uint32_t bytes)
     while (running()) {
         if (mod.sample_accumulator > 65535) {
             const uint32_t n = static_cast<uint32_t>(mod.sample_accumulator >> 16);
-            if (frames < n)
-                break;
+            if (frames < n) break;
             render_chunks(buffer, n);
             frames -= n;
             mod.sample_accumulator &= 0xFFFF;
@@ -759,16 +666,12 @@ int jx_mix_render(uint8_t *buffer, uint32_t bytes)
     return 0;
 }
 
-JX_MIX_VOICE_STATE *jx_mix_voice_state(uint32_t voice)
-{
+JX_MIX_VOICE_STATE *jx_mix_voice_state(uint32_t voice) {
     return voice < JX_MIX_MAX_VOICES ? &voice_state[voice] : nullptr;
 }
 
-const int32_t *jx_mix_bus(uint32_t bus, bool *holds_data)
-{
-    if (bus >= JX_MIX_MAX_BUSES)
-        return nullptr;
-    if (holds_data)
-        *holds_data = bus_holds[bus];
+const int32_t *jx_mix_bus(uint32_t bus, bool *holds_data) {
+    if (bus >= JX_MIX_MAX_BUSES) return nullptr;
+    if (holds_data) *holds_data = bus_holds[bus];
     return buses[bus];
 }

@@ -18,7 +18,7 @@
 inline constexpr uint32_t JX_MIX_MAX_VOICES = 256;
 inline constexpr uint32_t JX_MIX_CHUNK_FRAMES = 360;
 inline constexpr uint32_t JX_MIX_MAX_BUSES = 8;
-inline constexpr uint32_t JX_MIX_SENDS = 2;        // sends per channel row
+inline constexpr uint32_t JX_MIX_SENDS = 2;  // sends per channel row
 inline constexpr int32_t JX_MIX_FADE_STEP = 100000;
 
 // Installs the mixer as the module player's JX_MOD_MIXER (voice start and
@@ -38,10 +38,7 @@ void jx_mix_silence(uint8_t *output, uint32_t bytes, uint8_t format);
 // Converts `frames` frames of 32-bit stereo mix values with the converter of
 // the format byte (its index: ((format >> 2) & 0x1C) | (format & 3)).
 void jx_mix_convert(uint8_t format, const int32_t *mix, uint32_t frames, uint8_t *output);
-inline uint32_t jx_mix_frame_bytes(uint8_t format)
-{
-    return 1u << (((format >> 1) & 1) + (format & 1));
-}
+inline uint32_t jx_mix_frame_bytes(uint8_t format) { return 1u << (((format >> 1) & 1) + (format & 1)); }
 // Frames of a gain ramp at an output rate (rate / 735, at least 1), and the
 // per-frame step for a difference over it.
 uint32_t jx_mix_ramp_frames(uint32_t rate);
@@ -53,12 +50,12 @@ void jx_mix_set_send(uint32_t channel, uint32_t send, uint8_t bus, uint8_t level
 
 // What a voice's mixer state holds (for tests and tools).
 struct JX_MIX_VOICE_STATE {
-    int32_t cur, prev, prev2;     // interpolation history (mono samples)
-    int32_t last[2];              // last contribution (left, right)
-    int32_t gain[2];              // applied gain; gain[0] == -1: not set
+    int32_t cur, prev, prev2;  // interpolation history (mono samples)
+    int32_t last[2];           // last contribution (left, right)
+    int32_t gain[2];           // applied gain; gain[0] == -1: not set
     int32_t target[2];
-    int32_t ramp[2];              // per-frame step; (0, 0) no ramp
-    uint8_t routine;              // last routine index, 0xFF none
+    int32_t ramp[2];  // per-frame step; (0, 0) no ramp
+    uint8_t routine;  // last routine index, 0xFF none
 };
 JX_MIX_VOICE_STATE *jx_mix_voice_state(uint32_t voice);
 // The bus buffer b of the last chunk (2 x JX_MIX_CHUNK_FRAMES values) and

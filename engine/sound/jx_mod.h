@@ -41,10 +41,7 @@ enum : uint8_t {
     JX_MOD_CMD_NONE = 126,
     JX_MOD_CMD_SKIP = 127,
 };
-constexpr uint8_t jx_mod_letter(char c)
-{
-    return static_cast<uint8_t>(c - 'A' + 33);
-}
+constexpr uint8_t jx_mod_letter(char c) { return static_cast<uint8_t>(c - 'A' + 33); }
 
 inline constexpr uint16_t JX_MOD_ORDER_SKIP = 65534;
 inline constexpr uint16_t JX_MOD_ORDER_END = 65535;
@@ -72,15 +69,15 @@ struct JX_MOD_PARAMS {
     uint8_t pan_depth;            // 128
     uint16_t restart_order;
     uint8_t flags_a, flags_b, flags_c;
-    uint8_t offset_mode;          // sample-offset mode 1 or 2
+    uint8_t offset_mode;  // sample-offset mode 1 or 2
     uint16_t order_count;
-    uint8_t last_channel;         // highest index of the channel tables (31)
-    uint32_t min_frequency;       // 24.8 Hz, 0 = none
-    uint32_t max_frequency;       // 24.8 Hz, 0xFFFFFFFF = none
+    uint8_t last_channel;                      // highest index of the channel tables (31)
+    uint32_t min_frequency;                    // 24.8 Hz, 0 = none
+    uint32_t max_frequency;                    // 24.8 Hz, 0xFFFFFFFF = none
     uint8_t channel_volume[JX_MOD_CHANNELS];   // 128 each
     uint8_t channel_pan[JX_MOD_CHANNELS];      // 0 left .. 128 right
     uint8_t channel_setting[JX_MOD_CHANNELS];  // 16, or 48 when switched off
-    uint16_t *orders;             // order_count entries
+    uint16_t *orders;                          // order_count entries
     // Effect-memory groups: group_count, then two lists of group_count groups
     // each; a group is a member count followed by that many command numbers.
     // First list: the slot a command reads; second: the slots it writes.
@@ -92,26 +89,26 @@ struct JX_MOD_PARAMS {
 // One instrument. Loop points satisfy loop_start < loop_end <= length when
 // the loop flag (bit 2) is set.
 struct JX_MOD_INSTRUMENT {
-    uint16_t number;              // 0-based index, 0xFFFF without a sample
-    int8_t *data;                 // signed 8-bit samples, null when empty
-    uint16_t flags;               // bit 7 always, bit 2 looped
-    uint8_t volume;               // default volume 0..128
+    uint16_t number;  // 0-based index, 0xFFFF without a sample
+    int8_t *data;     // signed 8-bit samples, null when empty
+    uint16_t flags;   // bit 7 always, bit 2 looped
+    uint8_t volume;   // default volume 0..128
     uint32_t length, loop_start, loop_end;
-    uint32_t middle_c;            // samples per second at key 60
+    uint32_t middle_c;  // samples per second at key 60
     char file_name[13];
-    uint8_t instrument_volume;    // 128
+    uint8_t instrument_volume;  // 128
 };
 inline constexpr uint16_t JX_MOD_INST_LOOP = 0x04;
 
 struct JX_MOD_TRACK {
     uint16_t pattern;
     uint8_t channel;
-    uint8_t *data;                // byte-code, null when the track has none
+    uint8_t *data;  // byte-code, null when the track has none
     uint32_t length;
 };
 
 struct JX_MOD_STAGE {
-    uint16_t type;                // 1 = PCM output
+    uint16_t type;  // 1 = PCM output
     uint8_t value_count;
     uint8_t flags;
 };
@@ -119,16 +116,16 @@ struct JX_MOD_STAGE {
 struct JX_MOD_CHAIN {
     uint16_t stage_count;
     JX_MOD_STAGE *stages;
-    JX_MOD_STAGE stage;           // the one stage the loader writes
+    JX_MOD_STAGE stage;  // the one stage the loader writes
 };
 
 struct JX_MOD_SONG {
-    char *name;                   // name block: the first 28 bytes hold the title
-    JX_MOD_PARAMS *params;        // also holds the order list and the groups
+    char *name;             // name block: the first 28 bytes hold the title
+    JX_MOD_PARAMS *params;  // also holds the order list and the groups
     uint32_t extra_count;
     uint32_t instrument_count;
-    uint32_t track_count;         // 32 per pattern
-    uint32_t chain_count;         // 1
+    uint32_t track_count;  // 32 per pattern
+    uint32_t chain_count;  // 1
     void *extra;
     JX_MOD_INSTRUMENT *instruments;
     JX_MOD_TRACK *tracks;
@@ -147,19 +144,19 @@ struct JX_VOICES {
     uint8_t *channel;
     uint16_t *flags;
     uint8_t *key;
-    uint16_t *instrument;         // instrument number
-    uint16_t *instrument_index;   // index in the song's instruments, 0xFFFF none
+    uint16_t *instrument;        // instrument number
+    uint16_t *instrument_index;  // index in the song's instruments, 0xFFFF none
     uint32_t *position;
     uint16_t *fraction;
     uint32_t *loop_length;
     uint32_t *end;
-    uint32_t *frequency;          // 24.8 Hz
-    uint32_t *step;               // 16.16 samples per output frame
-    uint8_t *volume;              // base volume 0..128
-    uint8_t *effective_volume;    // global volume x base volume / 128
+    uint32_t *frequency;        // 24.8 Hz
+    uint32_t *step;             // 16.16 samples per output frame
+    uint8_t *volume;            // base volume 0..128
+    uint8_t *effective_volume;  // global volume x base volume / 128
     uint8_t *instrument_volume;
     uint8_t *pan;
-    uint8_t *q_command;           // [voice][depth]
+    uint8_t *q_command;  // [voice][depth]
     uint32_t *q_param;
     uint32_t *q_rows;
     uint16_t *q_ticks;
@@ -188,14 +185,14 @@ int jx_mod_set_callbacks(JX_MOD_ALLOC alloc, void *unused2, JX_MOD_FREE free, vo
 void jx_mod_clear_callbacks();
 JX_POOL *jx_mod_pool();
 
-int jx_mod_init(uint32_t voices, uint32_t slots_per_channel, uint32_t unused, uint32_t stored1,
-                uint32_t stored2, uint32_t time_unit_ms, uint32_t chunk_frames);
+int jx_mod_init(uint32_t voices, uint32_t slots_per_channel, uint32_t unused, uint32_t stored1, uint32_t stored2,
+                uint32_t time_unit_ms, uint32_t chunk_frames);
 void jx_mod_deinit();
 void jx_mod_buffers_free();
 
 // Each argument with all bits set leaves its setting as it is.
-void jx_mod_set(uint32_t master_volume, uint16_t rate, uint8_t format, uint8_t run_state, uint16_t order,
-                uint16_t row, uint16_t separation, uint16_t balance);
+void jx_mod_set(uint32_t master_volume, uint16_t rate, uint8_t format, uint8_t run_state, uint16_t order, uint16_t row,
+                uint16_t separation, uint16_t balance);
 
 void jx_mod_song_select(uint32_t slot, JX_MOD_SONG *song);
 // 0 started, 1 empty slot, 2 out of memory (nothing of the start is kept).
@@ -218,10 +215,10 @@ inline constexpr uint8_t JX_MOD_ENDED = 4;
 struct JX_MOD_RUNTIME_STAGE {
     const JX_MOD_STAGE *stage;
     uint16_t chain;
-    uint16_t index;               // in its chain
+    uint16_t index;  // in its chain
     uint8_t buffered;
-    uint32_t buffer;              // index in the delay or the mix buffers
-    size_t buffer_offset;         // of a delay buffer, in bytes
+    uint32_t buffer;       // index in the delay or the mix buffers
+    size_t buffer_offset;  // of a delay buffer, in bytes
 };
 struct JX_MOD_RUNTIME {
     uint32_t chain_count;
@@ -231,8 +228,8 @@ struct JX_MOD_RUNTIME {
     JX_MOD_STAGE *stage_copies;
     uint32_t delay_count, mix_count;
     int32_t *delay_buffers;
-    int32_t *mix_buffers;         // mix_count + 1 buffers
-    uint8_t single_output;        // fewer than two stages of type 1
+    int32_t *mix_buffers;   // mix_count + 1 buffers
+    uint8_t single_output;  // fewer than two stages of type 1
 };
 const JX_MOD_RUNTIME *jx_mod_runtime();
 
@@ -243,8 +240,8 @@ struct JX_MOD_STATUS {
     uint16_t pattern;
     uint32_t speed, countdown;
     uint32_t tick_period;
-    uint32_t samples_per_unit;    // 16.16 per time unit
-    uint32_t ticks_per_unit;      // 16.16 per time unit
+    uint32_t samples_per_unit;  // 16.16 per time unit
+    uint32_t ticks_per_unit;    // 16.16 per time unit
     uint8_t global_volume, mixer_global_volume;
     uint32_t channels;
     uint8_t effect_mode;
@@ -261,8 +258,7 @@ JX_MOD_SONG *jx_mod_s3m_load(const char *name, int mode, JX_POOL *pool);
 JX_MOD_SONG *jx_mod_s3m_convert(const uint8_t *image, uint32_t size, int mode, JX_POOL *pool);
 
 // The number of parameter bytes of a full command at `p` (count code).
-inline uint32_t jx_mod_param_count(const uint8_t *p)
-{
+inline uint32_t jx_mod_param_count(const uint8_t *p) {
     static constexpr uint8_t counts[4] = {0, 1, 2, 4};
     return counts[((p[1] >> 6) & 2) | (p[0] >> 7)];
 }

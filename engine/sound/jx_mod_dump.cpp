@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-std::string jx_mod_disassemble(const uint8_t *code, uint32_t length)
-{
+std::string jx_mod_disassemble(const uint8_t *code, uint32_t length) {
     std::string out;
     uint32_t pos = 0, row = 0;
     char line[160];
@@ -38,27 +37,22 @@ std::string jx_mod_disassemble(const uint8_t *code, uint32_t length)
     return out;
 }
 
-bool jx_mod_read_file(const char *path, std::vector<uint8_t> *bytes)
-{
+bool jx_mod_read_file(const char *path, std::vector<uint8_t> *bytes) {
     std::FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bytes->clear();
     uint8_t buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes->insert(bytes->end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->insert(bytes->end(), buffer, buffer + n);
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
 }
 
-double jx_mod_trace(JX_MOD_SONG *song, double max_seconds,
-                    void (*on_row)(void *, double, uint32_t, uint32_t, uint32_t), void *user)
-{
+double jx_mod_trace(JX_MOD_SONG *song, double max_seconds, void (*on_row)(void *, double, uint32_t, uint32_t, uint32_t),
+                    void *user) {
     jx_mod_song_select(0, song);
-    if (jx_mod_song_start(0) != 0)
-        return -1;
+    if (jx_mod_song_start(0) != 0) return -1;
     jx_mod_song_reset();
     jx_mod_set(0xFFFFFFFFu, 44100, 0xFF, JX_MOD_RUNNING, 0, 0, 256, 128);
     // Time in tick-period units: one player tick lasts period / 1.44e9 s.
@@ -67,8 +61,7 @@ double jx_mod_trace(JX_MOD_SONG *song, double max_seconds,
     JX_MOD_STATUS st;
     jx_mod_status(&st);
     uint32_t order = st.order, row = st.row;
-    if (on_row)
-        on_row(user, 0.0, st.order, st.pattern, st.row);
+    if (on_row) on_row(user, 0.0, st.order, st.pattern, st.row);
     double end = -1;
     while (elapsed * unit < max_seconds) {
         jx_mod_status(&st);
@@ -90,8 +83,7 @@ double jx_mod_trace(JX_MOD_SONG *song, double max_seconds,
             end = elapsed * unit;
             break;
         }
-        if (on_row && (st.order != order || st.row != row))
-            on_row(user, elapsed * unit, st.order, st.pattern, st.row);
+        if (on_row && (st.order != order || st.row != row)) on_row(user, elapsed * unit, st.order, st.pattern, st.row);
         order = st.order;
         row = st.row;
     }

@@ -24,24 +24,24 @@ struct JX_MOD_CHANNELS_TABLE {
     uint8_t *base_note_volume;
     uint32_t *frequency;
     uint32_t *base_frequency;
-    uint32_t *memory;             // [channel][slot]
-    uint32_t *loop_row;           // mode-3 pattern loop
+    uint32_t *memory;    // [channel][slot]
+    uint32_t *loop_row;  // mode-3 pattern loop
     uint8_t *loop_count;
-    uint8_t *wave;                // bits 0-1 vibrato, 2-3 tremolo, 4-5 panbrello, 6 glissando
+    uint8_t *wave;  // bits 0-1 vibrato, 2-3 tremolo, 4-5 panbrello, 6 glissando
     uint8_t *vibrato_pos;
     uint8_t *tremolo_pos;
     uint8_t *panbrello_pos;
-    uint8_t *tremor;              // bits 0-3 counter, 4 and 5 on/off
-    uint8_t *retrigger;           // bits 0-3 offset high part (mode 3), 4-7 counter
-    uint32_t *tremolo_offset;     // signed
-    uint32_t *panbrello_offset;   // signed
-    uint8_t *fine;                // bit 0 fine vibrato; high nibble panbrello hold
+    uint8_t *tremor;             // bits 0-3 counter, 4 and 5 on/off
+    uint8_t *retrigger;          // bits 0-3 offset high part (mode 3), 4-7 counter
+    uint32_t *tremolo_offset;    // signed
+    uint32_t *panbrello_offset;  // signed
+    uint8_t *fine;               // bit 0 fine vibrato; high nibble panbrello hold
 };
 extern JX_MOD_CHANNELS_TABLE mod_ch;
 
 struct JX_MOD_GLOBAL_QUEUE {
     uint8_t *command;
-    uint32_t *param;              // bits 0-7 parameter, 8-15 addressing, 16-31 channel
+    uint32_t *param;  // bits 0-7 parameter, 8-15 addressing, 16-31 channel
     uint32_t *rows;
     uint16_t *ticks;
     uint32_t *work1;
@@ -53,18 +53,18 @@ extern JX_MOD_GLOBAL_QUEUE mod_gq;
 struct JX_MOD_EVENT {
     uint8_t command;
     uint8_t key;
-    uint8_t count;                // 0, 1, 2 or 4
+    uint8_t count;  // 0, 1, 2 or 4
     uint8_t value;
     uint8_t param[4];
-    uint32_t word;                // the parameter bytes, little-endian
+    uint32_t word;  // the parameter bytes, little-endian
     uint16_t ticks;
-    uint8_t addressing;           // bit 0 from 124, bit 1 from 125
+    uint8_t addressing;  // bit 0 from 124, bit 1 from 125
 };
 extern JX_MOD_EVENT mod_event;
 
 // Sequencer state visible to the handlers.
 struct JX_MOD_STATE {
-    JX_MOD_SONG *song;            // the started song
+    JX_MOD_SONG *song;  // the started song
     const JX_MOD_PARAMS *params;
     uint32_t channels;
     uint32_t voices;
@@ -78,11 +78,11 @@ struct JX_MOD_STATE {
     int32_t countdown;
     uint32_t tick_period;
     uint8_t global_volume, next_global_volume, mixer_global_volume;
-    uint32_t break_row;           // + 1, 0 = none
-    uint32_t jump_order;          // + 1, 0 = none
+    uint32_t break_row;   // + 1, 0 = none
+    uint32_t jump_order;  // + 1, 0 = none
     uint32_t pattern_delay;
     int pattern_delay_started;
-    int32_t loop_row;             // song-wide pattern loop (modes 1 and 2), -1 none
+    int32_t loop_row;  // song-wide pattern loop (modes 1 and 2), -1 none
     uint32_t loop_count;
     int loop_pending;
     int mode1_loop_seen;
@@ -95,7 +95,7 @@ struct JX_MOD_STATE {
     uint32_t time_unit_ms, chunk_frames;
     uint32_t samples_per_unit, ticks_per_unit;
     int64_t sample_accumulator, tick_accumulator;
-    uint32_t next_row_delay;      // rows the queued effects are held for during a delay
+    uint32_t next_row_delay;  // rows the queued effects are held for during a delay
 };
 extern JX_MOD_STATE mod;
 
@@ -107,9 +107,9 @@ extern uint8_t mod_write_slots[128][16];
 // Per-channel sequencer state.
 struct JX_MOD_CHANNEL_SEQ {
     const JX_MOD_TRACK *track;
-    uint32_t read;                // offset into the track's data
-    int32_t rows_left;            // -1 none
-    int32_t tick_delay;           // -1 never
+    uint32_t read;       // offset into the track's data
+    int32_t rows_left;   // -1 none
+    int32_t tick_delay;  // -1 never
 };
 extern JX_MOD_CHANNEL_SEQ mod_seq[JX_MOD_CHANNELS];
 
@@ -162,19 +162,15 @@ void jx_mod_tick_rate_update();
 void jx_mod_seek();
 
 template <typename F>
-void jx_mod_each_voice(uint32_t channel, uint8_t addressing, uint8_t key, F fn)
-{
+void jx_mod_each_voice(uint32_t channel, uint8_t addressing, uint8_t key, F fn) {
     if (addressing & 1) {
         for (uint32_t v = 0; v < mod.voices; v++)
-            if (mod_voices.channel[v] == channel && !(mod_voices.flags[v] & JX_VOICE_FREE))
-                fn(v);
+            if (mod_voices.channel[v] == channel && !(mod_voices.flags[v] & JX_VOICE_FREE)) fn(v);
     } else if (addressing & 2) {
-        if (mod_ch.flags[channel] & JX_CH_MAIN_VOICE)
-            fn(mod_ch.main_voice[channel]);
+        if (mod_ch.flags[channel] & JX_CH_MAIN_VOICE) fn(mod_ch.main_voice[channel]);
     } else {
         for (uint32_t v = 0; v < mod.voices; v++)
-            if (mod_voices.channel[v] == channel && mod_voices.key[v] == key &&
-                !(mod_voices.flags[v] & JX_VOICE_FREE))
+            if (mod_voices.channel[v] == channel && mod_voices.key[v] == key && !(mod_voices.flags[v] & JX_VOICE_FREE))
                 fn(v);
     }
 }

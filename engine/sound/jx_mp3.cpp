@@ -61,7 +61,7 @@ static int64_t id3v2_size(const uint8_t *head, int64_t length) {
     if (length < 10 || std::memcmp(head, "ID3", 3) != 0 || head[3] == 0xFF || head[4] == 0xFF) return 0;
     uint32_t size = 0;
     for (uint32_t i = 6; i < 10; i++) {
-        if (head[i] & 0x80) return 0;   // not a synchsafe size: not a tag
+        if (head[i] & 0x80) return 0;  // not a synchsafe size: not a tag
         size = size << 7 | head[i];
     }
     int64_t total = 10 + int64_t(size) + ((head[5] & 0x10) ? 10 : 0);
@@ -248,7 +248,7 @@ void jx_mp3_output_granule(JX_MP3 *s) {
         uint32_t p = s->resample_position;
         uint32_t frame_bytes = ch * s->out_bits / 8;
         for (; p < 576u * 65536u; p += step) {
-            if (uint32_t(at - s->output) + frame_bytes > s->output_size) break;   // never past the buffer
+            if (uint32_t(at - s->output) + frame_bytes > s->output_size) break;  // never past the buffer
             for (uint32_t c = 0; c < ch; c++) put_sample(s, at, pcm[(p >> 16) * ch + c]);
         }
         s->resample_position = p >= 576u * 65536u ? p - 576u * 65536u : 0;

@@ -27,8 +27,8 @@
 struct JX_FILE;
 
 // Flags of jx_mp3_open.
-inline constexpr uint32_t JX_MP3_IN_MEMORY = 1;   // read the whole file at open
-inline constexpr uint32_t JX_MP3_LOOP = 2;        // start again at the end
+inline constexpr uint32_t JX_MP3_IN_MEMORY = 1;  // read the whole file at open
+inline constexpr uint32_t JX_MP3_LOOP = 2;       // start again at the end
 
 // Results of the header search (inside the stream; kept for the tools).
 inline constexpr int JX_MP3_FOUND = 0;
@@ -43,26 +43,26 @@ inline constexpr uint32_t JX_MP3_TAG_BYTES = 98;
 
 // The header fields of the current frame (as the standards name them).
 struct JX_MP3_HEADER {
-    uint32_t version;          // 1 MPEG-1, 0 MPEG-2
-    uint32_t layer;            // layer code: 1 Layer III, 2 Layer II, 3 Layer I
-    uint32_t protection;       // 0: a 16-bit CRC follows the header
+    uint32_t version;     // 1 MPEG-1, 0 MPEG-2
+    uint32_t layer;       // layer code: 1 Layer III, 2 Layer II, 3 Layer I
+    uint32_t protection;  // 0: a 16-bit CRC follows the header
     uint32_t bitrate_index, rate_index, padding, private_bit;
-    uint32_t mode;             // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
-    uint32_t mode_extension;   // bit 1 MS, bit 0 intensity (0 unless joint)
+    uint32_t mode;            // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    uint32_t mode_extension;  // bit 1 MS, bit 0 intensity (0 unless joint)
     uint32_t copyright, original, emphasis;
 };
 
 struct JX_MP3;
 // Where the bytes come from: the whole file in memory, or the open file.
 struct JX_MP3_SOURCE_OPS {
-    int (*read)(JX_MP3 *stream, uint8_t *out, uint32_t n);   // 0 all came, 48 end, 1 error
+    int (*read)(JX_MP3 *stream, uint8_t *out, uint32_t n);  // 0 all came, 48 end, 1 error
     void (*close)(JX_MP3 *stream);
-    int (*rewind)(JX_MP3 *stream);                           // to the data start; 0 or 1
+    int (*rewind)(JX_MP3 *stream);  // to the data start; 0 or 1
 };
 
 struct JX_MP3_MEMORY {
-    uint8_t *data;              // the file's bytes, owned
-    const uint8_t *start, *end; // the data between the tags
+    uint8_t *data;               // the file's bytes, owned
+    const uint8_t *start, *end;  // the data between the tags
     const uint8_t *current;
 };
 
@@ -71,15 +71,15 @@ struct JX_MP3 {
     uint32_t out_bits, out_channels, out_rate;
     uint8_t *output;
     uint32_t output_size, buffered, read_offset;
-    uint32_t resample_position;   // 16.16, carried across granules and loops
+    uint32_t resample_position;  // 16.16, carried across granules and loops
     // Stream.
     JX_MP3_HEADER header;
     uint32_t stream_rate, stream_channels;
-    uint32_t frames;              // frames decoded since open
+    uint32_t frames;  // frames decoded since open
     uint32_t loop;
-    uint32_t ended;               // a looping stream that made no progress: silence from now on
-    uint32_t pass_output;         // output bytes made since the last rewind
-    uint64_t total_output;        // output bytes made since open
+    uint32_t ended;         // a looping stream that made no progress: silence from now on
+    uint32_t pass_output;   // output bytes made since the last rewind
+    uint64_t total_output;  // output bytes made since open
     // Header window (header, CRC and side information bytes).
     uint8_t window[40];
     uint32_t window_bit;
@@ -87,10 +87,10 @@ struct JX_MP3 {
     // are valid, the rest is read as zeros.
     uint8_t reservoir[JX_MP3_RESERVOIR_BYTES + 8];
     uint32_t reservoir_bytes;
-    uint32_t starting;            // start-up: frames without enough history give no output
+    uint32_t starting;  // start-up: frames without enough history give no output
     // Filter-bank state per channel.
     float overlap[2][32][18];
-    float synth[2][2048];         // the 1,024-value ring, kept twice
+    float synth[2][2048];  // the 1,024-value ring, kept twice
     uint32_t synth_offset[2];
     float left_gain, right_gain, volume;
     int8_t pan;
@@ -98,7 +98,7 @@ struct JX_MP3 {
     const JX_MP3_SOURCE_OPS *ops;
     JX_FILE *file;
     JX_MP3_MEMORY *memory;
-    int64_t data_start, data_end;   // file source: offsets of the data between the tags
+    int64_t data_start, data_end;  // file source: offsets of the data between the tags
     int64_t file_position;
     uint8_t tag[JX_MP3_TAG_BYTES];
 };
@@ -108,8 +108,7 @@ struct JX_MP3 {
 // not Layer III.
 JX_MP3 *jx_mp3_open(const char *name, uint32_t flags, const JX_SND_OUTPUT_FORMAT *format);
 // The same over a copy of bytes in memory (tools, tests, fuzzing).
-JX_MP3 *jx_mp3_open_memory(const uint8_t *data, size_t size, uint32_t flags,
-                           const JX_SND_OUTPUT_FORMAT *format);
+JX_MP3 *jx_mp3_open_memory(const uint8_t *data, size_t size, uint32_t flags, const JX_SND_OUTPUT_FORMAT *format);
 // 1 when the buffer was filled with music; 0 when the data ended (the rest of
 // the buffer then holds silence: 128 for 8-bit, 0 for 16-bit).
 int jx_mp3_decode(JX_MP3 *stream, uint8_t *buffer, uint32_t bytes);
@@ -122,18 +121,18 @@ void jx_mp3_close(JX_MP3 *stream);
 struct JX_MP3_GRANULE_REPORT {
     uint32_t granule, channel;
     uint32_t block_type, mixed_block, window_switching;
-    uint32_t part2_3_length;      // bits, as the side information says
-    uint32_t part2_bits;          // scale-factor bits read
-    uint32_t huffman_bits;        // bits the Huffman decode consumed
+    uint32_t part2_3_length;  // bits, as the side information says
+    uint32_t part2_bits;      // scale-factor bits read
+    uint32_t huffman_bits;    // bits the Huffman decode consumed
     uint32_t big_values, count1_lines, scfsi, preflag, scalefac_scale;
     uint32_t table_select[3];
 };
 struct JX_MP3_FRAME_REPORT {
     JX_MP3_HEADER header;
-    uint32_t main_data_begin;     // bytes the frame reaches back into the reservoir
-    uint32_t main_data_bytes;     // bytes it brings
+    uint32_t main_data_begin;  // bytes the frame reaches back into the reservoir
+    uint32_t main_data_bytes;  // bytes it brings
     uint32_t frame_bytes;
-    uint32_t decoded;             // 0: start-up, no output for this frame
+    uint32_t decoded;  // 0: start-up, no output for this frame
     uint32_t granules;
 };
 // Observers for the tools and tests; NULL (the default) costs nothing.

@@ -8,9 +8,7 @@
 MP3_WORK mp3_work;
 JX_MP3_OBSERVER mp3_observer;
 
-void jx_mp3_set_observer(const JX_MP3_OBSERVER *observer) {
-    mp3_observer = observer ? *observer : JX_MP3_OBSERVER{};
-}
+void jx_mp3_set_observer(const JX_MP3_OBSERVER *observer) { mp3_observer = observer ? *observer : JX_MP3_OBSERVER{}; }
 
 // ---- Bits ----
 
@@ -22,7 +20,7 @@ static inline uint64_t peek64(const MP3_BITS *bits) {
     uint32_t limit_bytes = (bits->limit + 7) >> 3;
     if (byte + 8 <= limit_bytes) {
         std::memcpy(&v, bits->data + byte, 8);
-        v = __builtin_bswap64(v);   // the first byte read is the most significant
+        v = __builtin_bswap64(v);  // the first byte read is the most significant
     } else {
         for (uint32_t i = 0; i < 8; i++) {
             uint32_t b = byte + i;
@@ -32,9 +30,7 @@ static inline uint64_t peek64(const MP3_BITS *bits) {
     return v << (bits->position & 7);
 }
 
-uint32_t jx_mp3_peekbits(const MP3_BITS *bits, uint32_t n) {
-    return n ? uint32_t(peek64(bits) >> (64 - n)) : 0;
-}
+uint32_t jx_mp3_peekbits(const MP3_BITS *bits, uint32_t n) { return n ? uint32_t(peek64(bits) >> (64 - n)) : 0; }
 
 uint32_t jx_mp3_getbits(MP3_BITS *bits, uint32_t n) {
     uint32_t v = jx_mp3_peekbits(bits, n);
@@ -44,9 +40,7 @@ uint32_t jx_mp3_getbits(MP3_BITS *bits, uint32_t n) {
 
 // ---- Header ----
 
-static int read_bytes(JX_MP3 *stream, uint8_t *out, uint32_t n) {
-    return stream->ops->read(stream, out, n);
-}
+static int read_bytes(JX_MP3 *stream, uint8_t *out, uint32_t n) { return stream->ops->read(stream, out, n); }
 
 static void parse_header(uint32_t h, JX_MP3_HEADER *f) {
     f->version = (h >> 19) & 1;
@@ -163,7 +157,7 @@ static uint32_t scalefactors_mpeg1(MP3_BITS *b, uint32_t gr, uint32_t ch, const 
     } else {
         static const uint8_t groups[5] = {0, 6, 11, 16, 21};
         for (uint32_t grp = 0; grp < 4; grp++) {
-            if (gr == 1 && mp3_work.side.scfsi[ch][grp]) continue;   // kept from granule 0
+            if (gr == 1 && mp3_work.side.scfsi[ch][grp]) continue;  // kept from granule 0
             for (uint32_t sfb = groups[grp]; sfb < groups[grp + 1]; sfb++)
                 w->scalefac_l[ch][sfb] = uint8_t(jx_mp3_getbits(b, grp < 2 ? slen1 : slen2));
         }
@@ -269,8 +263,10 @@ static inline uint32_t lookup_entry(uint32_t table, uint32_t peek) {
     // The code word is the last entry whose left-aligned value is not above the peek.
     while (lo < hi) {
         uint32_t mid = (lo + hi + 1) / 2;
-        if ((list[mid] & ~0x1FFFu) <= peek) lo = mid;
-        else hi = mid - 1;
+        if ((list[mid] & ~0x1FFFu) <= peek)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     uint32_t e = list[lo];
     uint32_t length = (e >> 8) & 31;
@@ -284,7 +280,7 @@ uint32_t jx_mp3_huffman_lookup(uint32_t table, MP3_BITS *bits) {
     if (e == 0) return 0;
     uint32_t length = (e >> 8) & 31;
     bits->position += length;
-    return (peek & ~(0xFFFFFFFFu >> length)) | e;   // the list's entry, code word included
+    return (peek & ~(0xFFFFFFFFu >> length)) | e;  // the list's entry, code word included
 }
 
 // One value of a pair from the bits after its code word: linbits for 15,
@@ -362,7 +358,7 @@ uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *b, const MP3_GRANULE *g, uint32_t ch
     uint32_t used = b->position - start;
     mp3_work.nonzero[ch] = line;
     for (; line < 576; line++) out[line] = 0;
-    b->position = start + end;   // over stuffing bits, or back after an overrun
+    b->position = start + end;  // over stuffing bits, or back after an overrun
     return used;
 }
 
@@ -399,7 +395,7 @@ static bool information_frame(const JX_MP3 *stream, uint32_t side_bytes, const u
     uint32_t crc = stream->header.protection ? 0 : 2;
     std::memcpy(head, stream->window, side_bytes);
     std::memcpy(head + side_bytes, main, std::min(main_bytes, 8u));
-    uint32_t at = side_bytes - crc;   // the tag's place in `head`
+    uint32_t at = side_bytes - crc;  // the tag's place in `head`
     for (uint32_t i = 0; i < at; i++)
         if (head[i]) return false;
     const char *tag = reinterpret_cast<const char *>(head + at);
@@ -418,7 +414,7 @@ int jx_mp3_decode_frame(JX_MP3 *stream) {
     uint32_t head_bytes = 4 + side_bytes + (h->protection ? 0 : 2);
     uint32_t frame_bytes = jx_mp3_frame_bytes(h);
     if (frame_bytes < head_bytes) return JX_MP3_BAD_FRAME;
-    if (!h->protection && read_bytes(stream, stream->window, 2) != 0) return JX_MP3_END;   // CRC, ignored
+    if (!h->protection && read_bytes(stream, stream->window, 2) != 0) return JX_MP3_END;  // CRC, ignored
     if (read_bytes(stream, stream->window, side_bytes) != 0) return JX_MP3_END;
     read_side_info(stream, &w->side);
     uint32_t main_bytes = frame_bytes - head_bytes;
@@ -428,7 +424,7 @@ int jx_mp3_decode_frame(JX_MP3 *stream) {
     // it is not decoded from what the reservoir held before.
     if (main_bytes && read_bytes(stream, stream->reservoir + have, main_bytes) != 0) return JX_MP3_END;
     if (stream->starting && have == 0 && information_frame(stream, side_bytes, stream->reservoir, main_bytes))
-        return 0;   // not audio, and not counted as a frame (as other decoders count)
+        return 0;  // not audio, and not counted as a frame (as other decoders count)
     stream->reservoir_bytes = have + main_bytes;
     std::memset(stream->reservoir + stream->reservoir_bytes, 0, 8);
     uint32_t granules = h->version ? 2 : 1;

@@ -10,31 +10,31 @@
 
 namespace {
 
-constexpr uint32_t POWER_ENTRIES = 15 + 8191 + 1;   // every magnitude linbits can give
+constexpr uint32_t POWER_ENTRIES = 15 + 8191 + 1;  // every magnitude linbits can give
 // Gain exponents of real files: global_gain - 210 less scale factors and subblock gains.
 constexpr int32_t GAIN_LOWEST = -512;
 constexpr uint32_t GAIN_ENTRIES = 512 + 64;
 
 struct MP3_TABLES {
     bool ready;
-    float power[POWER_ENTRIES];          // i^(4/3)
-    float quarter[4];                    // 2^(k/4)
-    float gain[GAIN_ENTRIES];            // 2^(e/4) for e from GAIN_LOWEST, as gain_of computes it
-    float is_ratio[7];                   // MPEG-1 t(p): the right channel's share
-    float lsf_is[2][32];                 // MPEG-2 k(scale, i)
+    float power[POWER_ENTRIES];  // i^(4/3)
+    float quarter[4];            // 2^(k/4)
+    float gain[GAIN_ENTRIES];    // 2^(e/4) for e from GAIN_LOWEST, as gain_of computes it
+    float is_ratio[7];           // MPEG-1 t(p): the right channel's share
+    float lsf_is[2][32];         // MPEG-2 k(scale, i)
     float alias_cs[8], alias_ca[8];
-    float window_long[4][36];            // by block type (2 unused)
+    float window_long[4][36];  // by block type (2 unused)
     float window_short[12];
     // The 18-point DCT-IV's twiddles: before and after its 9-point DFT, and
     // inside that DFT (w9^1, w9^2, w9^2, w9^4), as cos and sin.
     float pre_cos[9], pre_sin[9], post_cos[9], post_sin[9], dft9_cos[4], dft9_sin[4];
     float imdct_short[6][12];
-    float dct_scale[32];                 // 1 / (2 cos(pi (2n + 1) / 2N)) of size N at N / 2 + n
+    float dct_scale[32];  // 1 / (2 cos(pi (2n + 1) / 2N)) of size N at N / 2 + n
     float window_d[512];
 };
 MP3_TABLES T;
 
-}   // namespace
+}  // namespace
 
 void jx_mp3_init_tables() {
     if (T.ready) return;
@@ -60,7 +60,10 @@ void jx_mp3_init_tables() {
     for (uint32_t i = 0; i < 36; i++) {
         double normal = std::sin(pi / 36.0 * (i + 0.5));
         T.window_long[0][i] = float(normal);
-        T.window_long[1][i] = float(i < 18 ? normal : i < 24 ? 1.0 : i < 30 ? std::sin(pi / 12.0 * (i - 18 + 0.5)) : 0.0);
+        T.window_long[1][i] = float(i < 18   ? normal
+                                    : i < 24 ? 1.0
+                                    : i < 30 ? std::sin(pi / 12.0 * (i - 18 + 0.5))
+                                             : 0.0);
         T.window_long[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(pi / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal);
         T.window_long[2][i] = 0.0f;
     }
@@ -145,7 +148,7 @@ namespace {
 
 struct STEREO {
     bool ms, lsf;
-    uint32_t scale;   // MPEG-2 intensity scale
+    uint32_t scale;  // MPEG-2 intensity scale
     float *l, *r;
 };
 
@@ -205,20 +208,20 @@ void stereo_long(const STEREO &s, const uint16_t *lb, uint32_t end, bool intensi
     const MP3_WORK *w = &mp3_work;
     for (uint32_t band = is_band; band < bands; band++) {
         uint32_t stop = lb[band + 1] < end ? lb[band + 1] : end;
-        uint32_t sf_band = band < 21 ? band : 20;   // band 21 takes band 20's position
+        uint32_t sf_band = band < 21 ? band : 20;  // band 21 takes band 20's position
         uint32_t p = w->scalefac_l[1][sf_band];
         uint32_t largest = s.lsf ? w->is_max_l[sf_band] : 7;
         for (uint32_t i = lb[band]; i < stop; i++) intensity_line(s, i, p, largest);
     }
 }
 
-}   // namespace
+}  // namespace
 
 void jx_mp3_l3_requantize_stereo(const JX_MP3 *stream, uint32_t granule) {
     MP3_WORK *w = &mp3_work;
     const MP3_GRANULE *g = &w->side.granule[granule][1];
-    STEREO s{(stream->header.mode_extension & 2) != 0, stream->header.version == 0, w->intensity_scale,
-             w->spectrum[0], w->spectrum[1]};
+    STEREO s{(stream->header.mode_extension & 2) != 0, stream->header.version == 0, w->intensity_scale, w->spectrum[0],
+             w->spectrum[1]};
     bool intensity = stream->header.mode_extension & 1;
     const uint16_t *lb = mp3_long_bands[w->band_row];
     const uint8_t *sb = mp3_short_bands[w->band_row];
@@ -250,14 +253,16 @@ void jx_mp3_l3_requantize_stereo(const JX_MP3 *stream, uint32_t granule) {
     }
     for (uint32_t sfb = first; sfb < 13; sfb++) {
         uint32_t width = sb[sfb + 1] - sb[sfb];
-        uint32_t sf_band = sfb < 12 ? sfb : 11;   // band 12 takes band 11's position
+        uint32_t sf_band = sfb < 12 ? sfb : 11;  // band 12 takes band 11's position
         for (uint32_t win = 0; win < 3; win++) {
             uint32_t at = 3 * sb[sfb] + win * width;
             uint32_t p = w->scalefac_s[1][sf_band][win];
             uint32_t largest = s.lsf ? w->is_max_s[sf_band] : 7;
             for (uint32_t k = 0; k < width; k++)
-                if (sfb >= is_start[win]) intensity_line(s, at + k, p, largest);
-                else plain_line(s, at + k);
+                if (sfb >= is_start[win])
+                    intensity_line(s, at + k, p, largest);
+                else
+                    plain_line(s, at + k);
         }
     }
 }
@@ -313,7 +318,7 @@ static void dct4_18(const float *x, float *z) {
         float a = x[2 * m], b = x[17 - 2 * m];
         v[m] = {a * T.pre_cos[m] + b * T.pre_sin[m], b * T.pre_cos[m] - a * T.pre_sin[m]};
     }
-    CPX d[3][3];   // [m2][p1]: DFTs over m1 of v[3 m1 + m2]
+    CPX d[3][3];  // [m2][p1]: DFTs over m1 of v[3 m1 + m2]
     for (uint32_t m2 = 0; m2 < 3; m2++) dft3(v[m2], v[3 + m2], v[6 + m2], &d[m2][0], &d[m2][1], &d[m2][2]);
     for (uint32_t i = 0; i < 4; i++) {
         CPX &t = d[1 + i / 2][1 + i % 2];
@@ -366,8 +371,10 @@ static void hybrid(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][
     float *xr = w->spectrum[ch];
     bool shorts = short_blocks(g);
     if (shorts) reorder_short(xr, g, mp3_short_bands[w->band_row]);
-    if (!shorts) antialias(xr, 31);
-    else if (g->mixed_block) antialias(xr, 1);   // the long part's one boundary
+    if (!shorts)
+        antialias(xr, 31);
+    else if (g->mixed_block)
+        antialias(xr, 1);  // the long part's one boundary
     for (uint32_t sb = 0; sb < 32; sb++) {
         const float *in = xr + 18 * sb;
         bool silent = true;
@@ -397,7 +404,8 @@ static int16_t to_pcm(float v) {
 // into the sums and the scaled differences of mirrored inputs (a size-32
 // transform takes 80 multiplications instead of 1,024).
 // Inlined whole, so that each stage's loops have constant sizes.
-template <uint32_t N> [[gnu::always_inline]] inline static void dct(const float *x, float *out) {
+template <uint32_t N>
+[[gnu::always_inline]] inline static void dct(const float *x, float *out) {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {
@@ -425,7 +433,7 @@ static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, 
     float x[32], row[64];
     dct<32>(s, x);
     for (uint32_t i = 0; i < 16; i++) row[i] = x[16 + i], row[48 + i] = -x[i];
-    row[16] = 0.0f;   // every term of row 16 has cos of an odd multiple of pi/2
+    row[16] = 0.0f;  // every term of row 16 has cos of an odd multiple of pi/2
     for (uint32_t i = 17; i < 33; i++) row[i] = -row[32 - i];
     for (uint32_t i = 33; i < 48; i++) row[i] = row[96 - i];
     // The ring is kept twice, so that every read below is contiguous.

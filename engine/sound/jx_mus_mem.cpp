@@ -7,22 +7,14 @@
 
 namespace {
 
-void *heap_malloc(size_t size)
-{
-    return size > UINT32_MAX ? nullptr : jx_mem_malloc(static_cast<uint32_t>(size));
-}
+void *heap_malloc(size_t size) { return size > UINT32_MAX ? nullptr : jx_mem_malloc(static_cast<uint32_t>(size)); }
 
-void *heap_calloc(size_t count, size_t size)
-{
-    if (count > UINT32_MAX || size > UINT32_MAX)
-        return nullptr;
+void *heap_calloc(size_t count, size_t size) {
+    if (count > UINT32_MAX || size > UINT32_MAX) return nullptr;
     return jx_mem_calloc(static_cast<uint32_t>(count), static_cast<uint32_t>(size));
 }
 
-void heap_free(void *ptr)
-{
-    jx_mem_free(ptr);
-}
+void heap_free(void *ptr) { jx_mem_free(ptr); }
 
 const JX_POOL_HEAP engine_heap = {
     .malloc = heap_malloc,
@@ -33,8 +25,7 @@ const JX_POOL_HEAP engine_heap = {
 const JX_POOL_HEAP *pool_heap = &engine_heap;
 
 // A page with a free slot, and the slot; null when every page is full.
-JX_POOL *find_free_slot(JX_POOL *pool, int *slot)
-{
+JX_POOL *find_free_slot(JX_POOL *pool, int *slot) {
     for (JX_POOL *page = pool; page; page = page->next)
         for (int i = 0; i < JX_POOL_SLOTS; i++)
             if (!page->raw[i]) {
@@ -44,8 +35,7 @@ JX_POOL *find_free_slot(JX_POOL *pool, int *slot)
     return nullptr;
 }
 
-void release_slot(JX_POOL *page, int i)
-{
+void release_slot(JX_POOL *page, int i) {
     pool_heap->free(page->raw[i]);
     page->raw[i] = nullptr;
     page->aligned[i] = nullptr;
@@ -53,32 +43,23 @@ void release_slot(JX_POOL *page, int i)
 }
 
 // a x b, or SIZE_MAX when it overflows.
-size_t mul_size(size_t a, size_t b)
-{
-    if (a != 0 && b > SIZE_MAX / a)
-        return SIZE_MAX;
+size_t mul_size(size_t a, size_t b) {
+    if (a != 0 && b > SIZE_MAX / a) return SIZE_MAX;
     return a * b;
 }
 
-size_t round_up(size_t offset, size_t size)
-{
-    return (offset + size - 1) / size * size;
-}
+size_t round_up(size_t offset, size_t size) { return (offset + size - 1) / size * size; }
 
-size_t entry_elements(const JX_ARRAY_SET *set, const JX_ARRAY_ENTRY &e, int use_old)
-{
+size_t entry_elements(const JX_ARRAY_SET *set, const JX_ARRAY_ENTRY &e, int use_old) {
     size_t n = use_old ? set->rows->old : set->rows->now;
-    if (e.kind >= 2)
-        n = mul_size(n, use_old ? e.d1->old : e.d1->now);
-    if (e.kind >= 3)
-        n = mul_size(n, use_old ? e.d2->old : e.d2->now);
+    if (e.kind >= 2) n = mul_size(n, use_old ? e.d1->old : e.d1->now);
+    if (e.kind >= 3) n = mul_size(n, use_old ? e.d2->old : e.d2->now);
     return n;
 }
 
 // Places every array of the set inside `block` for its "now" counts and marks
 // those counts as the block's.
-void place_arrays(const JX_ARRAY_SET *set, uint8_t *block)
-{
+void place_arrays(const JX_ARRAY_SET *set, uint8_t *block) {
     size_t offset = 0;
     for (uint32_t k = 0; k < set->entry_count; k++) {
         const JX_ARRAY_ENTRY &e = set->entries[k];
@@ -88,23 +69,18 @@ void place_arrays(const JX_ARRAY_SET *set, uint8_t *block)
     }
 }
 
-void mark_counts_current(const JX_ARRAY_SET *set)
-{
+void mark_counts_current(const JX_ARRAY_SET *set) {
     set->rows->old = set->rows->now;
     for (uint32_t k = 0; k < set->entry_count; k++) {
         const JX_ARRAY_ENTRY &e = set->entries[k];
-        if (e.kind >= 2)
-            e.d1->old = e.d1->now;
-        if (e.kind >= 3)
-            e.d2->old = e.d2->now;
+        if (e.kind >= 2) e.d1->old = e.d1->now;
+        if (e.kind >= 3) e.d2->old = e.d2->now;
     }
 }
 
 // Copies what the old and the new shape of one entry share.
-void copy_entry(const JX_ARRAY_SET *set, const JX_ARRAY_ENTRY &e, const uint8_t *from, uint8_t *to)
-{
-    if (!from || !to)
-        return;
+void copy_entry(const JX_ARRAY_SET *set, const JX_ARRAY_ENTRY &e, const uint8_t *from, uint8_t *to) {
+    if (!from || !to) return;
     const size_t rows = set->rows->old < set->rows->now ? set->rows->old : set->rows->now;
     const size_t size = e.size;
     if (e.kind == 1) {
@@ -114,31 +90,25 @@ void copy_entry(const JX_ARRAY_SET *set, const JX_ARRAY_ENTRY &e, const uint8_t 
     const size_t d1_old = e.d1->old, d1_new = e.d1->now;
     const size_t d1 = d1_old < d1_new ? d1_old : d1_new;
     if (e.kind == 2) {
-        for (size_t r = 0; r < rows; r++)
-            std::memcpy(to + r * d1_new * size, from + r * d1_old * size, d1 * size);
+        for (size_t r = 0; r < rows; r++) std::memcpy(to + r * d1_new * size, from + r * d1_old * size, d1 * size);
         return;
     }
     const size_t d2_old = e.d2->old, d2_new = e.d2->now;
     const size_t d2 = d2_old < d2_new ? d2_old : d2_new;
     for (size_t r = 0; r < rows; r++)
         for (size_t i = 0; i < d1; i++)
-            std::memcpy(to + (r * d1_new + i) * d2_new * size, from + (r * d1_old + i) * d2_old * size,
-                        d2 * size);
+            std::memcpy(to + (r * d1_new + i) * d2_new * size, from + (r * d1_old + i) * d2_old * size, d2 * size);
 }
 
 // A zeroed block for the set's "now" counts (none for size 0); 1 when the
 // size overflows or the pool has no block.
-int zeroed_block(const JX_ARRAY_SET *set, JX_POOL *pool, int temporary, uint8_t **block)
-{
+int zeroed_block(const JX_ARRAY_SET *set, JX_POOL *pool, int temporary, uint8_t **block) {
     const size_t size = jx_arrays_size(set);
     *block = nullptr;
-    if (size == SIZE_MAX)
-        return 1;
-    if (size == 0)
-        return 0;
+    if (size == SIZE_MAX) return 1;
+    if (size == 0) return 0;
     *block = static_cast<uint8_t *>(jx_pool_alloc(pool, size, 8, temporary));
-    if (!*block)
-        return 1;
+    if (!*block) return 1;
     std::memset(*block, 0, size);
     return 0;
 }
@@ -150,39 +120,26 @@ thread_local uint32_t player_rand_state = 1;
 
 }  // namespace
 
-void jx_pool_set_heap(const JX_POOL_HEAP *heap)
-{
-    pool_heap = heap ? heap : &engine_heap;
-}
+void jx_pool_set_heap(const JX_POOL_HEAP *heap) { pool_heap = heap ? heap : &engine_heap; }
 
-JX_POOL *jx_pool_create()
-{
-    return static_cast<JX_POOL *>(pool_heap->calloc(1, sizeof(JX_POOL)));
-}
+JX_POOL *jx_pool_create() { return static_cast<JX_POOL *>(pool_heap->calloc(1, sizeof(JX_POOL))); }
 
-void *jx_pool_alloc(JX_POOL *pool, size_t size, size_t alignment, int temporary)
-{
-    if (!pool)
-        return nullptr;
-    if (alignment == 0)
-        alignment = 1;
-    if ((alignment & (alignment - 1)) != 0 || size > SIZE_MAX - alignment)
-        return nullptr;
+void *jx_pool_alloc(JX_POOL *pool, size_t size, size_t alignment, int temporary) {
+    if (!pool) return nullptr;
+    if (alignment == 0) alignment = 1;
+    if ((alignment & (alignment - 1)) != 0 || size > SIZE_MAX - alignment) return nullptr;
     int slot = 0;
     JX_POOL *page = find_free_slot(pool, &slot);
     if (!page) {
         JX_POOL *last = pool;
-        while (last->next)
-            last = last->next;
+        while (last->next) last = last->next;
         page = static_cast<JX_POOL *>(pool_heap->calloc(1, sizeof(JX_POOL)));
-        if (!page)
-            return nullptr;
+        if (!page) return nullptr;
         last->next = page;
         slot = 0;
     }
     void *raw = pool_heap->malloc(size + alignment - 1);
-    if (!raw)
-        return nullptr;
+    if (!raw) return nullptr;
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
     const uintptr_t aligned = (address + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
     page->raw[slot] = raw;
@@ -194,10 +151,8 @@ void *jx_pool_alloc(JX_POOL *pool, size_t size, size_t alignment, int temporary)
     return page->aligned[slot];
 }
 
-int jx_pool_free(JX_POOL *pool, void *block)
-{
-    if (!block)
-        return 0;
+int jx_pool_free(JX_POOL *pool, void *block) {
+    if (!block) return 0;
     for (JX_POOL *page = pool; page; page = page->next)
         for (int i = 0; i < JX_POOL_SLOTS; i++)
             if (page->raw[i] && page->aligned[i] == block) {
@@ -207,24 +162,18 @@ int jx_pool_free(JX_POOL *pool, void *block)
     return 0;
 }
 
-void jx_pool_free_temporary(JX_POOL *pool)
-{
+void jx_pool_free_temporary(JX_POOL *pool) {
     for (JX_POOL *page = pool; page; page = page->next)
         for (int i = 0; i < JX_POOL_SLOTS; i++)
-            if (page->raw[i] && (page->temporary & (1u << i)))
-                release_slot(page, i);
+            if (page->raw[i] && (page->temporary & (1u << i))) release_slot(page, i);
 }
 
-void jx_pool_clear_temporary(JX_POOL *pool)
-{
-    for (JX_POOL *page = pool; page; page = page->next)
-        page->temporary = 0;
+void jx_pool_clear_temporary(JX_POOL *pool) {
+    for (JX_POOL *page = pool; page; page = page->next) page->temporary = 0;
 }
 
-int jx_pool_destroy(JX_POOL *pool)
-{
-    if (!pool || jx_pool_block_count(pool) != 0)
-        return 0;
+int jx_pool_destroy(JX_POOL *pool) {
+    if (!pool || jx_pool_block_count(pool) != 0) return 0;
     while (pool) {
         JX_POOL *next = pool->next;
         pool_heap->free(pool);
@@ -233,76 +182,60 @@ int jx_pool_destroy(JX_POOL *pool)
     return 1;
 }
 
-int jx_pool_block_count(const JX_POOL *pool)
-{
+int jx_pool_block_count(const JX_POOL *pool) {
     int n = 0;
     for (const JX_POOL *page = pool; page; page = page->next)
-        for (int i = 0; i < JX_POOL_SLOTS; i++)
-            n += page->raw[i] != nullptr;
+        for (int i = 0; i < JX_POOL_SLOTS; i++) n += page->raw[i] != nullptr;
     return n;
 }
 
-int jx_pool_page_count(const JX_POOL *pool)
-{
+int jx_pool_page_count(const JX_POOL *pool) {
     int n = 0;
-    for (const JX_POOL *page = pool; page; page = page->next)
-        n++;
+    for (const JX_POOL *page = pool; page; page = page->next) n++;
     return n;
 }
 
-size_t jx_arrays_size(const JX_ARRAY_SET *set)
-{
+size_t jx_arrays_size(const JX_ARRAY_SET *set) {
     size_t offset = 0;
     for (uint32_t k = 0; k < set->entry_count; k++) {
         const JX_ARRAY_ENTRY &e = set->entries[k];
         const size_t bytes = mul_size(entry_elements(set, e, 0), e.size);
-        if (bytes == SIZE_MAX || offset > SIZE_MAX - e.size)
-            return SIZE_MAX;
+        if (bytes == SIZE_MAX || offset > SIZE_MAX - e.size) return SIZE_MAX;
         offset = round_up(offset, e.size);
-        if (bytes > SIZE_MAX - offset)
-            return SIZE_MAX;
+        if (bytes > SIZE_MAX - offset) return SIZE_MAX;
         offset += bytes;
     }
     return offset;
 }
 
-void *jx_arrays_block(const JX_ARRAY_SET *set)
-{
+void *jx_arrays_block(const JX_ARRAY_SET *set) {
     for (uint32_t k = 0; k < set->entry_count; k++)
-        if (*set->entries[k].array)
-            return *set->entries[k].array;
+        if (*set->entries[k].array) return *set->entries[k].array;
     return nullptr;
 }
 
-int jx_arrays_alloc(const JX_ARRAY_SET *set, JX_POOL *pool, int temporary)
-{
+int jx_arrays_alloc(const JX_ARRAY_SET *set, JX_POOL *pool, int temporary) {
     uint8_t *block = nullptr;
-    if (zeroed_block(set, pool, temporary, &block))
-        return 1;
+    if (zeroed_block(set, pool, temporary, &block)) return 1;
     place_arrays(set, block);
     mark_counts_current(set);
     return 0;
 }
 
-void jx_arrays_free(const JX_ARRAY_SET *set, JX_POOL *pool)
-{
+void jx_arrays_free(const JX_ARRAY_SET *set, JX_POOL *pool) {
     jx_pool_free(pool, jx_arrays_block(set));
     set->rows->old = 0;
     for (uint32_t k = 0; k < set->entry_count; k++) {
         const JX_ARRAY_ENTRY &e = set->entries[k];
         *e.array = nullptr;
-        if (e.kind >= 2)
-            e.d1->old = 0;
-        if (e.kind >= 3)
-            e.d2->old = 0;
+        if (e.kind >= 2) e.d1->old = 0;
+        if (e.kind >= 3) e.d2->old = 0;
     }
 }
 
-int jx_arrays_resize(const JX_ARRAY_SET *set, JX_POOL *pool, int temporary)
-{
+int jx_arrays_resize(const JX_ARRAY_SET *set, JX_POOL *pool, int temporary) {
     uint8_t *block = nullptr;
-    if (zeroed_block(set, pool, temporary, &block))
-        return 1;
+    if (zeroed_block(set, pool, temporary, &block)) return 1;
     void *old_block = jx_arrays_block(set);
     // Every entry is copied with the old counts still in place (a count pair
     // may be shared by several entries), then all counts are marked current.
@@ -316,52 +249,37 @@ int jx_arrays_resize(const JX_ARRAY_SET *set, JX_POOL *pool, int temporary)
     }
     place_arrays(set, block);
     mark_counts_current(set);
-    if (old_block)
-        jx_pool_free(pool, old_block);
+    if (old_block) jx_pool_free(pool, old_block);
     return 0;
 }
 
-void jx_arrays_clear(const JX_ARRAY_SET *set)
-{
+void jx_arrays_clear(const JX_ARRAY_SET *set) {
     void *block = jx_arrays_block(set);
     const size_t size = jx_arrays_size(set);
-    if (block && size != 0 && size != SIZE_MAX)
-        std::memset(block, 0, size);
+    if (block && size != 0 && size != SIZE_MAX) std::memset(block, 0, size);
 }
 
-void *jx_snd_player_alloc(uint32_t size, void **raw, void **aligned)
-{
+void *jx_snd_player_alloc(uint32_t size, void **raw, void **aligned) {
     void *block = jx_mem_malloc(size);
-    if (raw)
-        *raw = block;
-    if (aligned)
-        *aligned = block;
+    if (raw) *raw = block;
+    if (aligned) *aligned = block;
     return block;
 }
 
-void jx_snd_player_free(void *raw)
-{
-    jx_mem_free(raw);
-}
+void jx_snd_player_free(void *raw) { jx_mem_free(raw); }
 
-uint32_t jx_snd_player_rand15()
-{
+uint32_t jx_snd_player_rand15() {
     player_rand_state = player_rand_state * 1103515245u + 12345u;
     return (player_rand_state >> 16) & 0x7FFFu;
 }
 
-void jx_snd_player_seed(uint32_t seed)
-{
-    player_rand_state = seed;
-}
+void jx_snd_player_seed(uint32_t seed) { player_rand_state = seed; }
 
-uint32_t jx_snd_player_random(uint32_t *value)
-{
+uint32_t jx_snd_player_random(uint32_t *value) {
     const uint32_t r1 = jx_snd_player_rand15();
     const uint32_t r2 = jx_snd_player_rand15();
     const uint32_t r3 = jx_snd_player_rand15();
     const uint32_t r = (r1 * 4u + r2) * 32768u + r3;
-    if (value)
-        *value = r;
+    if (value) *value = r;
     return r;
 }

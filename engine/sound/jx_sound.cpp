@@ -50,7 +50,7 @@ namespace {
 
 constexpr const char *SECTION = "Sound";
 constexpr const char *TERMINATING = "Terminating";
-constexpr uint32_t ONE_SECOND_BYTES = 176400;   // 16-bit stereo 44100 Hz, before start
+constexpr uint32_t ONE_SECOND_BYTES = 176400;  // 16-bit stereo 44100 Hz, before start
 constexpr auto REFILL_WAIT = std::chrono::milliseconds(5000);
 
 // The music side's defaults: no track is ever current, nothing to refill.
@@ -134,14 +134,17 @@ void ini_read() {
     g_snd.effects_on = ini_value("SoundEffects", c->effects_on ? c->effects_on->load() : g_snd.effects_on);
     set_game(c->effects_on, g_snd.effects_on);
     g_snd.music_volume = ini_value("MusicVolume", c->music_volume ? c->music_volume->load() : g_snd.music_volume);
-    if (g_snd.music_on) jx_snd_music_set_volume(g_snd.music_volume);
-    else set_game(c->music_volume, JX_SND_SWITCHED_OFF);
+    if (g_snd.music_on)
+        jx_snd_music_set_volume(g_snd.music_volume);
+    else
+        set_game(c->music_volume, JX_SND_SWITCHED_OFF);
     g_snd.effects_volume =
         ini_value("SoundVolume", c->effects_volume ? c->effects_volume->load() : g_snd.effects_volume);
-    if (g_snd.effects_on) jx_snd_effects_set_volume(g_snd.effects_volume);
-    else set_game(c->effects_volume, JX_SND_SWITCHED_OFF);
-    g_snd.interpolation =
-        ini_value("Interpolation", c->music_quality ? c->music_quality->load() : g_snd.interpolation);
+    if (g_snd.effects_on)
+        jx_snd_effects_set_volume(g_snd.effects_volume);
+    else
+        set_game(c->effects_volume, JX_SND_SWITCHED_OFF);
+    g_snd.interpolation = ini_value("Interpolation", c->music_quality ? c->music_quality->load() : g_snd.interpolation);
     jx_snd_set_interpolation(g_snd.interpolation);
 }
 
@@ -168,7 +171,9 @@ JX_MENU *menu_bar() {
 
 JX_MENU *sound_popup() { return jx_plat_menu_sub(menu_bar(), int(g_snd.config ? g_snd.config->sound_menu_pos : 0)); }
 
-void check(JX_MENU *menu, uint32_t id, bool on) { jx_plat_menu_check(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); }
+void check(JX_MENU *menu, uint32_t id, bool on) {
+    jx_plat_menu_check(menu, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
 
 void menu_update() {
     JX_MENU *sound = sound_popup();
@@ -265,7 +270,8 @@ int open_device() {
 // The effect arrays and the music list; a missing one makes its kind of
 // sound unavailable.
 void make_lists() {
-    g_snd.effects = static_cast<JX_SOUND **>(named_block(JX_SND_EFFECT_LIST_STEP, sizeof(JX_SOUND *), "Sound Effect Array"));
+    g_snd.effects =
+        static_cast<JX_SOUND **>(named_block(JX_SND_EFFECT_LIST_STEP, sizeof(JX_SOUND *), "Sound Effect Array"));
     if (!g_snd.effects) {
         alert("Sound effect buffer allocation error", "Sound Effects Disabled");
         g_snd.effects_missing = g_snd.music_missing = true;
@@ -319,8 +325,10 @@ void effects_reapply() {
 
 void stream_play(bool on) {
     if (!g_snd.stream) return;
-    if (on) jx_plat_audio()->buffer_play(g_snd.stream, JX_AUDIO_PLAY_LOOPING);
-    else jx_plat_audio()->buffer_stop(g_snd.stream);
+    if (on)
+        jx_plat_audio()->buffer_play(g_snd.stream, JX_AUDIO_PLAY_LOOPING);
+    else
+        jx_plat_audio()->buffer_stop(g_snd.stream);
 }
 
 // Coming back: the stream plays on where it stood. The effects' volumes are
@@ -391,7 +399,7 @@ int jx_snd_init(JX_SND_CONFIG *config) {
     int32_t active = g_snd.active;
     reset_state();
     g_snd.active = active;
-    snd_music_lock();   // made first, whatever fails later
+    snd_music_lock();  // made first, whatever fails later
     g_snd.config = config;
     g_snd.error_id = jx_error_add_module("Sound", k_messages);
     if (config->music_playing && config->music_playing->load() != 0) config->music_playing->store(g_snd.active);
@@ -453,14 +461,18 @@ int jx_snd_window_message(JX_HWND, uint32_t message, uintptr_t wparam, intptr_t)
         case WM_COMMAND: on_command(uint32_t(wparam & 0xFFFF)); break;
         case WM_KEYDOWN:
             if (!g_snd.initialised.load()) break;
-            if (wparam == VK_F2) jx_snd_music_toggle();
-            else if (wparam == VK_F3) jx_snd_effects_toggle();
+            if (wparam == VK_F2)
+                jx_snd_music_toggle();
+            else if (wparam == VK_F3)
+                jx_snd_effects_toggle();
             break;
         case WM_ACTIVATE: {
             // The low word is the state; the high word is the minimised flag.
             int32_t state = int32_t(wparam & 0xFFFF);
-            if (state == 0) window_away();
-            else window_back(state);
+            if (state == 0)
+                window_away();
+            else
+                window_back(state);
             break;
         }
         case WM_SYSCOMMAND:
@@ -470,7 +482,7 @@ int jx_snd_window_message(JX_HWND, uint32_t message, uintptr_t wparam, intptr_t)
                     if (g_snd.active) window_away();
                     break;
                 case SC_RESTORE:
-                case SC_MOVE:   // 0xF012, a move by the caption, once masked
+                case SC_MOVE:  // 0xF012, a move by the caption, once masked
                     if (!g_snd.active) window_back(1);
                     break;
                 default: break;
@@ -515,8 +527,10 @@ int jx_snd_music_toggle() {
     g_snd.music_on = !g_snd.music_on;
     int32_t current = g_music.current();
     if (g_snd.music_on) {
-        if (current) g_music.pause(current, 1);
-        else if (int32_t last = g_music.last()) g_music.play(last);
+        if (current)
+            g_music.pause(current, 1);
+        else if (int32_t last = g_music.last())
+            g_music.play(last);
         jx_snd_music_set_volume(g_snd.music_volume);
     } else {
         if (current) g_music.pause(current, 0);
@@ -530,8 +544,10 @@ int jx_snd_music_toggle() {
 int jx_snd_effects_toggle() {
     if (!g_snd.initialised.load() || effects_unavailable()) return 0;
     g_snd.effects_on = !g_snd.effects_on;
-    if (g_snd.effects_on) jx_snd_effects_set_volume(g_snd.effects_volume);
-    else set_game(g_snd.config->effects_volume, JX_SND_SWITCHED_OFF);
+    if (g_snd.effects_on)
+        jx_snd_effects_set_volume(g_snd.effects_volume);
+    else
+        set_game(g_snd.config->effects_volume, JX_SND_SWITCHED_OFF);
     effects_reapply();
     menu_update();
     set_game(g_snd.config->effects_on, g_snd.effects_on);

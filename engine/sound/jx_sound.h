@@ -49,15 +49,15 @@
 #include "platform/plat_events.h"
 
 struct JX_SND_CONFIG {
-    uint32_t debug;                          // word 0: show every report, name heap blocks
+    uint32_t debug;  // word 0: show every report, name heap blocks
     std::atomic<int32_t> *music_playing;
-    std::atomic<int32_t> *music_on;          // the default of [Sound] DigitalMusic
-    std::atomic<int32_t> *effects_on;        // SoundEffects
-    std::atomic<int32_t> *music_volume;      // MusicVolume
-    std::atomic<int32_t> *effects_volume;    // SoundVolume
-    std::atomic<int32_t> *music_quality;     // Interpolation
-    uint32_t sound_menu_pos;                 // the Sound popup in the menu bar; 0: no menu handling
-    uint32_t quality_menu_pos;               // the Music Quality popup in it; 0: none
+    std::atomic<int32_t> *music_on;        // the default of [Sound] DigitalMusic
+    std::atomic<int32_t> *effects_on;      // SoundEffects
+    std::atomic<int32_t> *music_volume;    // MusicVolume
+    std::atomic<int32_t> *effects_volume;  // SoundVolume
+    std::atomic<int32_t> *music_quality;   // Interpolation
+    uint32_t sound_menu_pos;               // the Sound popup in the menu bar; 0: no menu handling
+    uint32_t quality_menu_pos;             // the Music Quality popup in it; 0: none
 };
 
 // The volumes' special values.
@@ -84,21 +84,21 @@ struct JX_SND_OUTPUT_FORMAT {
 
 // A music-list entry (music ids are 1-based indexes into the list).
 struct JX_SND_MODULE {
-    int32_t type;           // 0 free, 1 module song, 2 MP3
+    int32_t type;  // 0 free, 1 module song, 2 MP3
     void *handle;
 };
 
 // A loaded sound effect; the game keeps the pointer as its handle.
 struct JX_SOUND {
-    char *name;                  // heap copy of the name given to the load
-    uint32_t buffer_kind;        // JX_AUDIO_BUFFER_STATIC
-    uint32_t buffer_bytes;       // = size
-    JX_AUDIO_BUFFER buffer;      // NULL until uploaded
-    JX_AUDIO_FORMAT *format;     // points at `wave_format`
+    char *name;               // heap copy of the name given to the load
+    uint32_t buffer_kind;     // JX_AUDIO_BUFFER_STATIC
+    uint32_t buffer_bytes;    // = size
+    JX_AUDIO_BUFFER buffer;   // NULL until uploaded
+    JX_AUDIO_FORMAT *format;  // points at `wave_format`
     JX_AUDIO_FORMAT wave_format;
-    JX_WAVE_INFO wave;           // what the file said
-    uint8_t *data;               // the PCM bytes, held only between reading and upload
-    uint32_t size;               // bytes of PCM data
+    JX_WAVE_INFO wave;  // what the file said
+    uint8_t *data;      // the PCM bytes, held only between reading and upload
+    uint32_t size;      // bytes of PCM data
 };
 
 // ---- The manager ----

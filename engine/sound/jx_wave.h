@@ -24,8 +24,8 @@ inline constexpr int32_t JX_WAVE_NOT_RIFF = 20;
 inline constexpr int32_t JX_WAVE_NOT_WAVE = 21;
 inline constexpr int32_t JX_WAVE_NOT_PCM = 22;
 inline constexpr int32_t JX_WAVE_BAD_DATA = 23;
-inline constexpr uint32_t JX_WAVE_HEAD_SIZE = 20;   // through the fmt size
-inline constexpr uint32_t JX_WAVE_FMT_READ = 16;    // fmt bytes read
+inline constexpr uint32_t JX_WAVE_HEAD_SIZE = 20;  // through the fmt size
+inline constexpr uint32_t JX_WAVE_FMT_READ = 16;   // fmt bytes read
 
 struct JX_WAVE_INFO {
     uint16_t tag;
@@ -34,17 +34,17 @@ struct JX_WAVE_INFO {
     uint32_t bytes_per_second;
     uint16_t block_align;
     uint16_t bits;
-    uint32_t fmt_size;       // n
-    uint32_t data_size;      // PCM bytes to read (checked, whole frames)
-    uint64_t data_offset;    // where they start
+    uint32_t fmt_size;     // n
+    uint32_t data_size;    // PCM bytes to read (checked, whole frames)
+    uint64_t data_offset;  // where they start
 };
 
 // Where the bytes come from: a file of the file layer or memory.
 struct JX_WAVE_SOURCE {
     void *context;
-    size_t (*read)(void *context, void *out, size_t bytes);   // bytes read
-    int (*seek)(void *context, uint64_t offset);              // 1, or 0
-    uint64_t size;                                            // bytes in the source
+    size_t (*read)(void *context, void *out, size_t bytes);  // bytes read
+    int (*seek)(void *context, uint64_t offset);             // 1, or 0
+    uint64_t size;                                           // bytes in the source
 };
 
 // Reads the head and the data chunk's header. JX_WAVE_OK with `info` filled

@@ -42,19 +42,19 @@ struct MP3_GRANULE {
 struct MP3_SIDE_INFO {
     uint32_t main_data_begin, private_bits;
     uint32_t scfsi[2][4];
-    MP3_GRANULE granule[2][2];   // [granule][channel]
+    MP3_GRANULE granule[2][2];  // [granule][channel]
 };
 struct MP3_WORK {
     MP3_SIDE_INFO side;
-    uint8_t scalefac_l[2][22];        // [channel][band]
-    uint8_t scalefac_s[2][13][3];     // [channel][band][window]
-    uint8_t is_max_l[22];             // MPEG-2 intensity: largest legal position per band
+    uint8_t scalefac_l[2][22];     // [channel][band]
+    uint8_t scalefac_s[2][13][3];  // [channel][band][window]
+    uint8_t is_max_l[22];          // MPEG-2 intensity: largest legal position per band
     uint8_t is_max_s[13];
-    uint32_t intensity_scale;         // MPEG-2: the right channel's scalefac_compress bit 0
-    int32_t values[2][576 + 4];       // Huffman output
-    uint32_t nonzero[2];              // lines decoded (later zero)
+    uint32_t intensity_scale;    // MPEG-2: the right channel's scalefac_compress bit 0
+    int32_t values[2][576 + 4];  // Huffman output
+    uint32_t nonzero[2];         // lines decoded (later zero)
     float spectrum[2][576];
-    uint32_t band_row;                // 3 x version + rate index
+    uint32_t band_row;  // 3 x version + rate index
     int16_t pcm[576 * 2];
 };
 extern MP3_WORK mp3_work;
@@ -63,8 +63,8 @@ extern JX_MP3_OBSERVER mp3_observer;
 // ---- Bits of the main data ----
 struct MP3_BITS {
     const uint8_t *data;
-    uint32_t position;   // in bits
-    uint32_t limit;      // bits that may be read; beyond it zeros are read
+    uint32_t position;  // in bits
+    uint32_t limit;     // bits that may be read; beyond it zeros are read
 };
 uint32_t jx_mp3_peekbits(const MP3_BITS *bits, uint32_t n);
 uint32_t jx_mp3_getbits(MP3_BITS *bits, uint32_t n);
@@ -86,8 +86,7 @@ void jx_mp3_init_huffman();
 // Decodes one granule and channel's spectrum; the bits consumed, or
 // JX_MP3_HUFFMAN_FAILED for a code word that no list entry matches.
 inline constexpr uint32_t JX_MP3_HUFFMAN_FAILED = 0xFFFFFFFFu;
-uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *bits, const MP3_GRANULE *g, uint32_t channel,
-                                  uint32_t part2_bits);
+uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *bits, const MP3_GRANULE *g, uint32_t channel, uint32_t part2_bits);
 
 // ---- Back half (jx_mp3_layer3.cpp) ----
 // Every computed table; once, at the first open (before any decoding thread).

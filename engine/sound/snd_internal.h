@@ -9,24 +9,24 @@
 #include "engine/sound/jx_sound.h"
 
 struct SND_STATE {
-    JX_SND_CONFIG *config;        // the game's record (kept, never copied)
-    int32_t error_id;             // "Sound" in the error registry; -1 before init
+    JX_SND_CONFIG *config;  // the game's record (kept, never copied)
+    int32_t error_id;       // "Sound" in the error registry; -1 before init
     // Read by the timer thread (jx_snd_music_update); written at start and shutdown.
     std::atomic<uint32_t> initialised;
-    int32_t active;               // the window's activation state as last reported
+    int32_t active;  // the window's activation state as last reported
     // The module's own copies of the settings: what [Sound] is written from.
     int32_t music_on, effects_on;
     int32_t music_volume, effects_volume;
     int32_t interpolation;
     // The device.
     bool device, primary;
-    JX_AUDIO_BUFFER stream;       // the one-second looping music stream
+    JX_AUDIO_BUFFER stream;  // the one-second looping music stream
     JX_SND_OUTPUT_FORMAT output;
     uint32_t stream_bytes, segment_bytes;
-    uint8_t *dam;                 // "DAM output buffer", stream_bytes long
-    bool music_started;           // the music side's start succeeded (its pools exist)
-    bool music_missing;           // no stream, DAM buffer or music list: music unavailable
-    bool effects_missing;         // the effect arrays could not be made
+    uint8_t *dam;          // "DAM output buffer", stream_bytes long
+    bool music_started;    // the music side's start succeeded (its pools exist)
+    bool music_missing;    // no stream, DAM buffer or music list: music unavailable
+    bool effects_missing;  // the effect arrays could not be made
     // The effect list (jx_effect.cpp) and the music list.
     JX_SOUND **effects;
     int32_t *effect_volumes;

@@ -18,24 +18,20 @@ static constexpr uint32_t PGL_QUADS = 0x0007;
 
 // ---- Numbers, movement, appearance ---------------------------------------
 
-int32_t particle_mov_get_num(const PARTICLE_NUM *num)
-{
+int32_t particle_mov_get_num(const PARTICLE_NUM *num) {
     switch (num->kind) {
-    case 0:
-        return num->a;
-    case 1: {
-        // In 64 bits: |b - a| + 1 reaches 2^32 for the extreme ends.
-        const int64_t low = std::min(num->a, num->b);
-        const int64_t span = std::llabs(int64_t{num->b} - num->a) + 1;
-        return static_cast<int32_t>(low + std::rand() % span);
-    }
-    default:
-        particle_error("particle_mov_get_num: unknown type %i", num->kind);
+        case 0: return num->a;
+        case 1: {
+            // In 64 bits: |b - a| + 1 reaches 2^32 for the extreme ends.
+            const int64_t low = std::min(num->a, num->b);
+            const int64_t span = std::llabs(int64_t{num->b} - num->a) + 1;
+            return static_cast<int32_t>(low + std::rand() % span);
+        }
+        default: particle_error("particle_mov_get_num: unknown type %i", num->kind);
     }
 }
 
-void particle_init_mov(const PARTICLE_MOV *mov, PARTICLE_MOTION *motion)
-{
+void particle_init_mov(const PARTICLE_MOV *mov, PARTICLE_MOTION *motion) {
     if (mov->type == 0) {
         return;
     }
@@ -52,8 +48,7 @@ void particle_init_mov(const PARTICLE_MOV *mov, PARTICLE_MOTION *motion)
     motion->ay = static_cast<float>(particle_mov_get_num(&mov->p[4])) * 0.00001f + s * thrust;
 }
 
-void particle_apply_mov(const PARTICLE_MOV *mov, PARTICLE_MOTION *motion, float *x, float *y, int32_t dt)
-{
+void particle_apply_mov(const PARTICLE_MOV *mov, PARTICLE_MOTION *motion, float *x, float *y, int32_t dt) {
     if (mov->type == 0) {
         return;
     }
@@ -67,8 +62,7 @@ void particle_apply_mov(const PARTICLE_MOV *mov, PARTICLE_MOTION *motion, float 
     motion->vy += motion->ay * t;
 }
 
-void particle_tex_init(PARTICLE_TEX *tex, const PARTICLE_NUM *values)
-{
+void particle_tex_init(PARTICLE_TEX *tex, const PARTICLE_NUM *values) {
     auto value = [values](int i) { return static_cast<float>(particle_mov_get_num(&values[i])); };
     *tex = PARTICLE_TEX{};
     tex->texture = particle_mov_get_num(&values[0]);
@@ -87,8 +81,7 @@ void particle_tex_init(PARTICLE_TEX *tex, const PARTICLE_NUM *values)
 
 // The texture entry an appearance draws with, or NULL when it draws nothing:
 // texture 0, a number outside the table, or one the file did not define.
-static const PARTICLE_TEXTURE *drawn_texture(const PARTICLE_TEX *tex)
-{
+static const PARTICLE_TEXTURE *drawn_texture(const PARTICLE_TEX *tex) {
     const PARTICLE_TEXTURE *table = particle_fx_textures();
     if (tex->texture <= 0 || tex->texture >= PARTICLE_MAX_TEXTURES || table == nullptr) {
         return nullptr;
@@ -99,8 +92,7 @@ static const PARTICLE_TEXTURE *drawn_texture(const PARTICLE_TEX *tex)
 
 // The OpenGL name to bind; an animated texture starts at frame 0 and spends
 // dt on its frames.
-static uint32_t bound_name(PARTICLE_TEX *tex, const PARTICLE_TEXTURE &entry, int32_t dt)
-{
+static uint32_t bound_name(PARTICLE_TEX *tex, const PARTICLE_TEXTURE &entry, int32_t dt) {
     const PARTICLE_BITMAP *bitmaps = particle_fx_bitmaps();
     if (entry.frame_count == 1) {
         return bitmaps[entry.bitmap].texture;
@@ -122,8 +114,7 @@ static uint32_t bound_name(PARTICLE_TEX *tex, const PARTICLE_TEXTURE &entry, int
     return name;
 }
 
-static void draw_quad(const PARTICLE_TEX *tex, uint32_t name, float x, float y)
-{
+static void draw_quad(const PARTICLE_TEX *tex, uint32_t name, float x, float y) {
     const WORLD_GL *gl = World_GL();
     gl->enable(WGL_BLEND);
     gl->blend_func(WGL_SRC_ALPHA, WGL_ONE_MINUS_SRC_ALPHA);
@@ -151,8 +142,7 @@ static void draw_quad(const PARTICLE_TEX *tex, uint32_t name, float x, float y)
     gl->disable(WGL_BLEND);
 }
 
-void particle_tex_draw(PARTICLE_TEX *tex, float x, float y, int32_t dt)
-{
+void particle_tex_draw(PARTICLE_TEX *tex, float x, float y, int32_t dt) {
     const PARTICLE_TEXTURE *entry = drawn_texture(tex);
     if (entry == nullptr) {
         return;
@@ -172,8 +162,7 @@ void particle_tex_draw(PARTICLE_TEX *tex, float x, float y, int32_t dt)
 
 // ---- The pool ---------------------------------------------------------------
 
-void particle_system_init(EM_FX_LIST *pool, int32_t count)
-{
+void particle_system_init(EM_FX_LIST *pool, int32_t count) {
     particle_system_deinit(pool);
     if (count <= 0) {
         return;
@@ -184,14 +173,12 @@ void particle_system_init(EM_FX_LIST *pool, int32_t count)
     pool->count = count;
 }
 
-void em_delete(EM_FX *emiter)
-{
+void em_delete(EM_FX *emiter) {
     gen_mem_free(__FILE__, __LINE__, emiter->particles);
     *emiter = EM_FX{};
 }
 
-void em_delete_all(EM_FX_LIST *pool)
-{
+void em_delete_all(EM_FX_LIST *pool) {
     for (int32_t i = 0; i < pool->count; i++) {
         if (pool->emiters[i].flags & PARTICLE_IN_USE) {
             em_delete(&pool->emiters[i]);
@@ -199,8 +186,7 @@ void em_delete_all(EM_FX_LIST *pool)
     }
 }
 
-void particle_system_deinit(EM_FX_LIST *pool)
-{
+void particle_system_deinit(EM_FX_LIST *pool) {
     if (pool->emiters != nullptr) {
         em_delete_all(pool);
         gen_mem_free(__FILE__, __LINE__, pool->emiters);
@@ -213,8 +199,7 @@ void particle_system_deinit(EM_FX_LIST *pool)
 // emitter is deleted first, unless that is `creator` (the emitter whose
 // update starts this one as a sub-emitter: its particles are being walked),
 // in which case none (NULL).
-static EM_FX *em_new_for(EM_FX_LIST *pool, uint32_t group, int32_t slots, const EM_FX *creator)
-{
+static EM_FX *em_new_for(EM_FX_LIST *pool, uint32_t group, int32_t slots, const EM_FX *creator) {
     if (pool->count <= 0 || pool->emiters == nullptr) {
         particle_error("em_fx_init: cant create more emiters, increase that number when initing the particle system");
     }
@@ -242,14 +227,10 @@ static EM_FX *em_new_for(EM_FX_LIST *pool, uint32_t group, int32_t slots, const 
     return record;
 }
 
-EM_FX *em_new(EM_FX_LIST *pool, uint32_t group, int32_t slots)
-{
-    return em_new_for(pool, group, slots, nullptr);
-}
+EM_FX *em_new(EM_FX_LIST *pool, uint32_t group, int32_t slots) { return em_new_for(pool, group, slots, nullptr); }
 
-static EM_FX *em_fx_init_for(EM_FX_LIST *pool, PARTICLE_FX *fx, PARTICLE_FX_EMITER *d, float x, float y,
-                             uint32_t group, const EM_FX *creator)
-{
+static EM_FX *em_fx_init_for(EM_FX_LIST *pool, PARTICLE_FX *fx, PARTICLE_FX_EMITER *d, float x, float y, uint32_t group,
+                             const EM_FX *creator) {
     if (d->slots <= 0) {
         particle_error("em_fx_init: max_particles=0 (maybe you defined more emiters than you actually used?)");
     }
@@ -274,39 +255,34 @@ static EM_FX *em_fx_init_for(EM_FX_LIST *pool, PARTICLE_FX *fx, PARTICLE_FX_EMIT
     return e;
 }
 
-EM_FX *em_fx_init(EM_FX_LIST *pool, PARTICLE_FX *fx, PARTICLE_FX_EMITER *d, float x, float y, uint32_t group)
-{
+EM_FX *em_fx_init(EM_FX_LIST *pool, PARTICLE_FX *fx, PARTICLE_FX_EMITER *d, float x, float y, uint32_t group) {
     return em_fx_init_for(pool, fx, d, x, y, group, nullptr);
 }
 
-void em_fx_create(EM_FX *e, PARTICLE *p)
-{
+void em_fx_create(EM_FX *e, PARTICLE *p) {
     const int32_t type = particle_mov_get_num(&e->particle_type);
     if (type < 0 || type >= e->fx->count) {
         particle_error("error when creating particle, type %i out of range", type);
     }
     PARTICLE_FX_EMITER *d = &e->fx->emiters[type];
     switch (d->kind) {
-    case PARTICLE_KIND_PARTICLE:
-        p->x = static_cast<float>(particle_mov_get_num(&d->x)) + e->x;
-        p->y = static_cast<float>(particle_mov_get_num(&d->y)) + e->y;
-        p->life = particle_mov_get_num(&d->life);
-        p->mov = d->mov;
-        particle_init_mov(&p->mov, &p->motion);
-        particle_tex_init(&p->tex, d->appearance);
-        break;
-    case PARTICLE_KIND_SUB_EMITER:
-        p->life = 0;
-        em_fx_init_for(e->pool, e->fx, d, e->x, e->y, static_cast<uint32_t>(e->group), e);
-        break;
-    default:
-        p->life = 0;
-        break;
+        case PARTICLE_KIND_PARTICLE:
+            p->x = static_cast<float>(particle_mov_get_num(&d->x)) + e->x;
+            p->y = static_cast<float>(particle_mov_get_num(&d->y)) + e->y;
+            p->life = particle_mov_get_num(&d->life);
+            p->mov = d->mov;
+            particle_init_mov(&p->mov, &p->motion);
+            particle_tex_init(&p->tex, d->appearance);
+            break;
+        case PARTICLE_KIND_SUB_EMITER:
+            p->life = 0;
+            em_fx_init_for(e->pool, e->fx, d, e->x, e->y, static_cast<uint32_t>(e->group), e);
+            break;
+        default: p->life = 0; break;
     }
 }
 
-PARTICLE *em_particle_new(EM_FX *e)
-{
+PARTICLE *em_particle_new(EM_FX *e) {
     for (int32_t i = 0; i < e->slots; i++) {
         PARTICLE *p = &e->particles[i];
         if (!(p->flags & PARTICLE_IN_USE)) {
@@ -321,23 +297,17 @@ PARTICLE *em_particle_new(EM_FX *e)
     return nullptr;
 }
 
-static bool creating(const EM_FX *e)
-{
+static bool creating(const EM_FX *e) {
     switch (e->start_creating) {
-    case -1:
-        return e->age >= e->tex.visible_from;
-    case -2:
-        return e->age >= e->tex.visible_until;
-    case -3:
-        return e->age >= e->start_moving;
-    default:
-        return e->start_creating >= 0 && e->age >= e->start_creating;
+        case -1: return e->age >= e->tex.visible_from;
+        case -2: return e->age >= e->tex.visible_until;
+        case -3: return e->age >= e->start_moving;
+        default: return e->start_creating >= 0 && e->age >= e->start_creating;
     }
 }
 
-static void create_particles(EM_FX *e, int32_t dt)
-{
-    if (e->create == nullptr) {   // a record made by em_new alone creates nothing
+static void create_particles(EM_FX *e, int32_t dt) {
+    if (e->create == nullptr) {  // a record made by em_new alone creates nothing
         return;
     }
     e->next_creation -= dt;
@@ -355,8 +325,7 @@ static void create_particles(EM_FX *e, int32_t dt)
     } while (e->interval <= 0);
 }
 
-static bool ended(const EM_FX *e)
-{
+static bool ended(const EM_FX *e) {
     if (e->life == -1) {
         return false;
     }
@@ -366,8 +335,7 @@ static bool ended(const EM_FX *e)
     return e->age >= e->life;
 }
 
-void em_update(EM_FX *e, int32_t dt)
-{
+void em_update(EM_FX *e, int32_t dt) {
     if (creating(e)) {
         create_particles(e, dt);
     }
@@ -397,8 +365,7 @@ void em_update(EM_FX *e, int32_t dt)
 
 // ---- The running effects ----------------------------------------------------
 
-void particle_fx_start(EM_FX_LIST *pool, int32_t fx, float x, float y, uint32_t group)
-{
+void particle_fx_start(EM_FX_LIST *pool, int32_t fx, float x, float y, uint32_t group) {
     if (pool == nullptr) {
         particle_error("particle_fx_start: particle system not inited");
     }
@@ -420,8 +387,7 @@ void particle_fx_start(EM_FX_LIST *pool, int32_t fx, float x, float y, uint32_t 
     }
 }
 
-void particle_fx_stop(EM_FX_LIST *pool, uint32_t group)
-{
+void particle_fx_stop(EM_FX_LIST *pool, uint32_t group) {
     for (int32_t i = 0; i < pool->count; i++) {
         EM_FX *e = &pool->emiters[i];
         if ((e->flags & PARTICLE_IN_USE) && e->group == static_cast<int32_t>(group)) {
@@ -430,8 +396,7 @@ void particle_fx_stop(EM_FX_LIST *pool, uint32_t group)
     }
 }
 
-void particle_system_update(EM_FX_LIST *pool, int32_t dt)
-{
+void particle_system_update(EM_FX_LIST *pool, int32_t dt) {
     for (int32_t i = 0; i < pool->count; i++) {
         if (pool->emiters[i].flags & PARTICLE_IN_USE) {
             em_update(&pool->emiters[i], dt);

@@ -58,15 +58,15 @@ struct PARTICLE_MOTION {
 // The appearance of a particle or an emitter.
 struct PARTICLE_TEX {
     int32_t age;
-    int32_t frame;           // -1 before the first draw
+    int32_t frame;  // -1 before the first draw
     int32_t frame_time_left;
-    int32_t texture;         // 0: nothing drawn
+    int32_t texture;  // 0: nothing drawn
     float width, width_change;
     float height, height_change;
-    float opacity, opacity_change;   // percent
-    float angle, angle_change;       // degrees
+    float opacity, opacity_change;  // percent
+    float angle, angle_change;      // degrees
     int32_t visible_from;
-    int32_t visible_until;   // 0 or less: always visible
+    int32_t visible_until;  // 0 or less: always visible
 };
 
 struct PARTICLE {
@@ -90,15 +90,15 @@ struct EM_FX {
     uint8_t flags;
     PARTICLE_TEX tex;
     float x, y;
-    int32_t life;             // -1 forever, -2 until all its particles are made and gone
+    int32_t life;  // -1 forever, -2 until all its particles are made and gone
     int32_t age;
-    int32_t start_creating;   // an age, or -1 visible from, -2 visible until, -3 start of moving
+    int32_t start_creating;  // an age, or -1 visible from, -2 visible until, -3 start of moving
     int32_t alive;
     int32_t slots;
-    int32_t slots_used;       // slots ever used (the update walks these)
+    int32_t slots_used;  // slots ever used (the update walks these)
     int32_t created;
-    int32_t total;            // 0 or less: no limit
-    PARTICLE *particles;      // owned, `slots` entries
+    int32_t total;        // 0 or less: no limit
+    PARTICLE *particles;  // owned, `slots` entries
     int32_t interval;
     int32_t next_creation;
     int32_t start_moving;
@@ -113,7 +113,7 @@ struct EM_FX {
 // The pool of running emitters.
 struct EM_FX_LIST {
     int32_t count;
-    EM_FX *emiters;   // owned, `count` records
+    EM_FX *emiters;  // owned, `count` records
 };
 
 // One definition of the effects file (unset fields are 0).
@@ -136,27 +136,27 @@ struct PARTICLE_FX_EMITER {
 
 struct PARTICLE_FX {
     uint8_t count;
-    PARTICLE_FX_EMITER *emiters;   // owned, `count` definitions
+    PARTICLE_FX_EMITER *emiters;  // owned, `count` definitions
 };
 
 // One frame of an animated texture.
 struct PARTICLE_FRAME {
-    int32_t duration;   // ms, above 0
-    int32_t bitmap;     // registry index
+    int32_t duration;  // ms, above 0
+    int32_t bitmap;    // registry index
 };
 
 // A texture number's entry: frame count -1 when not defined; one frame names
 // its registry entry, two or more have their own frame array.
 struct PARTICLE_TEXTURE {
     int32_t frame_count;
-    int32_t bitmap;             // one frame
-    PARTICLE_FRAME *frames;     // two frames or more (owned)
+    int32_t bitmap;          // one frame
+    PARTICLE_FRAME *frames;  // two frames or more (owned)
 };
 
 // The registry of loaded pictures, shared by all textures.
 struct PARTICLE_BITMAP {
-    uint32_t texture;   // OpenGL name; UINT32_MAX when the entry is free
-    char *name;         // owned copy of the file name; NULL when free
+    uint32_t texture;  // OpenGL name; UINT32_MAX when the entry is free
+    char *name;        // owned copy of the file name; NULL when free
 };
 
 // The game's pool (50 emitters, made at game start).

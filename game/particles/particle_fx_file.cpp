@@ -16,8 +16,8 @@ namespace {
 struct FX_STATE {
     int32_t fx_count;
     PARTICLE_FX *fx;
-    PARTICLE_TEXTURE *textures;   // PARTICLE_MAX_TEXTURES, or NULL
-    PARTICLE_BITMAP *bitmaps;     // PARTICLE_MAX_BITMAPS, or NULL
+    PARTICLE_TEXTURE *textures;  // PARTICLE_MAX_TEXTURES, or NULL
+    PARTICLE_BITMAP *bitmaps;    // PARTICLE_MAX_BITMAPS, or NULL
     PARTICLE_TEXTURE_LOADER loader;
     PARTICLE_FATAL_HOOK fatal_hook;
 };
@@ -29,8 +29,8 @@ struct FX_READER {
     const char *name;
     char *line;
     PARTICLE_FRAME *frames;
-    int32_t fx_read;   // fx lines seen ("!")
-    int32_t defs_read; // "##" lines seen in the current fx
+    int32_t fx_read;    // fx lines seen ("!")
+    int32_t defs_read;  // "##" lines seen in the current fx
 };
 FX_READER reader;
 
@@ -39,38 +39,31 @@ struct WORD {
     const char *begin, *end;
 };
 
-bool blank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
+bool blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
-void *cleared_block(uint64_t count, uint32_t element_size, const char *name)
-{
+void *cleared_block(uint64_t count, uint32_t element_size, const char *name) {
     uint32_t have = 0;
     return gen_mem_realloc(__FILE__, __LINE__, nullptr, &have, static_cast<uint32_t>(count), element_size, name);
 }
 
-void free_reader()
-{
+void free_reader() {
     gen_mem_free(__FILE__, __LINE__, reader.line);
     gen_mem_free(__FILE__, __LINE__, reader.frames);
     reader = FX_READER{};
 }
 
-}   // namespace
+}  // namespace
 
 // ---- Errors -----------------------------------------------------------------
 
-[[noreturn]] static void particle_error_text(const char *message)
-{
+[[noreturn]] static void particle_error_text(const char *message) {
     if (fx_state.fatal_hook != nullptr) {
         fx_state.fatal_hook(message);
     }
     gen_error("%s", message);
 }
 
-void particle_error(const char *format, ...)
-{
+void particle_error(const char *format, ...) {
     char message[1024];
     va_list args;
     va_start(args, format);
@@ -79,8 +72,7 @@ void particle_error(const char *format, ...)
     particle_error_text(message);
 }
 
-PARTICLE_FATAL_HOOK particle_set_fatal_hook(PARTICLE_FATAL_HOOK hook)
-{
+PARTICLE_FATAL_HOOK particle_set_fatal_hook(PARTICLE_FATAL_HOOK hook) {
     PARTICLE_FATAL_HOOK previous = fx_state.fatal_hook;
     fx_state.fatal_hook = hook;
     return previous;
@@ -90,8 +82,7 @@ PARTICLE_FATAL_HOOK particle_set_fatal_hook(PARTICLE_FATAL_HOOK hook)
 
 // atoi's reading (blanks, a sign, digits, then anything) over [p, end), with
 // values past 32 bits held at the nearest end instead of overflowing.
-static int32_t text_int(const char *p, const char *end)
-{
+static int32_t text_int(const char *p, const char *end) {
     while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) {
         p++;
     }
@@ -111,8 +102,7 @@ static int32_t text_int(const char *p, const char *end)
     return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
 }
 
-static void set_num(PARTICLE_NUM *num, const char *begin, const char *end)
-{
+static void set_num(PARTICLE_NUM *num, const char *begin, const char *end) {
     const char *mark = static_cast<const char *>(std::memchr(begin, '#', static_cast<size_t>(end - begin)));
     if (mark == nullptr) {
         num->kind = 0;
@@ -124,15 +114,11 @@ static void set_num(PARTICLE_NUM *num, const char *begin, const char *end)
     num->b = text_int(mark + 1, end);
 }
 
-void particle_mov_set_num(PARTICLE_NUM *num, const char *text)
-{
-    set_num(num, text, text + std::strlen(text));
-}
+void particle_mov_set_num(PARTICLE_NUM *num, const char *text) { set_num(num, text, text + std::strlen(text)); }
 
 // ---- The registry -------------------------------------------------------------
 
-int32_t particle_fx_bitmap_add(const char *file_name, uint32_t texture)
-{
+int32_t particle_fx_bitmap_add(const char *file_name, uint32_t texture) {
     if (fx_state.bitmaps == nullptr) {
         particle_error("particle_fx_bitmap_add: not inited");
     }
@@ -152,8 +138,7 @@ int32_t particle_fx_bitmap_add(const char *file_name, uint32_t texture)
     particle_error("particle_fx_bitmap_add: not more free bitmaps left, increase PARTICLE_MAX_BITMAPS");
 }
 
-int32_t particle_fx_bitmap_search(const char *file_name)
-{
+int32_t particle_fx_bitmap_search(const char *file_name) {
     if (fx_state.bitmaps == nullptr) {
         particle_error("particle_fx_bitmap_search: not inited");
     }
@@ -166,8 +151,7 @@ int32_t particle_fx_bitmap_search(const char *file_name)
     return -1;
 }
 
-PARTICLE_TEXTURE_LOADER particle_fx_set_texture_loader(PARTICLE_TEXTURE_LOADER loader)
-{
+PARTICLE_TEXTURE_LOADER particle_fx_set_texture_loader(PARTICLE_TEXTURE_LOADER loader) {
     PARTICLE_TEXTURE_LOADER previous = fx_state.loader;
     fx_state.loader = loader;
     return previous;
@@ -177,8 +161,7 @@ PARTICLE_TEXTURE_LOADER particle_fx_set_texture_loader(PARTICLE_TEXTURE_LOADER l
 
 // Splits [p, end) at blanks into at most `capacity` words; the count of all
 // words is returned (it may exceed the capacity).
-static int split_words(const char *p, const char *end, WORD *words, int capacity)
-{
+static int split_words(const char *p, const char *end, WORD *words, int capacity) {
     int count = 0;
     while (true) {
         while (p < end && blank(*p)) {
@@ -198,8 +181,7 @@ static int split_words(const char *p, const char *end, WORD *words, int capacity
     }
 }
 
-static void read_fx_count(const char *line)
-{
+static void read_fx_count(const char *line) {
     if (fx_state.fx != nullptr) {
         particle_error("%s : the number of particle fx has been defined already", reader.name);
     }
@@ -211,8 +193,7 @@ static void read_fx_count(const char *line)
     fx_state.fx_count = count;
 }
 
-static void read_fx(const char *line)
-{
+static void read_fx(const char *line) {
     if (fx_state.fx == nullptr) {
         particle_error("%s : the number of particle fx has to be defined before creating emiters", reader.name);
     }
@@ -226,16 +207,16 @@ static void read_fx(const char *line)
                        reader.fx_read);
     }
     PARTICLE_FX &fx = fx_state.fx[reader.fx_read];
-    fx.emiters = static_cast<PARTICLE_FX_EMITER *>(
-        cleared_block(count, sizeof(PARTICLE_FX_EMITER), "particle_fx_emiter"));
+    fx.emiters =
+        static_cast<PARTICLE_FX_EMITER *>(cleared_block(count, sizeof(PARTICLE_FX_EMITER), "particle_fx_emiter"));
     fx.count = count;
     reader.fx_read++;
     reader.defs_read = 0;
 }
 
 // One value of a "#" line that takes exactly one (its message otherwise).
-static void read_one_value(PARTICLE_NUM *num, const char *value, const char *end, const char *message, int fx, int def)
-{
+static void read_one_value(PARTICLE_NUM *num, const char *value, const char *end, const char *message, int fx,
+                           int def) {
     WORD word;
     if (split_words(value, end, &word, 1) < 1) {
         particle_error(message, reader.name, fx, def);
@@ -243,20 +224,18 @@ static void read_one_value(PARTICLE_NUM *num, const char *value, const char *end
     set_num(num, word.begin, word.end);
 }
 
-static void read_movement(PARTICLE_FX_EMITER *d, const char *value, const char *end, int fx, int def)
-{
+static void read_movement(PARTICLE_FX_EMITER *d, const char *value, const char *end, int fx, int def) {
     WORD words[6];
     const int count = split_words(value, end, words, 6);
     if (count < 1) {
-        particle_error("%s: movement type requires at least 1 parameter, on particle fx %i, emiter %i", reader.name,
-                       fx, def);
+        particle_error("%s: movement type requires at least 1 parameter, on particle fx %i, emiter %i", reader.name, fx,
+                       def);
     }
     const int32_t type = text_int(words[0].begin, words[0].end);
     if (type < 0 || type > 5) {
-        particle_error("%s: movement type out of range (%i), on particle fx %i, emiter %i", reader.name, type, fx,
-                       def);
+        particle_error("%s: movement type out of range (%i), on particle fx %i, emiter %i", reader.name, type, fx, def);
     }
-    static constexpr int kValues[6] = {0, 5, 3, 5, -1, -1};   // -1: any count
+    static constexpr int kValues[6] = {0, 5, 3, 5, -1, -1};  // -1: any count
     const int values = count - 1;
     if (kValues[type] >= 0 && values != kValues[type]) {
         particle_error("%s: wrong number of parameters (%i) for that movement type, on particle fx %i, emiter %i",
@@ -268,8 +247,7 @@ static void read_movement(PARTICLE_FX_EMITER *d, const char *value, const char *
     }
 }
 
-static void read_definition_line(const char *line)
-{
+static void read_definition_line(const char *line) {
     if (reader.fx_read == 0) {
         particle_error("%s : No emiter defined yet", reader.name);
     }
@@ -299,73 +277,66 @@ static void read_definition_line(const char *line)
     const int def = reader.defs_read - 1;
     PARTICLE_FX_EMITER *d = &fx.emiters[def];
     switch (letter) {
-    case 'A':
-        read_one_value(&d->life, value, end,
-                       "%s: life of particle or emiter creates requires a parameter, on particle fx %i, emiter %i",
-                       fx_index, def);
-        break;
-    case 'B': {
-        WORD words[2];
-        if (split_words(value, end, words, 2) < 2) {
-            particle_error("%s: position of emiter requires 2 parameters (x and y)separated by spaces, on particle "
-                           "fx %i, emiter %i",
-                           reader.name, fx_index, def);
-        }
-        set_num(&d->x, words[0].begin, words[0].end);
-        set_num(&d->y, words[1].begin, words[1].end);
-        break;
-    }
-    case 'C':
-        d->slots = text_int(value, end);
-        if (d->slots < 0) {
-            particle_error("%s : particle slots must be more than 0 on particle fx %i, emiter %i", reader.name,
+        case 'A':
+            read_one_value(&d->life, value, end,
+                           "%s: life of particle or emiter creates requires a parameter, on particle fx %i, emiter %i",
                            fx_index, def);
+            break;
+        case 'B': {
+            WORD words[2];
+            if (split_words(value, end, words, 2) < 2) {
+                particle_error(
+                    "%s: position of emiter requires 2 parameters (x and y)separated by spaces, on particle "
+                    "fx %i, emiter %i",
+                    reader.name, fx_index, def);
+            }
+            set_num(&d->x, words[0].begin, words[0].end);
+            set_num(&d->y, words[1].begin, words[1].end);
+            break;
         }
-        break;
-    case 'D':
-        d->total = text_int(value, end);
-        break;
-    case 'E':
-        d->interval = text_int(value, end);
-        break;
-    case 'F':
-        read_one_value(&d->start_creating, value, end,
-                       "%s: time_before_start_creating requires a parameter, on particle fx %i, emiter %i", fx_index,
-                       def);
-        break;
-    case 'G':
-        read_movement(d, value, end, fx_index, def);
-        break;
-    case 'H':
-        read_one_value(&d->start_moving, value, end,
-                       "%s: time_before_start_moving requires a parameter, on particle fx %i, emiter %i", fx_index,
-                       def);
-        break;
-    case 'I': {
-        WORD words[PARTICLE_APPEARANCE_VALUES];
-        if (split_words(value, end, words, PARTICLE_APPEARANCE_VALUES) < PARTICLE_APPEARANCE_VALUES) {
-            particle_error("%s: appearance requires 11 parameters, on particle fx %i, emiter %i", reader.name,
+        case 'C':
+            d->slots = text_int(value, end);
+            if (d->slots < 0) {
+                particle_error("%s : particle slots must be more than 0 on particle fx %i, emiter %i", reader.name,
+                               fx_index, def);
+            }
+            break;
+        case 'D': d->total = text_int(value, end); break;
+        case 'E': d->interval = text_int(value, end); break;
+        case 'F':
+            read_one_value(&d->start_creating, value, end,
+                           "%s: time_before_start_creating requires a parameter, on particle fx %i, emiter %i",
                            fx_index, def);
+            break;
+        case 'G': read_movement(d, value, end, fx_index, def); break;
+        case 'H':
+            read_one_value(&d->start_moving, value, end,
+                           "%s: time_before_start_moving requires a parameter, on particle fx %i, emiter %i", fx_index,
+                           def);
+            break;
+        case 'I': {
+            WORD words[PARTICLE_APPEARANCE_VALUES];
+            if (split_words(value, end, words, PARTICLE_APPEARANCE_VALUES) < PARTICLE_APPEARANCE_VALUES) {
+                particle_error("%s: appearance requires 11 parameters, on particle fx %i, emiter %i", reader.name,
+                               fx_index, def);
+            }
+            for (int i = 0; i < PARTICLE_APPEARANCE_VALUES; i++) {
+                set_num(&d->appearance[i], words[i].begin, words[i].end);
+            }
+            break;
         }
-        for (int i = 0; i < PARTICLE_APPEARANCE_VALUES; i++) {
-            set_num(&d->appearance[i], words[i].begin, words[i].end);
-        }
-        break;
-    }
-    case 'J':
-        read_one_value(&d->particle_type, value, end,
-                       "%s: type of particle emiter creates requires a parameters, on particle fx %i, emiter %i",
-                       fx_index, def);
-        break;
-    default:
-        break;
+        case 'J':
+            read_one_value(&d->particle_type, value, end,
+                           "%s: type of particle emiter creates requires a parameters, on particle fx %i, emiter %i",
+                           fx_index, def);
+            break;
+        default: break;
     }
 }
 
 // The registry entry of a picture, loaded at its first mention. `item` is a
 // list item of a texture line; its blanks are removed.
-static int32_t texture_bitmap(const char *begin, const char *end, int32_t number)
-{
+static int32_t texture_bitmap(const char *begin, const char *end, int32_t number) {
     std::string name;
     for (const char *p = begin; p < end; p++) {
         if (!blank(*p)) {
@@ -376,7 +347,7 @@ static int32_t texture_bitmap(const char *begin, const char *end, int32_t number
     if (found >= 0) {
         return found;
     }
-    std::string load_name = name;   // the loader may edit its copy
+    std::string load_name = name;  // the loader may edit its copy
     uint32_t texture = 0;
     PARTICLE_TEXTURE_LOADER loader = fx_state.loader != nullptr ? fx_state.loader : Load_Bitmap_Texture;
     if (!loader(&texture, load_name.data(), 1)) {
@@ -385,8 +356,7 @@ static int32_t texture_bitmap(const char *begin, const char *end, int32_t number
     return particle_fx_bitmap_add(name.c_str(), texture);
 }
 
-static void read_texture(const char *line)
-{
+static void read_texture(const char *line) {
     const char *end = line + std::strlen(line);
     const char *p = line + 1;
     while (p < end && blank(*p)) {
@@ -455,8 +425,7 @@ static void read_texture(const char *line)
     texture.frame_count = frames;
 }
 
-static void make_tables()
-{
+static void make_tables() {
     fx_state.textures = static_cast<PARTICLE_TEXTURE *>(
         cleared_block(PARTICLE_MAX_TEXTURES, sizeof(PARTICLE_TEXTURE), "particle textures"));
     for (int i = 0; i < PARTICLE_MAX_TEXTURES; i++) {
@@ -469,8 +438,7 @@ static void make_tables()
     }
 }
 
-void particle_fx_parse(const char *file_name, const char *text, size_t size)
-{
+void particle_fx_parse(const char *file_name, const char *text, size_t size) {
     particle_fx_deinit();
     make_tables();
     reader.name = file_name;
@@ -484,27 +452,18 @@ void particle_fx_parse(const char *file_name, const char *text, size_t size)
             line++;
         }
         switch (*line) {
-        case '@':
-            read_fx_count(line);
-            break;
-        case '!':
-            read_fx(line);
-            break;
-        case '#':
-            read_definition_line(line);
-            break;
-        case '%':
-            read_texture(line);
-            break;
-        default:   // empty lines and comments
-            break;
+            case '@': read_fx_count(line); break;
+            case '!': read_fx(line); break;
+            case '#': read_definition_line(line); break;
+            case '%': read_texture(line); break;
+            default:  // empty lines and comments
+                break;
         }
     }
     free_reader();
 }
 
-void particle_fx_init(const char *file_name)
-{
+void particle_fx_init(const char *file_name) {
     JX_FILE *file = jx_io_fopen(file_name, "rb");
     if (file == nullptr) {
         particle_error("Cant open %s file", file_name);
@@ -515,8 +474,7 @@ void particle_fx_init(const char *file_name)
     particle_fx_parse(file_name, text.data(), text.size());
 }
 
-void particle_fx_deinit()
-{
+void particle_fx_deinit() {
     free_reader();
     if (fx_state.fx_count > 0 && fx_state.fx == nullptr) {
         particle_error("particle_fx_deinit: the pointer is null");
@@ -539,22 +497,10 @@ void particle_fx_deinit()
     fx_state.bitmaps = nullptr;
 }
 
-int32_t particle_fx_count()
-{
-    return fx_state.fx_count;
-}
+int32_t particle_fx_count() { return fx_state.fx_count; }
 
-PARTICLE_FX *particle_fx_table()
-{
-    return fx_state.fx;
-}
+PARTICLE_FX *particle_fx_table() { return fx_state.fx; }
 
-const PARTICLE_TEXTURE *particle_fx_textures()
-{
-    return fx_state.textures;
-}
+const PARTICLE_TEXTURE *particle_fx_textures() { return fx_state.textures; }
 
-const PARTICLE_BITMAP *particle_fx_bitmaps()
-{
-    return fx_state.bitmaps;
-}
+const PARTICLE_BITMAP *particle_fx_bitmaps() { return fx_state.bitmaps; }

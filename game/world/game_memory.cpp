@@ -7,8 +7,7 @@
 #include "engine/core/jx_mem.h"
 #include "game/world/game_errors.h"
 
-void *Mem_Alloc_Uncleared(uint32_t size, const char *debug_name)
-{
+void *Mem_Alloc_Uncleared(uint32_t size, const char *debug_name) {
     void *block = jx_mem_malloc(size);
     if (block == nullptr) {
         Show_Error("Can't allocate more memory");
@@ -18,8 +17,7 @@ void *Mem_Alloc_Uncleared(uint32_t size, const char *debug_name)
     return block;
 }
 
-void *Mem_Alloc(uint32_t size, const char *debug_name)
-{
+void *Mem_Alloc(uint32_t size, const char *debug_name) {
     void *block = Mem_Alloc_Uncleared(size, debug_name);
     if (block != nullptr) {
         std::memset(block, 0, size);
@@ -27,8 +25,7 @@ void *Mem_Alloc(uint32_t size, const char *debug_name)
     return block;
 }
 
-void Mem_Free(void *block)
-{
+void Mem_Free(void *block) {
     if (block == nullptr) {
         Show_Error("Trying to free a NULL pointer");
         return;

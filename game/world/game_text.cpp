@@ -11,8 +11,7 @@
 // The line rules, over any byte source: next() gives a byte 0..255 or -1 at
 // the end; unread() steps back over the byte that next() just gave.
 template <typename NEXT, typename UNREAD>
-static int read_line_with(NEXT next, UNREAD unread, char *buffer, int capacity)
-{
+static int read_line_with(NEXT next, UNREAD unread, char *buffer, int capacity) {
     const int limit = std::max(0, std::min(capacity - 1, READ_LINE_MAX));
     int kept = 0;
     int c;
@@ -43,21 +42,18 @@ static int read_line_with(NEXT next, UNREAD unread, char *buffer, int capacity)
     return (c == -1 && kept == 0) ? 1 : 0;
 }
 
-int Read_Line(JX_FILE *file, char *buffer, int capacity)
-{
+int Read_Line(JX_FILE *file, char *buffer, int capacity) {
     return read_line_with([file] { return jx_io_fgetc(file); }, [file] { jx_io_fseek(file, -1, SEEK_CUR); }, buffer,
                           capacity);
 }
 
-int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char *buffer, int capacity)
-{
+int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char *buffer, int capacity) {
     return read_line_with(
         [&] { return *position < size ? static_cast<int>(static_cast<uint8_t>(text[(*position)++])) : -1; },
         [&] { (*position)--; }, buffer, capacity);
 }
 
-void Read_File_Bytes(JX_FILE *file, std::string *text)
-{
+void Read_File_Bytes(JX_FILE *file, std::string *text) {
     text->clear();
     char chunk[16384];
     size_t got;
@@ -66,8 +62,7 @@ void Read_File_Bytes(JX_FILE *file, std::string *text)
     }
 }
 
-void Str_Upper(char *text)
-{
+void Str_Upper(char *text) {
     for (; *text != '\0'; text++) {
         if (*text >= 'a' && *text <= 'z') {
             *text = static_cast<char>(*text - 'a' + 'A');

@@ -21,12 +21,12 @@
 
 // Separator sets of the token rules.
 static const char BLANKS[] = " ";
-static const char NAME_END[] = " =";       // NAME, NUMBER, second coordinate
-static const char VALUE_END[] = " ,";      // every other value
-static const char CELL_RUN[] = " ,=";      // runs before a moving cell's TILE..MODE
+static const char NAME_END[] = " =";   // NAME, NUMBER, second coordinate
+static const char VALUE_END[] = " ,";  // every other value
+static const char CELL_RUN[] = " ,=";  // runs before a moving cell's TILE..MODE
 
 static constexpr int32_t NO_HEIGHT = -9999;
-static constexpr size_t MAP_READ_BYTES = 512 * 1024;   // map rows read at once, at most (one row at least)
+static constexpr size_t MAP_READ_BYTES = 512 * 1024;  // map rows read at once, at most (one row at least)
 
 // A "]" line waiting to be expanded, one line at a time.
 struct MACRO_STATE {
@@ -36,21 +36,21 @@ struct MACRO_STATE {
     std::string prefix;
     int32_t count;
     int32_t delay;
-    int32_t next;            // 0..count-1: "^" lines; count: the "<" line
-    std::string line;        // the expanded line in hand
+    int32_t next;      // 0..count-1: "^" lines; count: the "<" line
+    std::string line;  // the expanded line in hand
 };
 
 static struct {
     const char *def_name;
-    const char *map_name;    // "(null)" when there is no map
-    JX_FILE *file;           // the definition file while it is open
-    JX_FILE *map;            // the map file while it is open
-    char *line;              // LEVEL_LINE_BUFFER bytes
-    int32_t floor_lines;     // "#" and "$" lines of the first pass
+    const char *map_name;  // "(null)" when there is no map
+    JX_FILE *file;         // the definition file while it is open
+    JX_FILE *map;          // the map file while it is open
+    char *line;            // LEVEL_LINE_BUFFER bytes
+    int32_t floor_lines;   // "#" and "$" lines of the first pass
     int32_t wall_lines;
-    int32_t floors_read;     // "#" and "$" lines met so far in the second pass
+    int32_t floors_read;  // "#" and "$" lines met so far in the second pass
     int32_t walls_read;
-    uint32_t floor_part;     // bytes of the "#" part of the tile buffer
+    uint32_t floor_part;  // bytes of the "#" part of the tile buffer
     uint8_t seen_d, seen_e, seen_f;
     MACRO_STATE macro;
     std::string text;        // the open definition file's bytes, read at once
@@ -62,8 +62,7 @@ static struct {
 
 // ---- Reports ----
 
-static void close_definition()
-{
+static void close_definition() {
     if (load.file != nullptr) {
         jx_io_fclose(load.file);
         load.file = nullptr;
@@ -73,8 +72,7 @@ static void close_definition()
 // Shows the message; with `close` the definition file is closed first; then
 // the program ends.
 [[noreturn]] static void fail(int close, const char *format, ...) __attribute__((format(printf, 2, 3)));
-static void fail(int close, const char *format, ...)
-{
+static void fail(int close, const char *format, ...) {
     char text[SHOW_ERROR_MAX + 1];
     va_list args;
     va_start(args, format);
@@ -94,8 +92,7 @@ static const char *M() { return load.map_name; }
 
 // 1 when c is one of the bytes of `set` (the separator sets are one to three
 // bytes: a loop, not a library call per byte of every line).
-static inline int in_set(char c, const char *set)
-{
+static inline int in_set(char c, const char *set) {
     for (; *set != '\0'; set++) {
         if (*set == c) {
             return 1;
@@ -104,8 +101,7 @@ static inline int in_set(char c, const char *set)
     return 0;
 }
 
-static void skip(char *&p, const char *set)
-{
+static void skip(char *&p, const char *set) {
     while (*p != '\0' && in_set(*p, set)) {
         p++;
     }
@@ -114,8 +110,7 @@ static void skip(char *&p, const char *set)
 // The token from p up to a byte of `ends` or the end of the line; the
 // delimiter is overwritten with NUL and passed. An empty token means the
 // value is missing.
-static char *take(char *&p, const char *ends)
-{
+static char *take(char *&p, const char *ends) {
     char *start = p;
     while (*p != '\0' && !in_set(*p, ends)) {
         p++;
@@ -128,8 +123,7 @@ static char *take(char *&p, const char *ends)
 
 // A decimal integer: leading blanks, an optional sign, the digits up to the
 // first other byte; no digits give 0. Saturates instead of overflowing.
-static int32_t number(const char *s)
-{
+static int32_t number(const char *s) {
     while (*s == ' ') {
         s++;
     }
@@ -154,21 +148,13 @@ static int32_t number(const char *s)
     return static_cast<int32_t>(value);
 }
 
-static int defined_tile(int32_t tile)
-{
-    return tile >= 1 && tile < TILE_MAX && tiles[tile].defined;
-}
+static int defined_tile(int32_t tile) { return tile >= 1 && tile < TILE_MAX && tiles[tile].defined; }
 
-static int defined_sprite(int32_t sprite)
-{
-    return sprite >= 0 && sprite < SPRITE_MAX - 1 && sprites[sprite].defined;
-}
+static int defined_sprite(int32_t sprite) { return sprite >= 0 && sprite < SPRITE_MAX - 1 && sprites[sprite].defined; }
 
-static void check_name_length(const char *name, const char *what)
-{
+static void check_name_length(const char *name, const char *what) {
     if (std::strlen(name) >= static_cast<size_t>(WORLD_NAME_SIZE)) {
-        fail(1, "%s name %s is too long (maximum %d) in Load_Level(%s, %s)", what, name,
-             WORLD_NAME_SIZE - 1, D(), M());
+        fail(1, "%s name %s is too long (maximum %d) in Load_Level(%s, %s)", what, name, WORLD_NAME_SIZE - 1, D(), M());
     }
 }
 
@@ -180,22 +166,18 @@ static void check_name_length(const char *name, const char *what)
 // It answers exactly as Find_Bitmap and Find_Sprite_Bitmap: "NULL" in any
 // case is BITMAP_NONE, otherwise the first entry of that name (the stored
 // names are upper case; the one looked up may be in any case).
-static constexpr uint32_t NAME_SLOTS = 4096;   // a power of 2, above twice the larger table
+static constexpr uint32_t NAME_SLOTS = 4096;  // a power of 2, above twice the larger table
 static_assert(NAME_SLOTS > 2 * SPRITE_BITMAP_MAX && NAME_SLOTS > 2 * BITMAP_MAX);
 
 struct NAME_INDEX {
-    int16_t slot[NAME_SLOTS];      // entry + 1; 0 = empty
+    int16_t slot[NAME_SLOTS];  // entry + 1; 0 = empty
 };
 
 static NAME_INDEX bitmap_names, sprite_bitmap_names;
 
-static char upper_char(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+static char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-static uint32_t name_hash(const char *name)
-{
+static uint32_t name_hash(const char *name) {
     uint32_t h = 2166136261u;
     for (; *name != '\0'; name++) {
         h = (h ^ static_cast<uint8_t>(upper_char(*name))) * 16777619u;
@@ -204,8 +186,7 @@ static uint32_t name_hash(const char *name)
 }
 
 // 1 when the stored (upper-case) name equals `name` in any case.
-static int stored_name_is(const char *stored, const char *name)
-{
+static int stored_name_is(const char *stored, const char *name) {
     for (; *stored == upper_char(*name); stored++, name++) {
         if (*stored == '\0') {
             return 1;
@@ -217,8 +198,7 @@ static int stored_name_is(const char *stored, const char *name)
 // The slot of `name` in the index of `table`: its entry's, or the empty
 // one where it would go.
 template <typename ENTRY>
-static uint32_t name_slot(const NAME_INDEX *index, const ENTRY *table, const char *name)
-{
+static uint32_t name_slot(const NAME_INDEX *index, const ENTRY *table, const char *name) {
     uint32_t at = name_hash(name) & (NAME_SLOTS - 1);
     while (index->slot[at] != 0 && !stored_name_is(table[index->slot[at] - 1].name, name)) {
         at = (at + 1) & (NAME_SLOTS - 1);
@@ -227,8 +207,7 @@ static uint32_t name_slot(const NAME_INDEX *index, const ENTRY *table, const cha
 }
 
 template <typename ENTRY>
-static int name_find(const NAME_INDEX *index, const ENTRY *table, const char *name)
-{
+static int name_find(const NAME_INDEX *index, const ENTRY *table, const char *name) {
     if (stored_name_is("NULL", name)) {
         return BITMAP_NONE;
     }
@@ -239,8 +218,7 @@ static int name_find(const NAME_INDEX *index, const ENTRY *table, const char *na
 // Enters `entry` of `table`, whose name is stored; a name already there
 // keeps its first entry.
 template <typename ENTRY>
-static void name_add(NAME_INDEX *index, const ENTRY *table, int32_t entry)
-{
+static void name_add(NAME_INDEX *index, const ENTRY *table, int32_t entry) {
     const uint32_t at = name_slot(index, table, table[entry].name);
     if (index->slot[at] == 0) {
         index->slot[at] = static_cast<int16_t>(entry + 1);
@@ -252,8 +230,7 @@ static int find_sprite_bitmap(const char *name) { return name_find(&sprite_bitma
 static void bitmap_added(int32_t entry) { name_add(&bitmap_names, bitmap_index, entry); }
 static void sprite_bitmap_added(int32_t entry) { name_add(&sprite_bitmap_names, sprite_bitmap_index, entry); }
 
-static void name_indexes_reset()
-{
+static void name_indexes_reset() {
     std::memset(&bitmap_names, 0, sizeof bitmap_names);
     std::memset(&sprite_bitmap_names, 0, sizeof sprite_bitmap_names);
 }
@@ -270,8 +247,7 @@ struct PICTURE {
 
 // FILE of a bitmap line: "%" and a number give the option, "#" the keyed
 // flag, and each of them cuts the file name where it stands.
-static PICTURE load_picture(const char *token)
-{
+static PICTURE load_picture(const char *token) {
     PICTURE picture{};
     const char *percent = std::strchr(token, '%');
     if (percent != nullptr) {
@@ -285,7 +261,7 @@ static PICTURE load_picture(const char *token)
         picture.texture_height = static_cast<int16_t>(loaded_texture_height);
         picture.texture_width = static_cast<int16_t>(loaded_texture_width);
     } else {
-        picture.texture = 0;   // a failed picture has no texture and no sizes
+        picture.texture = 0;  // a failed picture has no texture and no sizes
     }
     return picture;
 }
@@ -293,15 +269,11 @@ static PICTURE load_picture(const char *token)
 // ---- The tile buffer ----
 
 // Bands of `per_band` bitmaps that `lines` bitmaps need (none for none).
-static int64_t bands_for(int64_t lines, int64_t per_band)
-{
-    return lines > 0 ? (lines - 1) / per_band + 1 : 0;
-}
+static int64_t bands_for(int64_t lines, int64_t per_band) { return lines > 0 ? (lines - 1) / per_band + 1 : 0; }
 
 // The buffer holds exactly the bands that the "#" and "$" lines need: a
 // definition that names no picture gets no buffer worth the name.
-static void allocate_tile_buffer()
-{
+static void allocate_tile_buffer() {
     const int64_t floors_per_band = 256 / floor_bitmap_size;
     const int64_t walls_per_band = 256 / wall_bitmap_width;
     const int64_t floor_part = bands_for(load.floor_lines, floors_per_band) * floor_bitmap_size * 256;
@@ -321,8 +293,7 @@ static void allocate_tile_buffer()
 
 // The atlas place of the next "#" (floor) or "$" (wall) bitmap, counted by
 // its own kind as the lines are read, checked against the buffer.
-static uint32_t atlas_offset(int floor, const char *name)
-{
+static uint32_t atlas_offset(int floor, const char *name) {
     int64_t offset, extent;
     if (floor) {
         const int64_t p = int64_t{load.floors_read++} * floor_bitmap_size;
@@ -341,8 +312,7 @@ static uint32_t atlas_offset(int floor, const char *name)
 
 // ---- Line kinds ----
 
-static void level_parameter(char *line)
-{
+static void level_parameter(char *line) {
     const char letter = line[1];
     if (letter == 'j') {
         char *p = line + 2;
@@ -374,45 +344,44 @@ static void level_parameter(char *line)
     auto refuse = [&]() { fail(1, "Wrong level parameter @%c %d in Load_Level(%s, %s)", letter, value, D(), M()); };
     auto band_size = [](int32_t v) { return v >= 1 && v <= 256 && 256 % v == 0; };
     switch (letter) {
-    case 'a':
-        if (value < 1 || value > WORLD_CELLS_MAX) refuse();
-        world_columns = value;
-        break;
-    case 'b':
-        if (value < 1 || value > WORLD_CELLS_MAX) refuse();
-        world_rows = value;
-        break;
-    case 'c':
-        if (value < 1) refuse();
-        cell_size = value;
-        break;
-    case 'd':
-        if (!band_size(value)) refuse();
-        floor_bitmap_size = value;
-        load.seen_d = 1;
-        break;
-    case 'e':
-        if (!band_size(value)) refuse();
-        wall_bitmap_width = value;
-        load.seen_e = 1;
-        break;
-    case 'f':
-        // A band of walls is one 256-wide strip of the atlas: no taller than
-        // the widest strip a texture takes.
-        if (value < 1 || value > LEVEL_WALL_HEIGHT_MAX) refuse();
-        wall_bitmap_height = value;
-        load.seen_f = 1;
-        break;
-    case 'g': level_param_g = value; break;
-    case 'h': level_param_h = value; break;
-    case 'i': level_param_i = value; break;
-    default: break;   // other letters are read and have no effect
+        case 'a':
+            if (value < 1 || value > WORLD_CELLS_MAX) refuse();
+            world_columns = value;
+            break;
+        case 'b':
+            if (value < 1 || value > WORLD_CELLS_MAX) refuse();
+            world_rows = value;
+            break;
+        case 'c':
+            if (value < 1) refuse();
+            cell_size = value;
+            break;
+        case 'd':
+            if (!band_size(value)) refuse();
+            floor_bitmap_size = value;
+            load.seen_d = 1;
+            break;
+        case 'e':
+            if (!band_size(value)) refuse();
+            wall_bitmap_width = value;
+            load.seen_e = 1;
+            break;
+        case 'f':
+            // A band of walls is one 256-wide strip of the atlas: no taller than
+            // the widest strip a texture takes.
+            if (value < 1 || value > LEVEL_WALL_HEIGHT_MAX) refuse();
+            wall_bitmap_height = value;
+            load.seen_f = 1;
+            break;
+        case 'g': level_param_g = value; break;
+        case 'h': level_param_h = value; break;
+        case 'i': level_param_i = value; break;
+        default: break;  // other letters are read and have no effect
     }
 }
 
 // "#", "$": floor/ceiling and wall bitmaps; "^": sprite bitmaps.
-static void picture_line(char *line)
-{
+static void picture_line(char *line) {
     if (tile_buffer == nullptr) {
         fail(0, "ERROR FATAL in Load_Level(%s, %s)", D(), M());
     }
@@ -464,8 +433,7 @@ static void picture_line(char *line)
 }
 
 // ">" animations of bitmaps, "<" of sprite bitmaps.
-static void animation_line(char *line)
-{
+static void animation_line(char *line) {
     const int sprite = line[0] == '<';
     char *p = line + 1;
     skip(p, BLANKS);
@@ -493,7 +461,7 @@ static void animation_line(char *line)
         if (animation.frame_count == ANIMATION_FRAMES) {
             Show_Error("You cant have more than %i frames in animated bitmap %s in Load_Level(%s, %s)",
                        ANIMATION_FRAMES, name, D(), M());
-            break;   // the first frames are kept, the rest dropped
+            break;  // the first frames are kept, the rest dropped
         }
         const int entry = sprite ? find_sprite_bitmap(frame) : find_bitmap(frame);
         if (entry < 0) {
@@ -546,8 +514,7 @@ static void animation_line(char *line)
 }
 
 // "]": remembered here, expanded by next_macro_line.
-static void macro_line(char *line)
-{
+static void macro_line(char *line) {
     char *p = line + 1;
     skip(p, BLANKS);
     int ping_pong = 0;
@@ -576,15 +543,13 @@ static void macro_line(char *line)
 }
 
 // Two digits of i as the macro writes them (past 99 the tens are no digit).
-static void append_digits(std::string &s, int32_t i)
-{
+static void append_digits(std::string &s, int32_t i) {
     s += static_cast<char>(i / 10 + 48);
     s += static_cast<char>(i % 10 + 48);
 }
 
 // The next line of a pending "]" expansion: count "^" lines, then the "<".
-static char *next_macro_line()
-{
+static char *next_macro_line() {
     MACRO_STATE &m = load.macro;
     m.line.clear();
     if (m.next < m.count) {
@@ -611,8 +576,7 @@ static char *next_macro_line()
 }
 
 // The number after a line's kind character ("!12 ..."); p is left behind it.
-static int32_t line_number(char *line, char *&p)
-{
+static int32_t line_number(char *line, char *&p) {
     p = line + 1;
     skip(p, BLANKS);
     const int32_t n = number(take(p, NAME_END));
@@ -621,8 +585,7 @@ static int32_t line_number(char *line, char *&p)
 }
 
 // Up to `max` values that follow; returns how many there were.
-static int line_values(char *&p, char **value, int max)
-{
+static int line_values(char *&p, char **value, int max) {
     int values = 0;
     while (values < max) {
         skip(p, VALUE_END);
@@ -635,8 +598,7 @@ static int line_values(char *&p, char **value, int max)
     return values;
 }
 
-static void tile_line(char *line)
-{
+static void tile_line(char *line) {
     char *p;
     const int32_t tile = line_number(line, p);
     char *value[6];
@@ -657,8 +619,8 @@ static void tile_line(char *line)
         size_t length = std::strlen(name);
         if (length > 0 && name[length - 1] == '!') {
             if (i < 2) {
-                fail(0, "ERROR: You can't use the property '!' for floors - Tile %d in Load_Level(%s, %s)",
-                     tile, D(), M());
+                fail(0, "ERROR: You can't use the property '!' for floors - Tile %d in Load_Level(%s, %s)", tile, D(),
+                     M());
             }
             name[length - 1] = '\0';
             flag[i] = 1;
@@ -684,16 +646,14 @@ static void tile_line(char *line)
 }
 
 // A negative size -p is p percent of the picture's size.
-static int16_t sprite_size(int32_t value, int16_t image_size)
-{
+static int16_t sprite_size(int32_t value, int16_t image_size) {
     if (value >= 0) {
         return static_cast<int16_t>(value);
     }
     return static_cast<int16_t>(int64_t{image_size} * -int64_t{value} / 100);
 }
 
-static void sprite_line(char *line)
-{
+static void sprite_line(char *line) {
     char *p;
     const int32_t sprite = line_number(line, p);
     char *value[12];
@@ -726,8 +686,7 @@ static void sprite_line(char *line)
     s->defined = 1;
 }
 
-static void moving_cell_line(char *line)
-{
+static void moving_cell_line(char *line) {
     char *p = line + 1;
     skip(p, BLANKS);
     MOVING_CELL cell{};
@@ -744,8 +703,8 @@ static void moving_cell_line(char *line)
     }
     const int32_t tile = number(head[0]);
     if (!defined_tile(tile)) {
-        fail(0, "Tile number %d used by an animated cell (z:%d, x:%d) is NOT defined in Load_Level(%s, %s)",
-             tile, z, x, D(), M());
+        fail(0, "Tile number %d used by an animated cell (z:%d, x:%d) is NOT defined in Load_Level(%s, %s)", tile, z, x,
+             D(), M());
     }
     cell.z = static_cast<int16_t>(z);
     cell.x = static_cast<int16_t>(x);
@@ -754,8 +713,9 @@ static void moving_cell_line(char *line)
     cell.down_altitude = static_cast<int16_t>(number(head[2]));
     cell.mode = static_cast<uint8_t>(number(head[3]));
     if (cell.down_altitude > cell.up_altitude) {
-        Show_Error("The down face altitude cant be higher than the up face in moving cell (z:%d, x:%d) in Load_Level(%s, %s)",
-                   z, x, D(), M());
+        Show_Error(
+            "The down face altitude cant be higher than the up face in moving cell (z:%d, x:%d) in Load_Level(%s, %s)",
+            z, x, D(), M());
     }
     for (;;) {
         skip(p, VALUE_END);
@@ -797,8 +757,7 @@ static void moving_cell_line(char *line)
 
 // Steps and moves of every leg of a closed path (the last leg leads back to
 // waypoint 0). A leg of length 0 takes no steps and moves by nothing.
-static void path_legs(ANIMATED_OBJECT *a, int32_t sprite)
-{
+static void path_legs(ANIMATED_OBJECT *a, int32_t sprite) {
     const int n = a->waypoint_count;
     for (int i = 0; i < n; i++) {
         const int j = (i + 1) % n;
@@ -812,8 +771,8 @@ static void path_legs(ANIMATED_OBJECT *a, int32_t sprite)
             continue;
         }
         if (a->speed[i] <= 0) {
-            fail(0, "Speed %d should be at least 1 in animated object %d in Load_Level (%s, %s)",
-                 a->speed[i], sprite, D(), M());
+            fail(0, "Speed %d should be at least 1 in animated object %d in Load_Level (%s, %s)", a->speed[i], sprite,
+                 D(), M());
         }
         a->steps[i] = d / a->speed[i];
         a->dx[i] = dx / a->steps[i];
@@ -822,8 +781,7 @@ static void path_legs(ANIMATED_OBJECT *a, int32_t sprite)
     }
 }
 
-static void path_object_line(char *line)
-{
+static void path_object_line(char *line) {
     char *p;
     const int32_t sprite = line_number(line, p);
     if (!defined_sprite(sprite)) {
@@ -879,25 +837,26 @@ static void path_object_line(char *line)
     Ani_Objects_Index[animated_object_count++] = a;
 }
 
-static void handle_line(char *line)
-{
+static void handle_line(char *line) {
     switch (line[0]) {
-    case ']': macro_line(line); break;
-    case '@': level_parameter(line); break;
-    case '#': case '$': case '^': picture_line(line); break;
-    case '>': case '<': animation_line(line); break;
-    case '%': tile_line(line); break;
-    case '&': sprite_line(line); break;
-    case '*': moving_cell_line(line); break;
-    case '+': path_object_line(line); break;
-    default: break;   // comments, empty lines and anything else
+        case ']': macro_line(line); break;
+        case '@': level_parameter(line); break;
+        case '#':
+        case '$':
+        case '^': picture_line(line); break;
+        case '>':
+        case '<': animation_line(line); break;
+        case '%': tile_line(line); break;
+        case '&': sprite_line(line); break;
+        case '*': moving_cell_line(line); break;
+        case '+': path_object_line(line); break;
+        default: break;  // comments, empty lines and anything else
     }
 }
 
 // ---- Tables ----
 
-static void *allocate(uint32_t bytes, const char *debug_name, const char *message)
-{
+static void *allocate(uint32_t bytes, const char *debug_name, const char *message) {
     void *block = Mem_Alloc(bytes, debug_name);
     if (block == nullptr) {
         fail(0, message, D(), M());
@@ -906,8 +865,7 @@ static void *allocate(uint32_t bytes, const char *debug_name, const char *messag
 }
 
 // For a block written whole before it is read.
-static void *allocate_uncleared(uint32_t bytes, const char *debug_name, const char *message)
-{
+static void *allocate_uncleared(uint32_t bytes, const char *debug_name, const char *message) {
     void *block = Mem_Alloc_Uncleared(bytes, debug_name);
     if (block == nullptr) {
         fail(0, message, D(), M());
@@ -916,16 +874,14 @@ static void *allocate_uncleared(uint32_t bytes, const char *debug_name, const ch
 }
 
 template <typename T>
-static void free_table(T *&table)
-{
+static void free_table(T *&table) {
     if (table != nullptr) {
         Mem_Free(table);
         table = nullptr;
     }
 }
 
-static void free_definition_tables()
-{
+static void free_definition_tables() {
     free_table(Ani_Objects_Index);
     free_table(mov_cell_index);
     free_table(animated_bitmap_index);
@@ -938,21 +894,17 @@ static void free_definition_tables()
 }
 
 template <typename T>
-static void allocate_table(T *&table, int count, const char *debug_name, const char *message)
-{
+static void allocate_table(T *&table, int count, const char *debug_name, const char *message) {
     table = static_cast<T *>(allocate(static_cast<uint32_t>(sizeof(T) * count), debug_name, message));
 }
 
 template <typename T>
-static void allocate_table_uncleared(T *&table, int count, const char *debug_name, const char *message)
-{
+static void allocate_table_uncleared(T *&table, int count, const char *debug_name, const char *message) {
     table = static_cast<T *>(allocate_uncleared(static_cast<uint32_t>(sizeof(T) * count), debug_name, message));
 }
 
-static void allocate_definition_tables()
-{
-    allocate_table(tiles, TILE_MAX, "tiles in load level",
-                   "Not enough memory for 'tiles' in Load_Level(%s, %s)");
+static void allocate_definition_tables() {
+    allocate_table(tiles, TILE_MAX, "tiles in load level", "Not enough memory for 'tiles' in Load_Level(%s, %s)");
     allocate_table(sprites, SPRITE_MAX, "sprites in load level",
                    "Not enough memory for 'sprites' in Load_Level(%s, %s)");
     allocate_table(objects, OBJECT_MAX, "objects in load level",
@@ -983,8 +935,7 @@ static void allocate_definition_tables()
 
 // The open definition file is read whole, then split into lines by the
 // rules of Read_Line: one read instead of one call per byte.
-static void read_definition_bytes()
-{
+static void read_definition_bytes() {
     load.text.clear();
     load.position = 0;
     char chunk[16384];
@@ -994,8 +945,7 @@ static void read_definition_bytes()
     }
 }
 
-static int next_definition_line()
-{
+static int next_definition_line() {
     return Read_Line_From_Memory(load.text.data(), load.text.size(), &load.position, load.line, LEVEL_LINE_BUFFER);
 }
 
@@ -1004,8 +954,7 @@ static int next_definition_line()
 // dropped (so a line's kind is its first byte of 32 or more). 0 when a line
 // is longer than those rules take: the caller then reads the lines one by
 // one, so that the line gets their own report.
-static int count_bitmap_lines_in_bytes(const std::string &text)
-{
+static int count_bitmap_lines_in_bytes(const std::string &text) {
     const int limit = std::max(0, std::min(LEVEL_LINE_BUFFER - 1, READ_LINE_MAX));
     int32_t floors = 0, walls = 0;
     int kept = 0;
@@ -1029,8 +978,7 @@ static int count_bitmap_lines_in_bytes(const std::string &text)
     return 1;
 }
 
-static void count_bitmap_lines()
-{
+static void count_bitmap_lines() {
     load.floor_lines = 0;
     load.wall_lines = 0;
     read_definition_bytes();
@@ -1043,8 +991,7 @@ static void count_bitmap_lines()
     }
 }
 
-static void read_definition()
-{
+static void read_definition() {
     load.floors_read = 0;
     load.walls_read = 0;
     load.seen_d = load.seen_e = load.seen_f = 0;
@@ -1071,8 +1018,7 @@ static void read_definition()
 
 // A moving cell outside the final grid would be written outside it on
 // every step of the world animation: report it and drop it.
-static void drop_outside_moving_cells()
-{
+static void drop_outside_moving_cells() {
     int32_t kept = 0;
     for (int32_t i = 0; i < moving_cell_count; i++) {
         const MOVING_CELL &cell = mov_cell_index[i];
@@ -1087,22 +1033,19 @@ static void drop_outside_moving_cells()
 
 // ---- The map file ----
 
-static void read_exact(JX_FILE *map, void *buffer, size_t bytes)
-{
+static void read_exact(JX_FILE *map, void *buffer, size_t bytes) {
     if (bytes > 0 && jx_io_fread(buffer, bytes, 1, map) != 1) {
         fail(0, "The map file %s is truncated", M());
     }
 }
 
-static int16_t read16(JX_FILE *map)
-{
+static int16_t read16(JX_FILE *map) {
     uint8_t b[2];
     read_exact(map, b, 2);
     return static_cast<int16_t>(jx_le16(b));
 }
 
-static int32_t read32(JX_FILE *map)
-{
+static int32_t read32(JX_FILE *map) {
     uint8_t b[4];
     read_exact(map, b, 4);
     return static_cast<int32_t>(jx_le32(b));
@@ -1111,8 +1054,7 @@ static int32_t read32(JX_FILE *map)
 // Colour and light must lie in 0..15: an out-of-range colour becomes 0, an
 // out-of-range light full light. (Cells the map does not reach are cleared,
 // so only the stored ones need it.)
-static void force_cell_colour(WORLD_CELL *cell)
-{
+static void force_cell_colour(WORLD_CELL *cell) {
     // One unsigned comparison each (a negative byte is above 15), no branch.
     cell->colour = static_cast<uint8_t>(cell->colour) > 15 ? 0 : cell->colour;
     cell->light = static_cast<uint8_t>(cell->light) > 15 ? WORLD_LIGHT_FULL : cell->light;
@@ -1124,8 +1066,7 @@ static void force_cell_colour(WORLD_CELL *cell)
 // map, so that the cell loops read one byte per cell and need no branch.
 static uint8_t map_tile_allowed[TILE_MAX + 1];
 
-static void note_map_tiles()
-{
+static void note_map_tiles() {
     map_tile_allowed[0] = 1;
     for (int32_t t = 1; t < TILE_MAX; t++) {
         map_tile_allowed[t] = tiles[t].defined != 0;
@@ -1133,19 +1074,16 @@ static void note_map_tiles()
     map_tile_allowed[TILE_MAX] = 0;
 }
 
-static int map_tile_ok(int16_t tile)
-{
+static int map_tile_ok(int16_t tile) {
     return map_tile_allowed[std::min<uint16_t>(static_cast<uint16_t>(tile), TILE_MAX)];
 }
 
-[[noreturn]] static void undefined_map_tile(int16_t tile)
-{
+[[noreturn]] static void undefined_map_tile(int16_t tile) {
     fail(0, "Tile number %d used in the map file %s is not defined in the def file %s!", tile, M(), D());
 }
 
 // Every cell of a map row must name a defined tile (the dropped columns too).
-static void check_row_tiles(const uint8_t *bytes, int32_t columns)
-{
+static void check_row_tiles(const uint8_t *bytes, int32_t columns) {
     for (int32_t c = 0; c < columns; c++) {
         const int16_t tile = static_cast<int16_t>(jx_le16(bytes + static_cast<size_t>(c) * WORLD_CELL_BYTES));
         if (!map_tile_ok(tile)) {
@@ -1154,8 +1092,7 @@ static void check_row_tiles(const uint8_t *bytes, int32_t columns)
     }
 }
 
-static void force_row_colours(WORLD_CELL *row, int32_t stored)
-{
+static void force_row_colours(WORLD_CELL *row, int32_t stored) {
     for (int32_t c = 0; c < stored; c++) {
         force_cell_colour(&row[c]);
     }
@@ -1163,8 +1100,7 @@ static void force_row_colours(WORLD_CELL *row, int32_t stored)
 
 // One map row: its tiles checked, and the first `stored` cells enter the
 // world, decoded as one run and then forced into their colour and light ranges.
-static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, WORLD_CELL *row)
-{
+static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, WORLD_CELL *row) {
     check_row_tiles(bytes, columns);
     World_Cells_Decode(bytes, row, static_cast<size_t>(stored));
     force_row_colours(row, stored);
@@ -1176,10 +1112,9 @@ static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, 
 // colour forced, the first undefined tile reported after the pass. A row the
 // file does not hold whole is found truncated after the rows before it were
 // checked, as when reading row by row.
-static void read_map_in_place(JX_FILE *map, int32_t rows_read)
-{
+static void read_map_in_place(JX_FILE *map, int32_t rows_read) {
     const size_t row_bytes = static_cast<size_t>(world_columns) * WORLD_CELL_BYTES;
-    WORLD_CELL *const grid = world;   // a local pointer: the byte stores below may not alias it
+    WORLD_CELL *const grid = world;  // a local pointer: the byte stores below may not alias it
     const size_t got = jx_io_fread(grid, 1, row_bytes * static_cast<size_t>(rows_read), map);
     const size_t whole_rows = got / row_bytes;
     const size_t cells = whole_rows * static_cast<size_t>(world_columns);
@@ -1198,8 +1133,7 @@ static void read_map_in_place(JX_FILE *map, int32_t rows_read)
     }
 }
 
-static void read_map(JX_FILE *map)
-{
+static void read_map(JX_FILE *map) {
     int32_t scale = 0;
     int16_t n = read16(map);
     const int new_format = n == MAP_FORMAT_TAG;
@@ -1248,9 +1182,9 @@ static void read_map(JX_FILE *map)
     // as when reading row by row.
     const size_t row_bytes = static_cast<size_t>(columns) * WORLD_CELL_BYTES;
     const int32_t rows_per_block = static_cast<int32_t>(std::clamp<size_t>(MAP_READ_BYTES / row_bytes, 1, rows_read));
-    load.map_rows = static_cast<uint8_t *>(
-        allocate_uncleared(static_cast<uint32_t>(row_bytes * rows_per_block), "map rows in load level",
-                           "Not enough memory for 'map row' in Load_Level(%s, %s)"));
+    load.map_rows = static_cast<uint8_t *>(allocate_uncleared(static_cast<uint32_t>(row_bytes * rows_per_block),
+                                                              "map rows in load level",
+                                                              "Not enough memory for 'map row' in Load_Level(%s, %s)"));
     const int32_t stored = columns < world_columns ? columns : world_columns;
     for (int32_t first = 0; first < rows_read; first += rows_per_block) {
         const int32_t block_rows = std::min(rows_per_block, rows_read - first);
@@ -1267,8 +1201,7 @@ static void read_map(JX_FILE *map)
     free_table(load.map_rows);
 }
 
-static void append_path_objects()
-{
+static void append_path_objects() {
     for (int32_t k = 0; k < animated_object_count; k++) {
         ANIMATED_OBJECT *a = &Ani_Objects_Index[k];
         if (object_count + 1 > OBJECT_CREATE_LIMIT) {
@@ -1290,8 +1223,7 @@ static void append_path_objects()
 
 // Clear_World but for the cells: animations, private slots and, with
 // `cell_lists`, every cell's object list.
-static void reset_world_state(int cell_lists)
-{
+static void reset_world_state(int cell_lists) {
     for (int32_t i = 0; animated_bitmap_index != nullptr && i < animated_bitmap_count; i++) {
         animated_bitmap_index[i].active = 1;
         animated_bitmap_index[i].loops = -1;
@@ -1308,8 +1240,7 @@ static void reset_world_state(int cell_lists)
 
 // Clears (all 0, light 15) every cell but the first `columns` of each of
 // the first `rows` rows, the part a map stored; (0, 0) clears the grid.
-static void clear_cells_outside(int32_t rows, int32_t columns)
-{
+static void clear_cells_outside(int32_t rows, int32_t columns) {
     for (int32_t r = 0; world != nullptr && r < world_rows; r++) {
         for (int32_t c = r < rows ? columns : 0; c < world_columns; c++) {
             WORLD_CELL *cell = &world[r * world_columns + c];
@@ -1321,12 +1252,11 @@ static void clear_cells_outside(int32_t rows, int32_t columns)
 
 // ---- Entry points ----
 
-uint8_t Load_Level(const char *definition_name, const char *map_name, int add_path_objects)
-{
+uint8_t Load_Level(const char *definition_name, const char *map_name, int add_path_objects) {
     load.def_name = definition_name;
     load.map_name = map_name != nullptr ? map_name : "(null)";
-    load.line = static_cast<char *>(allocate(LEVEL_LINE_BUFFER, "buffer in load level",
-                                             "Not enough memory for 'buffer' in Load_Level(%s, %s)"));
+    load.line = static_cast<char *>(
+        allocate(LEVEL_LINE_BUFFER, "buffer in load level", "Not enough memory for 'buffer' in Load_Level(%s, %s)"));
     load.file = jx_io_fopen(definition_name, "rb");
     if (load.file == nullptr) {
         free_table(load.line);
@@ -1352,12 +1282,12 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     const uint32_t cells = static_cast<uint32_t>(world_columns * world_rows);
     // Every cell is written once, by the map or cleared: no zero fill.
     world = static_cast<WORLD_CELL *>(allocate_uncleared(cells * sizeof(WORLD_CELL), "world in load level",
-                                               "Not enough memory for 'world' in Load_Level (%s, %s)"));
+                                                         "Not enough memory for 'world' in Load_Level (%s, %s)"));
     // A cell's object list is read only below its count, which the reset
     // below sets to 0 for every cell: the entries need no zero fill.
-    tiles_obj = static_cast<TILES_OBJ_ENTRY *>(
-        allocate_uncleared(cells * sizeof(TILES_OBJ_ENTRY), "tiles obj in load level",
-                           "Not enough memory for 'tiles_obj' in Load_Level (%s, %s)"));
+    tiles_obj =
+        static_cast<TILES_OBJ_ENTRY *>(allocate_uncleared(cells * sizeof(TILES_OBJ_ENTRY), "tiles obj in load level",
+                                                          "Not enough memory for 'tiles_obj' in Load_Level (%s, %s)"));
     // Clear_World, with the cells left to the end: the map's cells are
     // written once, and only the rest is cleared; the cells' object lists are
     // emptied by Place_All_Objects below, once.
@@ -1383,8 +1313,7 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     return 0;
 }
 
-void Clear_World()
-{
+void Clear_World() {
     reset_world_state(1);
     clear_cells_outside(0, 0);
 }
@@ -1393,8 +1322,7 @@ void Clear_World()
 // clears it from every entry: animation entries and private slots carry
 // their first frame's texture, so names are shared. A set of the names
 // deleted so far replaces a search of both tables per name.
-static void delete_textures()
-{
+static void delete_textures() {
     std::unordered_set<uint32_t> deleted;
     auto release = [&deleted](uint32_t &texture) {
         if (texture != 0 && deleted.insert(texture).second) {
@@ -1413,8 +1341,7 @@ static void delete_textures()
 // What a load that a fatal error cut short still holds: nothing once the
 // program has ended, but a harness whose exit routine does not end the
 // process (a fuzz target) frees it with the level.
-static void release_cut_short_load()
-{
+static void release_cut_short_load() {
     close_definition();
     if (load.map != nullptr) {
         jx_io_fclose(load.map);
@@ -1426,8 +1353,7 @@ static void release_cut_short_load()
     load.macro = MACRO_STATE{};
 }
 
-void Free_Level()
-{
+void Free_Level() {
     release_cut_short_load();
     free_table(tiles_obj);
     free_table(world);
@@ -1438,7 +1364,4 @@ void Free_Level()
     free_definition_tables();
 }
 
-int Load_Level_Definition_Open()
-{
-    return load.file != nullptr;
-}
+int Load_Level_Definition_Open() { return load.file != nullptr; }

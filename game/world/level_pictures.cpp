@@ -8,10 +8,7 @@ int32_t loaded_texture_width;
 int32_t background_scale_x = 150;
 int32_t background_scale_y = 150;
 
-static int no_texture(uint32_t *, char *, int)
-{
-    return 0;
-}
+static int no_texture(uint32_t *, char *, int) { return 0; }
 
 static void no_background(const char *) {}
 static void no_unload() {}
@@ -29,13 +26,9 @@ static struct {
     int installed;
 } pictures;
 
-void Level_Pictures_Install(const LEVEL_PICTURE_LOADER *loader)
-{
+void Level_Pictures_Install(const LEVEL_PICTURE_LOADER *loader) {
     pictures.loader = loader != nullptr ? *loader : no_pictures;
     pictures.installed = loader != nullptr;
 }
 
-const LEVEL_PICTURE_LOADER *Level_Pictures()
-{
-    return pictures.installed ? &pictures.loader : &no_pictures;
-}
+const LEVEL_PICTURE_LOADER *Level_Pictures() { return pictures.installed ? &pictures.loader : &no_pictures; }

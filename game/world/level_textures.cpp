@@ -33,14 +33,12 @@ static constexpr int EDITOR_FONT_SLOTS = 256;
 
 // ---- Textures ----
 
-static void forget_loaded_sizes()
-{
+static void forget_loaded_sizes() {
     loaded_image_width = loaded_image_height = 0;
     loaded_texture_width = loaded_texture_height = 0;
 }
 
-static int refuse_picture(JX_BITMAP *picture, const char *file_name)
-{
+static int refuse_picture(JX_BITMAP *picture, const char *file_name) {
     jx_bit_free(picture);
     forget_loaded_sizes();
     jx_dsp_message(file_name, "Can't load bitmap!", MB_OK);
@@ -49,8 +47,7 @@ static int refuse_picture(JX_BITMAP *picture, const char *file_name)
 
 // Widens the picture to powers of two and brings it to 32 bpp; 0 when a step
 // fails (the texture upload would otherwise read past a smaller buffer).
-static int make_texture_picture(JX_BITMAP *picture)
-{
+static int make_texture_picture(JX_BITMAP *picture) {
     const uint32_t w = std::bit_ceil(static_cast<uint32_t>(picture->w));
     const uint32_t h = std::bit_ceil(static_cast<uint32_t>(picture->h));
     if (w > static_cast<uint32_t>(JX_BIT_MAX_SIZE) || h > static_cast<uint32_t>(JX_BIT_MAX_SIZE)) {
@@ -69,8 +66,7 @@ static int make_texture_picture(JX_BITMAP *picture)
     return picture->depth == JX_BIT_BPP32 && jx_bit_has_pixels(picture);
 }
 
-int Load_Bitmap_Texture(uint32_t *texture, char *file_name, int option)
-{
+int Load_Bitmap_Texture(uint32_t *texture, char *file_name, int option) {
     int nearest = 0;
     const size_t length = std::strlen(file_name);
     if (length > 0 && file_name[length - 1] == '!') {
@@ -88,8 +84,7 @@ int Load_Bitmap_Texture(uint32_t *texture, char *file_name, int option)
     const WORLD_GL *gl = World_GL();
     gl->gen_textures(1, texture);
     gl->bind_texture(WGL_TEXTURE_2D, *texture);
-    gl->tex_image_2d(WGL_TEXTURE_2D, 0, WGL_RGBA, picture.w, picture.h, 0, WGL_RGBA, WGL_UNSIGNED_BYTE,
-                     picture.pixels);
+    gl->tex_image_2d(WGL_TEXTURE_2D, 0, WGL_RGBA, picture.w, picture.h, 0, WGL_RGBA, WGL_UNSIGNED_BYTE, picture.pixels);
     const int32_t filter = static_cast<int32_t>(nearest ? WGL_NEAREST : WGL_LINEAR);
     gl->tex_parameteri(WGL_TEXTURE_2D, WGL_TEXTURE_MIN_FILTER, filter);
     gl->tex_parameteri(WGL_TEXTURE_2D, WGL_TEXTURE_MAG_FILTER, filter);
@@ -102,8 +97,7 @@ int Load_Bitmap_Texture(uint32_t *texture, char *file_name, int option)
     return 1;
 }
 
-static void delete_level_texture(uint32_t texture)
-{
+static void delete_level_texture(uint32_t texture) {
     if (texture != 0) {
         World_GL()->delete_textures(1, &texture);
         gen_tex_bind_cache_invalidate();
@@ -117,15 +111,11 @@ static const LEVEL_PICTURE_LOADER opengl_pictures = {
     .delete_texture = delete_level_texture,
 };
 
-const LEVEL_PICTURE_LOADER *Level_Pictures_OpenGL()
-{
-    return &opengl_pictures;
-}
+const LEVEL_PICTURE_LOADER *Level_Pictures_OpenGL() { return &opengl_pictures; }
 
 // ---- Transparency tables ----
 
-[[noreturn]] static void transparency_unreadable(JX_FILE *file, const char *file_name)
-{
+[[noreturn]] static void transparency_unreadable(JX_FILE *file, const char *file_name) {
     if (file != nullptr) {
         jx_io_fclose(file);
     }
@@ -133,8 +123,7 @@ const LEVEL_PICTURE_LOADER *Level_Pictures_OpenGL()
     Game_End_Program();
 }
 
-void Load_Transparency_Tables(const char *file_name)
-{
+void Load_Transparency_Tables(const char *file_name) {
     Free_Transparency_Tables();
     JX_FILE *file = jx_io_fopen(file_name, "rb");
     int8_t count = 0;
@@ -167,8 +156,7 @@ void Load_Transparency_Tables(const char *file_name)
     }
 }
 
-void Free_Transparency_Tables()
-{
+void Free_Transparency_Tables() {
     for (int i = 0; transparency_tables != nullptr && i < transparency_table_count; i++) {
         if (transparency_tables[i] != nullptr) {
             jx_mem_free(transparency_tables[i]);
@@ -185,13 +173,11 @@ void Free_Transparency_Tables()
 
 // The share of L in red, green and blue of each of the 16 colours.
 static constexpr float colour_rows[16][3] = {
-    {1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1},
-    {0, 1, 1}, {1, 1, 1}, {1, 0.5f, 0.5f}, {0.5f, 1, 0.5f}, {0.5f, 0.5f, 1}, {1, 1, 0.5f},
-    {1, 0.5f, 1}, {0.5f, 1, 1}, {0, 0, 0}, {0, 0, 0},
+    {1, 1, 1},       {1, 0, 0},       {0, 1, 0},       {0, 0, 1},    {1, 1, 0},    {1, 0, 1},    {0, 1, 1}, {1, 1, 1},
+    {1, 0.5f, 0.5f}, {0.5f, 1, 0.5f}, {0.5f, 0.5f, 1}, {1, 1, 0.5f}, {1, 0.5f, 1}, {0.5f, 1, 1}, {0, 0, 0}, {0, 0, 0},
 };
 
-void Set_Light_Color(int32_t code, float alpha)
-{
+void Set_Light_Color(int32_t code, float alpha) {
     const WORLD_GL *gl = World_GL();
     if (code == full_white_code) {
         gl->color4f(1.0f, 1.0f, 1.0f, alpha);
@@ -209,8 +195,7 @@ void Set_Light_Color(int32_t code, float alpha)
 
 // ---- Background ----
 
-void Load_Background(const char *file_name)
-{
+void Load_Background(const char *file_name) {
     if (background_loaded) {
         return;
     }
@@ -223,15 +208,14 @@ void Load_Background(const char *file_name)
     if (gen_wrap_viewport.w > 0 && gen_wrap_viewport.h > 0) {
         const JX_RECT size{0, 0, static_cast<uint16_t>(gen_wrap_viewport.w),
                            static_cast<uint16_t>(gen_wrap_viewport.h)};
-        jx_bit_resize(&picture, &size, nullptr);   // a failure keeps the picture, drawn stretched
+        jx_bit_resize(&picture, &size, nullptr);  // a failure keeps the picture, drawn stretched
     }
     background_bitmap = picture;
     background_loaded = 1;
     background_owned = 1;
 }
 
-void Free_Background()
-{
+void Free_Background() {
     if (background_owned) {
         jx_bit_free(&background_bitmap);
         background_bitmap = JX_BITMAP{};
@@ -239,14 +223,12 @@ void Free_Background()
     }
 }
 
-void Unload_Background()
-{
+void Unload_Background() {
     Free_Background();
     background_loaded = 0;
 }
 
-void Draw_Background()
-{
+void Draw_Background() {
     const JX_RECT view{0, 0, static_cast<uint16_t>(gen_wrap_viewport.w), static_cast<uint16_t>(gen_wrap_viewport.h)};
     const JX_RECT whole{0, 0, static_cast<uint16_t>(background_bitmap.w), static_cast<uint16_t>(background_bitmap.h)};
     gen_wrap_bit_put(&background_bitmap, &view, &whole, JX_BIT_COPY_SCALE);
@@ -255,8 +237,7 @@ void Draw_Background()
 // ---- Editor font ----
 
 // Characters and their glyphs; the non-ASCII ones are code-page-437 codes.
-static void build_editor_char_map()
-{
+static void build_editor_char_map() {
     std::memset(editor_char_map, 0, sizeof editor_char_map);
     for (int i = 0; i < 26; i++) {
         editor_char_map['a' + i] = static_cast<uint8_t>(i);
@@ -266,17 +247,16 @@ static void build_editor_char_map()
         editor_char_map['0' + i] = static_cast<uint8_t>(52 + i);
     }
     static constexpr uint8_t others[][2] = {
-        {'.', 62}, {',', 63}, {';', 64}, {':', 65}, {168, 66}, {'?', 67}, {173, 68}, {'!', 69},
-        {'(', 70}, {')', 71}, {164, 72}, {165, 73}, {160, 74}, {130, 75}, {161, 76}, {162, 77},
-        {163, 78}, {'-', 79}, {'$', 80}, {'%', 81}, {'/', 82},
+        {'.', 62}, {',', 63}, {';', 64}, {':', 65}, {168, 66}, {'?', 67}, {173, 68},
+        {'!', 69}, {'(', 70}, {')', 71}, {164, 72}, {165, 73}, {160, 74}, {130, 75},
+        {161, 76}, {162, 77}, {163, 78}, {'-', 79}, {'$', 80}, {'%', 81}, {'/', 82},
     };
     for (const auto &pair : others) {
         editor_char_map[pair[0]] = pair[1];
     }
 }
 
-void Load_Editor_Font(const char *file_name)
-{
+void Load_Editor_Font(const char *file_name) {
     Free_Editor_Font();
     JX_FILE *file = jx_io_fopen(file_name, "rb");
     if (file == nullptr) {
@@ -301,16 +281,14 @@ void Load_Editor_Font(const char *file_name)
     build_editor_char_map();
 }
 
-void Free_Editor_Font()
-{
+void Free_Editor_Font() {
     if (editor_font != nullptr) {
         jx_mem_free(editor_font);
         editor_font = nullptr;
     }
 }
 
-void Draw_Editor_Char(char c, int32_t x, int32_t y, int32_t, int32_t)
-{
+void Draw_Editor_Char(char c, int32_t x, int32_t y, int32_t, int32_t) {
     const uint8_t code = static_cast<uint8_t>(c);
     if (code == ' ' || editor_font == nullptr || x < 0 || x > screen_max_x - 5 || y < 0 || y > screen_max_y - 7) {
         return;
@@ -337,8 +315,7 @@ void Draw_Editor_Char(char c, int32_t x, int32_t y, int32_t, int32_t)
     gl->pop_matrix();
 }
 
-void Draw_Editor_Text(const char *text, int32_t x, int32_t y, int32_t colour, int32_t option)
-{
+void Draw_Editor_Text(const char *text, int32_t x, int32_t y, int32_t colour, int32_t option) {
     for (size_t i = 0; text[i] != '\0'; i++) {
         Draw_Editor_Char(text[i], x + static_cast<int32_t>(i) * EDITOR_CHAR_ADVANCE, y, colour, option);
     }

@@ -24,18 +24,18 @@
 inline constexpr int32_t TRANSPARENCY_TABLE_BYTES = 65536;
 inline constexpr int EDITOR_FONT_GLYPHS = 224;
 inline constexpr int EDITOR_GLYPH_ROWS = 7;
-inline constexpr int EDITOR_FONT_FILE_BYTES = EDITOR_FONT_GLYPHS * EDITOR_GLYPH_ROWS;   // 1568
+inline constexpr int EDITOR_FONT_FILE_BYTES = EDITOR_FONT_GLYPHS * EDITOR_GLYPH_ROWS;  // 1568
 inline constexpr int EDITOR_CHAR_ADVANCE = 6;
 
-extern int32_t colour_code_base;    // 0
+extern int32_t colour_code_base;  // 0
 extern int32_t full_white_code;
 extern int8_t transparency_table_count;
-extern uint8_t **transparency_tables;   // transparency_table_count entries, or NULL
+extern uint8_t **transparency_tables;  // transparency_table_count entries, or NULL
 extern JX_BITMAP background_bitmap;
 extern uint8_t background_loaded;
 extern uint8_t background_owned;
-extern uint8_t *editor_font;            // 256 glyph slots of 7 bytes, or NULL
-extern uint8_t editor_char_map[256];    // character (as an unsigned byte) -> glyph
+extern uint8_t *editor_font;          // 256 glyph slots of 7 bytes, or NULL
+extern uint8_t editor_char_map[256];  // character (as an unsigned byte) -> glyph
 
 // Makes an RGBA texture of the next powers of two from a picture file (its
 // name is stored in *texture) and sets the loaded_* sizes; a name ending in

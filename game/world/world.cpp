@@ -42,16 +42,12 @@ int32_t animated_object_count;
 
 // ---- Name lookups ----
 
-static char upper_byte(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+static char upper_byte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Names are stored upper case; the argument may be in any case. Comparing
 // byte by byte after upper-casing needs no heap copy, so a lookup cannot fail
 // for want of memory.
-static int same_name(const char *stored, const char *name)
-{
+static int same_name(const char *stored, const char *name) {
     size_t i = 0;
     // Equal bytes need no upper-casing (the loader looks names up upper case).
     for (; stored[i] == name[i] || upper_byte(stored[i]) == upper_byte(name[i]); i++) {
@@ -62,13 +58,9 @@ static int same_name(const char *stored, const char *name)
     return 0;
 }
 
-static int is_null_name(const char *name)
-{
-    return same_name("NULL", name);
-}
+static int is_null_name(const char *name) { return same_name("NULL", name); }
 
-int Find_Bitmap(const char *name)
-{
+int Find_Bitmap(const char *name) {
     if (is_null_name(name)) {
         return BITMAP_NONE;
     }
@@ -80,8 +72,7 @@ int Find_Bitmap(const char *name)
     return BITMAP_NOT_FOUND;
 }
 
-int Find_Sprite_Bitmap(const char *name)
-{
+int Find_Sprite_Bitmap(const char *name) {
     if (is_null_name(name)) {
         return BITMAP_NONE;
     }
@@ -93,16 +84,14 @@ int Find_Sprite_Bitmap(const char *name)
     return BITMAP_NOT_FOUND;
 }
 
-int Get_Animation_By_Name(const char *name)
-{
+int Get_Animation_By_Name(const char *name) {
     int index = Find_Sprite_Bitmap(name);
     return index < 0 ? -1 : sprite_bitmap_index[index].animation;
 }
 
 // ---- Coordinates ----
 
-int World_Point_Inside(double x, double z)
-{
+int World_Point_Inside(double x, double z) {
     if (!std::isfinite(x) || !std::isfinite(z)) {
         return 0;
     }
@@ -111,20 +100,15 @@ int World_Point_Inside(double x, double z)
 
 // ---- Map record codec ----
 
-static void put16(uint8_t *out, int16_t v)
-{
+static void put16(uint8_t *out, int16_t v) {
     uint16_t u = static_cast<uint16_t>(v);
     out[0] = static_cast<uint8_t>(u);
     out[1] = static_cast<uint8_t>(u >> 8);
 }
 
-static int16_t get16(const uint8_t *in)
-{
-    return static_cast<int16_t>(jx_le16(in));
-}
+static int16_t get16(const uint8_t *in) { return static_cast<int16_t>(jx_le16(in)); }
 
-static void put_double(uint8_t *out, double v)
-{
+static void put_double(uint8_t *out, double v) {
     uint64_t u = std::bit_cast<uint64_t>(v);
     for (int i = 0; i < 8; i++) {
         out[i] = static_cast<uint8_t>(u >> (8 * i));
@@ -133,8 +117,7 @@ static void put_double(uint8_t *out, double v)
 
 // One expression, which the compiler turns into a single load on a
 // little-endian machine (the loop it kept as eight).
-static double get_double(const uint8_t *in)
-{
+static double get_double(const uint8_t *in) {
     const uint64_t u = static_cast<uint64_t>(in[0]) | static_cast<uint64_t>(in[1]) << 8 |
                        static_cast<uint64_t>(in[2]) << 16 | static_cast<uint64_t>(in[3]) << 24 |
                        static_cast<uint64_t>(in[4]) << 32 | static_cast<uint64_t>(in[5]) << 40 |
@@ -142,8 +125,7 @@ static double get_double(const uint8_t *in)
     return std::bit_cast<double>(u);
 }
 
-void World_Cell_Encode(const WORLD_CELL *cell, uint8_t out[WORLD_CELL_BYTES])
-{
+void World_Cell_Encode(const WORLD_CELL *cell, uint8_t out[WORLD_CELL_BYTES]) {
     put16(out + 0, cell->tile);
     put16(out + 2, cell->reserved);
     for (int i = 0; i < 4; i++) {
@@ -156,8 +138,7 @@ void World_Cell_Encode(const WORLD_CELL *cell, uint8_t out[WORLD_CELL_BYTES])
 
 // Written out field by field: the loader decodes every cell of a map, and
 // the corner loop was not unrolled by the compiler.
-static inline void decode_cell(const uint8_t *in, WORLD_CELL *cell)
-{
+static inline void decode_cell(const uint8_t *in, WORLD_CELL *cell) {
     cell->tile = get16(in + 0);
     cell->reserved = get16(in + 2);
     cell->floor_height[0] = get16(in + 4);
@@ -172,13 +153,9 @@ static inline void decode_cell(const uint8_t *in, WORLD_CELL *cell)
     cell->light = static_cast<int8_t>(in[21]);
 }
 
-void World_Cell_Decode(const uint8_t in[WORLD_CELL_BYTES], WORLD_CELL *cell)
-{
-    decode_cell(in, cell);
-}
+void World_Cell_Decode(const uint8_t in[WORLD_CELL_BYTES], WORLD_CELL *cell) { decode_cell(in, cell); }
 
-void World_Cells_Decode(const uint8_t *in, WORLD_CELL *cells, size_t count)
-{
+void World_Cells_Decode(const uint8_t *in, WORLD_CELL *cells, size_t count) {
     if constexpr (WORLD_CELL_RECORD_IS_MEMORY) {
         if (count > 0) {
             std::memcpy(static_cast<void *>(cells), in, count * WORLD_CELL_BYTES);
@@ -190,8 +167,7 @@ void World_Cells_Decode(const uint8_t *in, WORLD_CELL *cells, size_t count)
     }
 }
 
-void World_Object_Encode(const WORLD_OBJECT *object, uint8_t out[WORLD_OBJECT_BYTES])
-{
+void World_Object_Encode(const WORLD_OBJECT *object, uint8_t out[WORLD_OBJECT_BYTES]) {
     put16(out + 0, object->type);
     put16(out + 2, object->sprite_bitmap);
     put16(out + 4, object->height);
@@ -212,8 +188,7 @@ void World_Object_Encode(const WORLD_OBJECT *object, uint8_t out[WORLD_OBJECT_BY
     out[58] = static_cast<uint8_t>(object->light);
 }
 
-void World_Object_Decode(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object)
-{
+void World_Object_Decode(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object) {
     object->type = get16(in + 0);
     object->sprite_bitmap = get16(in + 2);
     object->height = get16(in + 4);

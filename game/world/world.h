@@ -41,31 +41,31 @@
 #include <cstdint>
 
 // ---- Capacities ----
-inline constexpr int TILE_MAX = 300;               // tile numbers 1..299
-inline constexpr int SPRITE_MAX = 300;             // sprite numbers 0..298
-inline constexpr int OBJECT_MAX = 1000;            // table entries
-inline constexpr int OBJECT_CREATE_LIMIT = 997;    // highest index an object may get
-inline constexpr int OBJECT_SCRATCH = 999;         // the sprite text's scratch object
-inline constexpr int MAP_OBJECT_LIMIT = 998;       // highest N a map may hold
-inline constexpr int CELL_OBJECT_MAX = 15;         // objects listed per cell
-inline constexpr int BITMAP_MAX = 1000;            // bitmap_index entries
-inline constexpr int SPRITE_BITMAP_MAX = 1500;     // sprite_bitmap_index entries (1499 used)
-inline constexpr int ANIMATION_MAX = 300;          // animated_bitmap_index entries (299 used)
-inline constexpr int ANIMATION_FRAMES = 40;        // frames per animation
+inline constexpr int TILE_MAX = 300;             // tile numbers 1..299
+inline constexpr int SPRITE_MAX = 300;           // sprite numbers 0..298
+inline constexpr int OBJECT_MAX = 1000;          // table entries
+inline constexpr int OBJECT_CREATE_LIMIT = 997;  // highest index an object may get
+inline constexpr int OBJECT_SCRATCH = 999;       // the sprite text's scratch object
+inline constexpr int MAP_OBJECT_LIMIT = 998;     // highest N a map may hold
+inline constexpr int CELL_OBJECT_MAX = 15;       // objects listed per cell
+inline constexpr int BITMAP_MAX = 1000;          // bitmap_index entries
+inline constexpr int SPRITE_BITMAP_MAX = 1500;   // sprite_bitmap_index entries (1499 used)
+inline constexpr int ANIMATION_MAX = 300;        // animated_bitmap_index entries (299 used)
+inline constexpr int ANIMATION_FRAMES = 40;      // frames per animation
 inline constexpr int MOVING_CELL_MAX = 200;
-inline constexpr int MOVING_CELL_FRAMES = 30;      // 2..29 used
+inline constexpr int MOVING_CELL_FRAMES = 30;  // 2..29 used
 inline constexpr int ANIMATED_OBJECT_MAX = 200;
-inline constexpr int WAYPOINT_MAX = 30;            // 1..29 used
-inline constexpr int WORLD_NAME_SIZE = 40;         // names hold at most 39 characters
-inline constexpr int WORLD_CELLS_MAX = 32767;      // cell indices fit in 16 bits
+inline constexpr int WAYPOINT_MAX = 30;        // 1..29 used
+inline constexpr int WORLD_NAME_SIZE = 40;     // names hold at most 39 characters
+inline constexpr int WORLD_CELLS_MAX = 32767;  // cell indices fit in 16 bits
 
 inline constexpr int16_t MAP_FORMAT_TAG = -1100;
 inline constexpr size_t WORLD_CELL_BYTES = 22;
 inline constexpr size_t WORLD_OBJECT_BYTES = 59;
 inline constexpr int16_t CELL_NOT_LISTED = -9999;  // WORLD_OBJECT::cell_column: in no cell list
 inline constexpr int16_t WORLD_LIGHT_FULL = 15;
-inline constexpr int16_t BITMAP_NONE = -1;         // lookups: the name "NULL"
-inline constexpr int16_t BITMAP_NOT_FOUND = -10;   // lookups: no entry of that name
+inline constexpr int16_t BITMAP_NONE = -1;        // lookups: the name "NULL"
+inline constexpr int16_t BITMAP_NOT_FOUND = -10;  // lookups: no entry of that name
 
 // ---- Records ----
 
@@ -86,41 +86,41 @@ struct TILE_DEF {
     uint8_t defined;
     int16_t floor_bitmap;
     int16_t ceiling_bitmap;
-    int16_t wall_low_z;         // sixth value of the line
-    int16_t wall_high_z;        // fourth
-    int16_t wall_low_x;         // third
-    int16_t wall_high_x;        // fifth
-    int16_t wall_flag[4];       // "!" after the wall name: [0] low x, [1] high z, [2] high x, [3] low z
+    int16_t wall_low_z;    // sixth value of the line
+    int16_t wall_high_z;   // fourth
+    int16_t wall_low_x;    // third
+    int16_t wall_high_x;   // fifth
+    int16_t wall_flag[4];  // "!" after the wall name: [0] low x, [1] high z, [2] high x, [3] low z
 };
 
 // One sprite number (the definition file's "&" lines).
 struct SPRITE_DEF {
     uint8_t defined;
-    int16_t sprite_bitmap;      // index into sprite_bitmap_index
-    int16_t height;             // billboard size in world units
+    int16_t sprite_bitmap;  // index into sprite_bitmap_index
+    int16_t height;         // billboard size in world units
     int16_t width;
-    uint8_t translucency;       // 0 opaque; alpha 1 - 0.25 x translucency
-    int16_t game_value[8];      // copied into every object made from the sprite
+    uint8_t translucency;   // 0 opaque; alpha 1 - 0.25 x translucency
+    int16_t game_value[8];  // copied into every object made from the sprite
 };
 
 // One object; also the object record of the map file (59 bytes).
 struct WORLD_OBJECT {
-    int16_t type;               // +0  sprite number; -1 = removed
-    int16_t sprite_bitmap;      // +2  the sprite bitmap shown now
-    int16_t height;             // +4
-    int16_t width;              // +6
-    int16_t placed_width;       // +8  width with which it was last entered into the cell lists
-    uint8_t translucency;       // +10
-    uint8_t flip_x;             // +11 1 = mirrored left to right
-    uint8_t flip_y;             // +12 1 = mirrored top to bottom
-    int16_t game_value[8];      // +13 per-object game state
-    double x;                   // +29 centre of the billboard across the columns
-    double y;                   // +37 height of the billboard's foot
-    double z;                   // +45 across the rows
-    int16_t cell_column;        // +53 first column of the cells listing it; CELL_NOT_LISTED = none
-    int16_t cell_row;           // +55
-    int8_t colour;              // +57 tint 0..15
-    int8_t light;               // +58 light level 0..15
+    int16_t type;           // +0  sprite number; -1 = removed
+    int16_t sprite_bitmap;  // +2  the sprite bitmap shown now
+    int16_t height;         // +4
+    int16_t width;          // +6
+    int16_t placed_width;   // +8  width with which it was last entered into the cell lists
+    uint8_t translucency;   // +10
+    uint8_t flip_x;         // +11 1 = mirrored left to right
+    uint8_t flip_y;         // +12 1 = mirrored top to bottom
+    int16_t game_value[8];  // +13 per-object game state
+    double x;               // +29 centre of the billboard across the columns
+    double y;               // +37 height of the billboard's foot
+    double z;               // +45 across the rows
+    int16_t cell_column;    // +53 first column of the cells listing it; CELL_NOT_LISTED = none
+    int16_t cell_row;       // +55
+    int8_t colour;          // +57 tint 0..15
+    int8_t light;           // +58 light level 0..15
 };
 
 // An object's private animation slots (taken once, kept for the level).
@@ -132,77 +132,77 @@ struct OBJECT_ESTUFF {
 
 // The objects overlapping one cell, in the order they were entered.
 struct TILES_OBJ_ENTRY {
-    int8_t count;               // 0..CELL_OBJECT_MAX
+    int8_t count;  // 0..CELL_OBJECT_MAX
     int16_t object[CELL_OBJECT_MAX];
 };
 
 // A floor, ceiling or wall bitmap ("#" and "$" lines, and ">" animations).
 struct BITMAP_INDEX_ENTRY {
-    char name[WORLD_NAME_SIZE]; // upper case
-    uint32_t atlas_offset;      // byte offset of its place in tile_buffer
+    char name[WORLD_NAME_SIZE];  // upper case
+    uint32_t atlas_offset;       // byte offset of its place in tile_buffer
     uint8_t reserved;
-    uint8_t option;             // the number after "%" in the file name, 0 when none
-    uint8_t keyed;              // 1 when the file name carried "#"
-    uint32_t texture;           // OpenGL texture name, 0 when the picture could not be loaded
+    uint8_t option;    // the number after "%" in the file name, 0 when none
+    uint8_t keyed;     // 1 when the file name carried "#"
+    uint32_t texture;  // OpenGL texture name, 0 when the picture could not be loaded
 };
 
 // A sprite bitmap ("^" lines, "<" animations and objects' private slots).
 struct SPRITE_BITMAP {
-    char name[WORLD_NAME_SIZE]; // upper case
+    char name[WORLD_NAME_SIZE];  // upper case
     uint8_t option;
-    int16_t display_height;     // the texture's size when loaded; reset to the image size by "&" lines
+    int16_t display_height;  // the texture's size when loaded; reset to the image size by "&" lines
     int16_t display_width;
-    int16_t image_height;       // the picture as read, before widening to powers of two
+    int16_t image_height;  // the picture as read, before widening to powers of two
     int16_t image_width;
-    int16_t animation;          // for an animation's entry or a private slot: the driving animation
+    int16_t animation;  // for an animation's entry or a private slot: the driving animation
     uint8_t reserved;
     uint32_t texture;
 };
 
 // One animation of bitmaps (kind 0) or sprite bitmaps (kind 1).
 struct ANIMATED_BITMAP {
-    uint8_t active;             // 1 = running
-    int16_t loops;              // loops left, -1 = forever
-    uint8_t kind;               // 0: frames index bitmap_index; 1: sprite_bitmap_index
-    int16_t target;             // the entry whose picture the animation replaces
-    int8_t frame_count;         // 1..ANIMATION_FRAMES
+    uint8_t active;      // 1 = running
+    int16_t loops;       // loops left, -1 = forever
+    uint8_t kind;        // 0: frames index bitmap_index; 1: sprite_bitmap_index
+    int16_t target;      // the entry whose picture the animation replaces
+    int8_t frame_count;  // 1..ANIMATION_FRAMES
     int8_t current_frame;
     int16_t frame[ANIMATION_FRAMES];
     int16_t delay[ANIMATION_FRAMES];
-    double time_left;           // on the current frame
-    int16_t owner;              // object whose private animation this is, -1 = none
-    uint8_t ping_pong;          // 1 = forward and back
-    uint8_t direction;          // 0 forward, 1 backward
+    double time_left;   // on the current frame
+    int16_t owner;      // object whose private animation this is, -1 = none
+    uint8_t ping_pong;  // 1 = forward and back
+    uint8_t direction;  // 0 forward, 1 backward
 };
 
 // A cell that moves up and down ("*" lines).
 struct MOVING_CELL {
-    int16_t x, z;               // column and row
+    int16_t x, z;  // column and row
     int16_t tile;
-    int16_t up_altitude;        // the slab's upper face (the cell's floor)
-    int16_t down_altitude;      // its lower face (the ceiling); <= up_altitude
+    int16_t up_altitude;    // the slab's upper face (the cell's floor)
+    int16_t down_altitude;  // its lower face (the ceiling); <= up_altitude
     uint8_t mode;
-    int8_t frame_count;         // 2..MOVING_CELL_FRAMES - 1
+    int8_t frame_count;  // 2..MOVING_CELL_FRAMES - 1
     int8_t current_frame;
     int16_t altitude[MOVING_CELL_FRAMES];
     int16_t speed[MOVING_CELL_FRAMES];
     int16_t delay[MOVING_CELL_FRAMES];
-    double height;              // -9999 until the first update
-    double delay_left;          // -9999 until the first update
+    double height;      // -9999 until the first update
+    double delay_left;  // -9999 until the first update
 };
 
 // An object on a closed path ("+" lines).
 struct ANIMATED_OBJECT {
-    int16_t object;             // the sprite number as read; the object's index once appended
-    int8_t waypoint_count;      // 1..WAYPOINT_MAX - 1
+    int16_t object;         // the sprite number as read; the object's index once appended
+    int8_t waypoint_count;  // 1..WAYPOINT_MAX - 1
     int8_t current_waypoint;
     int16_t wx[WAYPOINT_MAX], wy[WAYPOINT_MAX], wz[WAYPOINT_MAX];
-    int16_t speed[WAYPOINT_MAX];   // along leg i (waypoint i to the next)
-    int16_t delay[WAYPOINT_MAX];   // pause at the end of leg i
+    int16_t speed[WAYPOINT_MAX];                                  // along leg i (waypoint i to the next)
+    int16_t delay[WAYPOINT_MAX];                                  // pause at the end of leg i
     double dx[WAYPOINT_MAX], dy[WAYPOINT_MAX], dz[WAYPOINT_MAX];  // move per step on leg i
-    double steps[WAYPOINT_MAX];    // steps of leg i: its length / its speed
-    double delay_left;          // -9999 until the first pause
-    double steps_left;          // on the current leg; starts at steps[0]
+    double steps[WAYPOINT_MAX];                                   // steps of leg i: its length / its speed
+    double delay_left;                                            // -9999 until the first pause
+    double steps_left;                                            // on the current leg; starts at steps[0]
 };
 
 // ---- Level geometry (set by the definition file's "@" lines) ----
@@ -217,21 +217,21 @@ extern int32_t level_param_h;       // "@h", 10: kept, read by nothing
 extern int32_t level_param_i;       // "@i", 100
 
 // ---- Level tables (tracked heap blocks, zero-filled; NULL when no level) ----
-extern TILE_DEF *tiles;                       // TILE_MAX
-extern SPRITE_DEF *sprites;                   // SPRITE_MAX
-extern WORLD_OBJECT *objects;                 // OBJECT_MAX; live objects 1..object_count
-extern OBJECT_ESTUFF *Object_EStuff;          // OBJECT_MAX
-extern BITMAP_INDEX_ENTRY *bitmap_index;      // BITMAP_MAX
-extern SPRITE_BITMAP *sprite_bitmap_index;    // SPRITE_BITMAP_MAX
+extern TILE_DEF *tiles;                         // TILE_MAX
+extern SPRITE_DEF *sprites;                     // SPRITE_MAX
+extern WORLD_OBJECT *objects;                   // OBJECT_MAX; live objects 1..object_count
+extern OBJECT_ESTUFF *Object_EStuff;            // OBJECT_MAX
+extern BITMAP_INDEX_ENTRY *bitmap_index;        // BITMAP_MAX
+extern SPRITE_BITMAP *sprite_bitmap_index;      // SPRITE_BITMAP_MAX
 extern ANIMATED_BITMAP *animated_bitmap_index;  // ANIMATION_MAX
-extern MOVING_CELL *mov_cell_index;           // MOVING_CELL_MAX
-extern ANIMATED_OBJECT *Ani_Objects_Index;    // ANIMATED_OBJECT_MAX
-extern WORLD_CELL *world;                     // world_columns x world_rows
-extern TILES_OBJ_ENTRY *tiles_obj;            // one per cell
-extern uint8_t *tile_buffer;                  // the 256-byte-wide atlas
-extern uint32_t tile_buffer_size;             // its size in bytes
+extern MOVING_CELL *mov_cell_index;             // MOVING_CELL_MAX
+extern ANIMATED_OBJECT *Ani_Objects_Index;      // ANIMATED_OBJECT_MAX
+extern WORLD_CELL *world;                       // world_columns x world_rows
+extern TILES_OBJ_ENTRY *tiles_obj;              // one per cell
+extern uint8_t *tile_buffer;                    // the 256-byte-wide atlas
+extern uint32_t tile_buffer_size;               // its size in bytes
 
-extern int16_t object_count;          // index of the last live object
+extern int16_t object_count;  // index of the last live object
 extern int32_t bitmap_count;
 extern int32_t sprite_bitmap_count;
 extern int32_t animated_bitmap_count;
@@ -252,8 +252,7 @@ int Get_Animation_By_Name(const char *name);
 // The column or row of a coordinate: trunc(v / cell_size), saturated to the
 // 16-bit range; a non-finite v gives INT16_MIN (outside every world).
 // (Inline: the loader and the game place objects by it many times a frame.)
-inline int16_t World_Cell_Of(double v)
-{
+inline int16_t World_Cell_Of(double v) {
     double cell = std::trunc(v / static_cast<double>(cell_size));
     if (std::isnan(cell)) {
         return INT16_MIN;
@@ -267,8 +266,7 @@ inline int16_t World_Cell_Of(double v)
     return static_cast<int16_t>(cell);
 }
 // 1 when the column and row lie inside the grid.
-inline int World_Cell_Inside(int32_t column, int32_t row)
-{
+inline int World_Cell_Inside(int32_t column, int32_t row) {
     return column >= 0 && column < world_columns && row >= 0 && row < world_rows;
 }
 // 1 when the point (x, z) lies inside the grid (a non-finite one never does).

@@ -13,8 +13,7 @@ static constexpr double TIMER_UNSET = -9999.0;
 // ---- Animated bitmaps ----
 
 // Counts one loop of a finished pass and tells the owning object.
-static void count_loop(ANIMATED_BITMAP *a)
-{
+static void count_loop(ANIMATED_BITMAP *a) {
     if (a->loops > 0) {
         a->loops--;
     }
@@ -23,8 +22,7 @@ static void count_loop(ANIMATED_BITMAP *a)
     }
 }
 
-static int next_frame(ANIMATED_BITMAP *a)
-{
+static int next_frame(ANIMATED_BITMAP *a) {
     int next = a->current_frame + (a->direction == 1 ? -1 : 1);
     if (next >= a->frame_count) {
         if (a->ping_pong) {
@@ -46,8 +44,7 @@ static int next_frame(ANIMATED_BITMAP *a)
     return next < 0 ? 0 : next;
 }
 
-static void show_frame(const ANIMATED_BITMAP *a)
-{
+static void show_frame(const ANIMATED_BITMAP *a) {
     const int source = a->frame[a->current_frame];
     if (a->kind == 0) {
         if (bitmap_index == nullptr || source < 0 || source >= BITMAP_MAX || a->target < 0 || a->target >= BITMAP_MAX) {
@@ -73,8 +70,7 @@ static void show_frame(const ANIMATED_BITMAP *a)
     }
 }
 
-void Animate_Bitmaps(double t)
-{
+void Animate_Bitmaps(double t) {
     for (int32_t i = 0; animated_bitmap_index != nullptr && i < animated_bitmap_count && i < ANIMATION_MAX; i++) {
         ANIMATED_BITMAP *a = &animated_bitmap_index[i];
         if (!a->active || a->frame_count < 1 || a->frame_count > ANIMATION_FRAMES) {
@@ -93,22 +89,19 @@ void Animate_Bitmaps(double t)
 
 // ---- Moving cells ----
 
-static void set_floor(WORLD_CELL *cell, double height)
-{
+static void set_floor(WORLD_CELL *cell, double height) {
     for (int16_t &h : cell->floor_height) {
         h = static_cast<int16_t>(height);
     }
 }
 
-static void set_ceiling(WORLD_CELL *cell, double height)
-{
+static void set_ceiling(WORLD_CELL *cell, double height) {
     for (int16_t &h : cell->ceiling_height) {
         h = static_cast<int16_t>(height);
     }
 }
 
-static void move_cell(MOVING_CELL *m, WORLD_CELL *cell, double t)
-{
+static void move_cell(MOVING_CELL *m, WORLD_CELL *cell, double t) {
     const double a = m->altitude[m->current_frame];
     const double step = m->speed[m->current_frame] * t / 10;
     if (a < m->height) {
@@ -137,8 +130,7 @@ static void move_cell(MOVING_CELL *m, WORLD_CELL *cell, double t)
     }
 }
 
-void Animate_Moving_Cells(double t)
-{
+void Animate_Moving_Cells(double t) {
     for (int32_t i = 0; mov_cell_index != nullptr && world != nullptr && i < moving_cell_count && i < MOVING_CELL_MAX;
          i++) {
         MOVING_CELL *m = &mov_cell_index[i];
@@ -167,10 +159,9 @@ void Animate_Moving_Cells(double t)
 
 // ---- Path objects ----
 
-void Animate_Objects(double t)
-{
-    for (int32_t i = 0; Ani_Objects_Index != nullptr && objects != nullptr && i < animated_object_count &&
-                        i < ANIMATED_OBJECT_MAX;
+void Animate_Objects(double t) {
+    for (int32_t i = 0;
+         Ani_Objects_Index != nullptr && objects != nullptr && i < animated_object_count && i < ANIMATED_OBJECT_MAX;
          i++) {
         ANIMATED_OBJECT *a = &Ani_Objects_Index[i];
         const int object = a->object;
@@ -199,8 +190,7 @@ void Animate_Objects(double t)
 
 // ---- Floor height ----
 
-double Get_Floor_Height(double x, double z)
-{
+double Get_Floor_Height(double x, double z) {
     if (world == nullptr || !World_Point_Inside(x, z)) {
         return FLOOR_NONE;
     }

@@ -12,7 +12,7 @@
 // owner indices that a damaged table holds are ignored).
 #pragma once
 
-inline constexpr double FLOOR_NONE = -9999.0;   // outside the world or over an empty cell
+inline constexpr double FLOOR_NONE = -9999.0;  // outside the world or over an empty cell
 
 // Advances every active animation by t: when its frame's time runs out (goes
 // below 0, landing on 0 waits) it moves to the next frame, counting loops at

@@ -20,17 +20,12 @@ static void gl_blend_func(uint32_t source, uint32_t destination) { glBlendFunc(s
 static void gl_gen_textures(int32_t count, uint32_t *names) { glGenTextures(count, names); }
 static void gl_delete_textures(int32_t count, const uint32_t *names) { glDeleteTextures(count, names); }
 
-static void gl_tex_image_2d(uint32_t target, int32_t level, int32_t internal_format, int32_t width,
-                            int32_t height, int32_t border, uint32_t format, uint32_t type,
-                            const void *pixels)
-{
+static void gl_tex_image_2d(uint32_t target, int32_t level, int32_t internal_format, int32_t width, int32_t height,
+                            int32_t border, uint32_t format, uint32_t type, const void *pixels) {
     glTexImage2D(target, level, internal_format, width, height, border, format, type, pixels);
 }
 
-static void gl_tex_parameteri(uint32_t target, uint32_t name, int32_t value)
-{
-    glTexParameteri(target, name, value);
-}
+static void gl_tex_parameteri(uint32_t target, uint32_t name, int32_t value) { glTexParameteri(target, name, value); }
 
 static const WORLD_GL opengl_table = {
     .matrix_mode = gl_matrix_mode,
@@ -55,19 +50,12 @@ static const WORLD_GL opengl_table = {
 
 static const WORLD_GL *world_gl = &opengl_table;
 
-const WORLD_GL *World_GL()
-{
-    return world_gl;
-}
+const WORLD_GL *World_GL() { return world_gl; }
 
-const WORLD_GL *World_GL_Install(const WORLD_GL *table)
-{
+const WORLD_GL *World_GL_Install(const WORLD_GL *table) {
     const WORLD_GL *previous = world_gl;
     world_gl = table != nullptr ? table : &opengl_table;
     return previous;
 }
 
-const WORLD_GL *World_GL_OpenGL()
-{
-    return &opengl_table;
-}
+const WORLD_GL *World_GL_OpenGL() { return &opengl_table; }

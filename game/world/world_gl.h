@@ -29,9 +29,8 @@ struct WORLD_GL {
     void (*blend_func)(uint32_t source, uint32_t destination);
     void (*gen_textures)(int32_t count, uint32_t *names);
     void (*delete_textures)(int32_t count, const uint32_t *names);
-    void (*tex_image_2d)(uint32_t target, int32_t level, int32_t internal_format, int32_t width,
-                         int32_t height, int32_t border, uint32_t format, uint32_t type,
-                         const void *pixels);
+    void (*tex_image_2d)(uint32_t target, int32_t level, int32_t internal_format, int32_t width, int32_t height,
+                         int32_t border, uint32_t format, uint32_t type, const void *pixels);
     void (*tex_parameteri)(uint32_t target, uint32_t name, int32_t value);
 };
 

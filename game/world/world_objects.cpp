@@ -6,13 +6,11 @@
 #include "game/world/game_errors.h"
 #include "game/world/world.h"
 
-void Init_Object_From_Sprite(int object)
-{
+void Init_Object_From_Sprite(int object) {
     WORLD_OBJECT *o = &objects[object];
     const int type = o->type;
     if (sprites == nullptr || type < 0 || type >= SPRITE_MAX || !sprites[type].defined) {
-        Show_Error("Sprite %d is NOT defined! Add a line starting with &%d= in the level's .def file",
-                   type, type);
+        Show_Error("Sprite %d is NOT defined! Add a line starting with &%d= in the level's .def file", type, type);
         Game_End_Program();
     }
     const SPRITE_DEF *s = &sprites[type];
@@ -25,8 +23,7 @@ void Init_Object_From_Sprite(int object)
     }
 }
 
-void Object_Sprite_Size(int object)
-{
+void Object_Sprite_Size(int object) {
     WORLD_OBJECT *o = &objects[object];
     const int type = o->type;
     if (sprites == nullptr || type < 0 || type >= SPRITE_MAX) {
@@ -41,8 +38,7 @@ void Object_Sprite_Size(int object)
     o->width = sprites[type].width;
 }
 
-int Create_Object(int sprite, double x, double y, double z)
-{
+int Create_Object(int sprite, double x, double y, double z) {
     if (object_count + 1 > OBJECT_CREATE_LIMIT) {
         Show_Error("I cant create more objects\n\n");
         Game_End_Program();
@@ -64,8 +60,7 @@ int Create_Object(int sprite, double x, double y, double z)
 // The object's private slots, taken the first time it is animated. The
 // capacity checks come before the slot is written; the last entry of each
 // table stays unused, as with the loader.
-static void take_private_slots(OBJECT_ESTUFF *stuff)
-{
+static void take_private_slots(OBJECT_ESTUFF *stuff) {
     if (sprite_bitmap_count + 1 > SPRITE_BITMAP_MAX - 1) {
         Show_Error("Too many Sprite Bitmaps! ( asign_animation_to_object )");
         Game_End_Program();
@@ -78,8 +73,7 @@ static void take_private_slots(OBJECT_ESTUFF *stuff)
     stuff->own_animation = static_cast<int16_t>(animated_bitmap_count++);
 }
 
-void asign_animation_to_object(int object, int animation, int loops, int start_frame)
-{
+void asign_animation_to_object(int object, int animation, int loops, int start_frame) {
     if (animation < 0 || animation >= ANIMATION_MAX || animated_bitmap_index == nullptr ||
         sprite_bitmap_index == nullptr || Object_EStuff == nullptr) {
         return;
@@ -122,8 +116,7 @@ void asign_animation_to_object(int object, int animation, int loops, int start_f
     objects[object].sprite_bitmap = stuff->own_sprite_bitmap;
 }
 
-static void list_remove(TILES_OBJ_ENTRY *list, int object)
-{
+static void list_remove(TILES_OBJ_ENTRY *list, int object) {
     for (int i = 0; i < list->count; i++) {
         if (list->object[i] == object) {
             for (int j = i; j + 1 < list->count; j++) {
@@ -135,8 +128,7 @@ static void list_remove(TILES_OBJ_ENTRY *list, int object)
     }
 }
 
-static void list_add(TILES_OBJ_ENTRY *list, int object)
-{
+static void list_add(TILES_OBJ_ENTRY *list, int object) {
     if (list->count < CELL_OBJECT_MAX) {
         list->object[list->count++] = static_cast<int16_t>(object);
     }
@@ -147,8 +139,7 @@ static void list_add(TILES_OBJ_ENTRY *list, int object)
 // lists' byte stores could otherwise alias them, and they would be read
 // again for every cell.
 template <typename CHANGE>
-static void change_cell_run(int32_t first, int32_t row, int32_t last, CHANGE change)
-{
+static void change_cell_run(int32_t first, int32_t row, int32_t last, CHANGE change) {
     TILES_OBJ_ENTRY *const lists = tiles_obj;
     const int32_t columns = world_columns;
     if (lists == nullptr || row < 0 || row >= world_rows) {
@@ -161,8 +152,7 @@ static void change_cell_run(int32_t first, int32_t row, int32_t last, CHANGE cha
     }
 }
 
-void Place_Object(int object, double x, double y, double z)
-{
+void Place_Object(int object, double x, double y, double z) {
     WORLD_OBJECT *o = &objects[object];
     const int32_t c = cell_size;
     const int32_t old_cells = o->placed_width / c + 2;
@@ -180,8 +170,7 @@ void Place_Object(int object, double x, double y, double z)
                     [object](TILES_OBJ_ENTRY *list) { list_add(list, object); });
 }
 
-void Place_All_Objects(int first)
-{
+void Place_All_Objects(int first) {
     TILES_OBJ_ENTRY *const lists = tiles_obj;
     const int32_t cells = world_columns * world_rows;
     for (int32_t i = 0; lists != nullptr && i < cells; i++) {

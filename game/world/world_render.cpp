@@ -40,8 +40,7 @@ static constexpr double OBJECT_CLIP_TOP = 999.0, OBJECT_CLIP_BOTTOM = -999.0;
 
 // ---- Projection ----
 
-void Set_3d_Viewport(int32_t max_y, int32_t max_x)
-{
+void Set_3d_Viewport(int32_t max_y, int32_t max_x) {
     screen_max_y = max_y;
     screen_max_x = max_x;
     screen_centre_x = (max_x + 1) / 2;
@@ -50,47 +49,27 @@ void Set_3d_Viewport(int32_t max_y, int32_t max_x)
     focal_y = (max_y / 2) * 166 / 100;
 }
 
-float Screen_To_Gl_X(float x)
-{
-    return 2.0f * x / static_cast<float>(screen_max_x) - 1.0f;
-}
+float Screen_To_Gl_X(float x) { return 2.0f * x / static_cast<float>(screen_max_x) - 1.0f; }
 
-float Screen_To_Gl_Y(float y)
-{
-    return -(2.0f * y / static_cast<float>(screen_max_y) - 1.0f);
-}
+float Screen_To_Gl_Y(float y) { return -(2.0f * y / static_cast<float>(screen_max_y) - 1.0f); }
 
-float Fixed14_To_Float(int32_t v)
-{
-    return static_cast<float>(v) / 16384.0f;
-}
+float Fixed14_To_Float(int32_t v) { return static_cast<float>(v) / 16384.0f; }
 
-float Tex_V_To_Float(int32_t v)
-{
+float Tex_V_To_Float(int32_t v) {
     return static_cast<float>(static_cast<double>(v) / (static_cast<double>(floor_bitmap_size) * 65536.0));
 }
 
 // Whole pixels, kept inside a range where every later sum stays an int32
 // (a camera far outside the world projects far off the screen, not into
 // undefined conversions).
-static int32_t pixels(double v)
-{
-    return static_cast<int32_t>(std::clamp(std::trunc(v), -1.0e8, 1.0e8));
-}
+static int32_t pixels(double v) { return static_cast<int32_t>(std::clamp(std::trunc(v), -1.0e8, 1.0e8)); }
 
-static int32_t screen_x(double dx, double depth)
-{
-    return screen_centre_x + pixels(dx * focal_x / depth);
-}
+static int32_t screen_x(double dx, double depth) { return screen_centre_x + pixels(dx * focal_x / depth); }
 
-static int32_t screen_y(double dh, double depth)
-{
-    return screen_centre_y - pixels(dh * focal_y / depth);
-}
+static int32_t screen_y(double dh, double depth) { return screen_centre_y - pixels(dh * focal_y / depth); }
 
 void Project_Point(float x, float y, float z, float camera_x, float camera_y, float camera_z, float *gl_x,
-                   float *gl_y)
-{
+                   float *gl_y) {
     const double d = static_cast<double>(camera_z) - z;
     *gl_x = Screen_To_Gl_X(static_cast<float>(screen_x(static_cast<double>(x) - camera_x, d)));
     *gl_y = Screen_To_Gl_Y(static_cast<float>(screen_y(static_cast<double>(y) - camera_y, d)));
@@ -98,8 +77,7 @@ void Project_Point(float x, float y, float z, float camera_x, float camera_y, fl
 
 // ---- Engine tables ----
 
-static void fill_row_length_table()
-{
+static void fill_row_length_table() {
     for (int d = 0; d < ROW_LENGTH_ENTRIES; d++) {
         int entry = 2;
         for (int k = 100; k >= 1; k--) {
@@ -113,8 +91,7 @@ static void fill_row_length_table()
     }
 }
 
-void Init_3d_Engine()
-{
+void Init_3d_Engine() {
     cell_lighting = 0;
     object_lighting = 0;
     darkening_per_row = 1.0;
@@ -130,8 +107,7 @@ void Init_3d_Engine()
     fill_row_length_table();
 }
 
-void Deinit_3d_Engine()
-{
+void Deinit_3d_Engine() {
     if (polygon_buffer != nullptr) {
         jx_mem_free(polygon_buffer);
         polygon_buffer = nullptr;
@@ -144,8 +120,7 @@ void Deinit_3d_Engine()
 
 // ---- Primitive drawers ----
 
-static uint32_t bitmap_texture(int32_t bitmap)
-{
+static uint32_t bitmap_texture(int32_t bitmap) {
     if (bitmap_index == nullptr || bitmap < 0 || bitmap >= bitmap_count) {
         return 0;
     }
@@ -154,33 +129,29 @@ static uint32_t bitmap_texture(int32_t bitmap)
 
 // A vertex at screen (x, y) and depth d in world units, in the form that
 // gives perspective-correct texturing.
-static void world_vertex(const WORLD_GL *gl, int32_t x, int32_t y, double d)
-{
+static void world_vertex(const WORLD_GL *gl, int32_t x, int32_t y, double d) {
     const float w = static_cast<float>(0.0256 * d);
     const float z = static_cast<float>(d / 2560.0 - 1.0);
     gl->vertex4f(Screen_To_Gl_X(static_cast<float>(x)) * w, Screen_To_Gl_Y(static_cast<float>(y)) * w, w * z, w);
 }
 
 // The same for a depth given x 256 (floors and polygons).
-static void fixed_vertex(const WORLD_GL *gl, int32_t x, int32_t y, int32_t depth256)
-{
+static void fixed_vertex(const WORLD_GL *gl, int32_t x, int32_t y, int32_t depth256) {
     const float w = static_cast<float>(0.0001 * depth256);
     const float z = static_cast<float>(depth256 / 655360.0 - 1.0);
     gl->vertex4f(Screen_To_Gl_X(static_cast<float>(x)) * w, Screen_To_Gl_Y(static_cast<float>(y)) * w, w * z, w);
 }
 
-static void begin_textured(const WORLD_GL *gl, uint32_t texture)
-{
+static void begin_textured(const WORLD_GL *gl, uint32_t texture) {
     gl->bind_texture(WGL_TEXTURE_2D, texture);
     gl->enable(WGL_TEXTURE_2D);
     gl->enable(WGL_BLEND);
     gl->blend_func(WGL_SRC_ALPHA, WGL_ONE_MINUS_SRC_ALPHA);
 }
 
-void Draw_Floor_Quad(int32_t x_near_left, int32_t x_near_right, int32_t y_near, int32_t depth_near,
-                     int32_t x_far_left, int32_t x_far_right, int32_t y_far, int32_t depth_far, int32_t v_far,
-                     int32_t v_near, int32_t code)
-{
+void Draw_Floor_Quad(int32_t x_near_left, int32_t x_near_right, int32_t y_near, int32_t depth_near, int32_t x_far_left,
+                     int32_t x_far_right, int32_t y_far, int32_t depth_far, int32_t v_far, int32_t v_near,
+                     int32_t code) {
     const WORLD_GL *gl = World_GL();
     begin_textured(gl, bitmap_texture(current_bitmap));
     Set_Light_Color(code, 1.0f);
@@ -198,9 +169,8 @@ void Draw_Floor_Quad(int32_t x_near_left, int32_t x_near_right, int32_t y_near, 
     gl->disable(WGL_TEXTURE_2D);
 }
 
-void Draw_Wall_Quad(int32_t x_a, int32_t floor_y_a, int32_t ceiling_y_a, double depth_a, int32_t x_b,
-                    int32_t floor_y_b, int32_t ceiling_y_b, double depth_b, float u_extent, int32_t code)
-{
+void Draw_Wall_Quad(int32_t x_a, int32_t floor_y_a, int32_t ceiling_y_a, double depth_a, int32_t x_b, int32_t floor_y_b,
+                    int32_t ceiling_y_b, double depth_b, float u_extent, int32_t code) {
     const WORLD_GL *gl = World_GL();
     begin_textured(gl, bitmap_texture(current_bitmap));
     Set_Light_Color(code, 1.0f);
@@ -218,8 +188,7 @@ void Draw_Wall_Quad(int32_t x_a, int32_t floor_y_a, int32_t ceiling_y_a, double 
     gl->disable(WGL_BLEND);
 }
 
-void Draw_Textured_Polygon(int32_t code)
-{
+void Draw_Textured_Polygon(int32_t code) {
     const POLYGON_BUFFER *p = polygon_buffer;
     if (p == nullptr || p->count < 3 || p->count > POLYGON_VERTEX_MAX) {
         return;
@@ -247,21 +216,18 @@ void Draw_Textured_Polygon(int32_t code)
 
 // A live object, or the sprite text's scratch object (which lies past the
 // live ones).
-static int valid_object(int object)
-{
+static int valid_object(int object) {
     return objects != nullptr && ((object >= 1 && object <= object_count) || object == OBJECT_SCRATCH) &&
            object < OBJECT_MAX;
 }
 
-static uint32_t sprite_texture(int32_t sprite_bitmap, int *valid)
-{
+static uint32_t sprite_texture(int32_t sprite_bitmap, int *valid) {
     *valid = sprite_bitmap_index != nullptr && sprite_bitmap >= 0 && sprite_bitmap < sprite_bitmap_count;
     return *valid ? sprite_bitmap_index[sprite_bitmap].texture : 0;
 }
 
 void Draw_Object_Sprite(int object, double camera_x, double camera_y, double camera_z, double clip_left,
-                        double clip_right, double clip_top, double clip_bottom, int32_t code)
-{
+                        double clip_right, double clip_top, double clip_bottom, int32_t code) {
     if (!valid_object(object)) {
         return;
     }
@@ -321,8 +287,7 @@ void Draw_Object_Sprite(int object, double camera_x, double camera_y, double cam
     gl->disable(WGL_BLEND);
 }
 
-static void editor_line(float x0, float y0, float x1, float y1)
-{
+static void editor_line(float x0, float y0, float x1, float y1) {
     const WORLD_GL *gl = World_GL();
     gl->matrix_mode(WGL_PROJECTION);
     gl->push_matrix();
@@ -335,14 +300,12 @@ static void editor_line(float x0, float y0, float x1, float y1)
     gl->pop_matrix();
 }
 
-void Draw_Vertical_Line(int32_t x, int32_t)
-{
+void Draw_Vertical_Line(int32_t x, int32_t) {
     const float gx = Screen_To_Gl_X(static_cast<float>(x));
     editor_line(gx, 1.0f, gx, -1.0f);
 }
 
-void Draw_Horizontal_Line(int32_t y, int32_t x1, int32_t x2, int32_t)
-{
+void Draw_Horizontal_Line(int32_t y, int32_t x1, int32_t x2, int32_t) {
     const float gy = Screen_To_Gl_Y(static_cast<float>(y));
     editor_line(Screen_To_Gl_X(static_cast<float>(x1)), gy, Screen_To_Gl_X(static_cast<float>(x2)), gy);
 }
@@ -353,13 +316,13 @@ void Draw_Horizontal_Line(int32_t y, int32_t x1, int32_t x2, int32_t)
 // [1] far-left, [2] near-right, [3] far-right (the order of WORLD_CELL).
 struct CELL_VIEW {
     int32_t column, row;
-    const WORLD_CELL *cell;     // NULL outside the world
-    const TILE_DEF *tile;       // NULL for an empty cell or a tile number out of range
-    double left, right;         // the low-x and high-x edges, relative to the camera
+    const WORLD_CELL *cell;  // NULL outside the world
+    const TILE_DEF *tile;    // NULL for an empty cell or a tile number out of range
+    double left, right;      // the low-x and high-x edges, relative to the camera
     double far_depth, near_depth;
     int near_clipped;
     double floor_extent, wall_extent;
-    double floor[4], ceiling[4];            // relative to camera y, near ones clipped
+    double floor[4], ceiling[4];  // relative to camera y, near ones clipped
     int32_t x_left_near, x_left_far, x_right_near, x_right_far;
     int32_t floor_y[4], ceiling_y[4];
     int32_t code;
@@ -371,13 +334,9 @@ struct CAMERA {
     uint8_t mode;
 };
 
-static int valid_bitmap(int32_t bitmap)
-{
-    return bitmap >= 0 && bitmap < bitmap_count;
-}
+static int valid_bitmap(int32_t bitmap) { return bitmap >= 0 && bitmap < bitmap_count; }
 
-static int32_t light_code(int8_t colour, int8_t light, int32_t row, int32_t camera_row)
-{
+static int32_t light_code(int8_t colour, int8_t light, int32_t row, int32_t camera_row) {
     int32_t c = std::clamp<int32_t>(colour, 0, 15);
     int32_t l = light;
     if (camera_row - row > rows_before_darkening) {
@@ -387,24 +346,22 @@ static int32_t light_code(int8_t colour, int8_t light, int32_t row, int32_t came
     return (c * 16 + l) * 256 + colour_code_base;
 }
 
-static const TILE_DEF *tile_of(const WORLD_CELL *cell)
-{
-    if (cell == nullptr || tiles == nullptr || cell->tile <= 0 || cell->tile >= TILE_MAX || !tiles[cell->tile].defined) {
+static const TILE_DEF *tile_of(const WORLD_CELL *cell) {
+    if (cell == nullptr || tiles == nullptr || cell->tile <= 0 || cell->tile >= TILE_MAX ||
+        !tiles[cell->tile].defined) {
         return nullptr;
     }
     return &tiles[cell->tile];
 }
 
-static const WORLD_CELL *cell_at(int32_t column, int32_t row)
-{
+static const WORLD_CELL *cell_at(int32_t column, int32_t row) {
     if (world == nullptr || !World_Cell_Inside(column, row)) {
         return nullptr;
     }
     return &world[row * world_columns + column];
 }
 
-static void clip_near_edge(CELL_VIEW *v)
-{
+static void clip_near_edge(CELL_VIEW *v) {
     const double t = (v->far_depth - WORLD_NEAR_DEPTH) / (v->far_depth - v->near_depth);
     for (int near_corner : {0, 2}) {
         const int far_corner = near_corner + 1;
@@ -417,8 +374,7 @@ static void clip_near_edge(CELL_VIEW *v)
     v->near_clipped = 1;
 }
 
-static void project_cell(CELL_VIEW *v)
-{
+static void project_cell(CELL_VIEW *v) {
     v->x_left_near = screen_x(v->left, v->near_depth);
     v->x_left_far = screen_x(v->left, v->far_depth);
     v->x_right_near = screen_x(v->right, v->near_depth);
@@ -430,17 +386,15 @@ static void project_cell(CELL_VIEW *v)
     }
 }
 
-static int32_t depth256(double depth)
-{
-    return static_cast<int32_t>(depth * 256.0);
-}
+static int32_t depth256(double depth) { return static_cast<int32_t>(depth * 256.0); }
 
-static void draw_wall(const CELL_VIEW *v, int16_t bitmap, int a, int b, double u_extent)
-{
+static void draw_wall(const CELL_VIEW *v, int16_t bitmap, int a, int b, double u_extent) {
     current_bitmap = bitmap;
     const int a_near = (a == 0 || a == 2), b_near = (b == 0 || b == 2);
-    const int32_t xa = (a < 2) ? (a_near ? v->x_left_near : v->x_left_far) : (a_near ? v->x_right_near : v->x_right_far);
-    const int32_t xb = (b < 2) ? (b_near ? v->x_left_near : v->x_left_far) : (b_near ? v->x_right_near : v->x_right_far);
+    const int32_t xa =
+        (a < 2) ? (a_near ? v->x_left_near : v->x_left_far) : (a_near ? v->x_right_near : v->x_right_far);
+    const int32_t xb =
+        (b < 2) ? (b_near ? v->x_left_near : v->x_left_far) : (b_near ? v->x_right_near : v->x_right_far);
     Draw_Wall_Quad(xa, v->floor_y[a], v->ceiling_y[a], a_near ? v->near_depth : v->far_depth, xb, v->floor_y[b],
                    v->ceiling_y[b], b_near ? v->near_depth : v->far_depth,
                    static_cast<float>(u_extent / wall_bitmap_width), v->code);
@@ -450,8 +404,7 @@ static void draw_wall(const CELL_VIEW *v, int16_t bitmap, int a, int b, double u
 // corner's x: a sloped surface faces the camera when its near-left corner
 // lies on the right side of it.
 static double slope_line(int32_t x_far_left, int32_t y_far_left, int32_t x_near_right, int32_t y_near_right,
-                         int32_t x_near_left)
-{
+                         int32_t x_near_left) {
     if (x_near_right == x_far_left) {
         return y_near_right <= y_far_left ? 9999.0 : -9999.0;
     }
@@ -460,8 +413,7 @@ static double slope_line(int32_t x_far_left, int32_t y_far_left, int32_t x_near_
     return x_near_right < x_far_left ? -value : value;
 }
 
-static void fill_slope_polygon(const CELL_VIEW *v, const int32_t y[4])
-{
+static void fill_slope_polygon(const CELL_VIEW *v, const int32_t y[4]) {
     POLYGON_BUFFER *p = polygon_buffer;
     const int32_t u_low = 64, u_high = floor_bitmap_size * 256 - 64;
     const int32_t v_far = 64, v_near = static_cast<int32_t>(v->floor_extent * 256.0) - 64;
@@ -474,8 +426,7 @@ static void fill_slope_polygon(const CELL_VIEW *v, const int32_t y[4])
 }
 
 static void draw_surface(const CELL_VIEW *v, int16_t bitmap, const int16_t heights[4], const int32_t y[4],
-                         int ceiling)
-{
+                         int ceiling) {
     if (!valid_bitmap(bitmap)) {
         return;
     }
@@ -502,15 +453,15 @@ static void draw_surface(const CELL_VIEW *v, int16_t bitmap, const int16_t heigh
 
 // 1 when the neighbour's slab covers this side: its top at least as high
 // and its underside at least as low at both shared corners.
-static int side_covered(const WORLD_CELL *mine, const WORLD_CELL *neighbour, const int pairs[2][2])
-{
+static int side_covered(const WORLD_CELL *mine, const WORLD_CELL *neighbour, const int pairs[2][2]) {
     const TILE_DEF *t = tile_of(neighbour);
     if (t == nullptr || !valid_bitmap(t->floor_bitmap)) {
         return 0;
     }
     for (int i = 0; i < 2; i++) {
         const int m = pairs[i][0], n = pairs[i][1];
-        if (neighbour->floor_height[n] < mine->floor_height[m] || neighbour->ceiling_height[n] > mine->ceiling_height[m]) {
+        if (neighbour->floor_height[n] < mine->floor_height[m] ||
+            neighbour->ceiling_height[n] > mine->ceiling_height[m]) {
             return 0;
         }
     }
@@ -519,8 +470,7 @@ static int side_covered(const WORLD_CELL *mine, const WORLD_CELL *neighbour, con
 
 // The height of a surface at an object (relative to the camera): along z on
 // a slope that runs along z, else its extreme corner.
-static double surface_at_object(const double h[4], double object_z, int ceiling)
-{
+static double surface_at_object(const double h[4], double object_z, int ceiling) {
     if (h[0] == h[2] && h[0] != h[1]) {
         const int64_t z = static_cast<int64_t>(std::clamp(std::trunc(object_z), -1.0e9, 1.0e9));
         return std::trunc(h[1]) + std::trunc((h[0] - h[1]) / cell_size * static_cast<double>(z % cell_size));
@@ -529,8 +479,7 @@ static double surface_at_object(const double h[4], double object_z, int ceiling)
     return std::trunc(extreme);
 }
 
-static void sort_by_z(TILES_OBJ_ENTRY *list)
-{
+static void sort_by_z(TILES_OBJ_ENTRY *list) {
     for (int i = 0; i + 1 < list->count;) {
         const int16_t a = list->object[i], b = list->object[i + 1];
         if (valid_object(a) && valid_object(b) && objects[a].z > objects[b].z) {
@@ -543,8 +492,7 @@ static void sort_by_z(TILES_OBJ_ENTRY *list)
     }
 }
 
-static void draw_cell_objects(const CELL_VIEW *v, const CAMERA *camera)
-{
+static void draw_cell_objects(const CELL_VIEW *v, const CAMERA *camera) {
     TILES_OBJ_ENTRY *list = tiles_obj != nullptr ? &tiles_obj[v->row * world_columns + v->column] : nullptr;
     if (list == nullptr || list->count <= 0) {
         return;
@@ -572,15 +520,13 @@ static void draw_cell_objects(const CELL_VIEW *v, const CAMERA *camera)
                 bottom = surface_at_object(raw_floor, o->z, 0);
             }
         }
-        const int32_t code = object_lighting
-                                 ? light_code(o->colour, o->light, World_Cell_Of(o->z), camera->row)
-                                 : full_white_code;
+        const int32_t code =
+            object_lighting ? light_code(o->colour, o->light, World_Cell_Of(o->z), camera->row) : full_white_code;
         Draw_Object_Sprite(object, camera->x, camera->y, camera->z, v->left, v->right, top, bottom, code);
     }
 }
 
-static void draw_side_walls(const CELL_VIEW *v)
-{
+static void draw_side_walls(const CELL_VIEW *v) {
     const TILE_DEF *t = v->tile;
     const int open = valid_bitmap(t->floor_bitmap) && valid_bitmap(t->ceiling_bitmap);
     static constexpr int low_x_pairs[2][2] = {{0, 2}, {1, 3}};
@@ -600,8 +546,7 @@ static void draw_side_walls(const CELL_VIEW *v)
     }
 }
 
-static void editor_number_text(const CELL_VIEW *v)
-{
+static void editor_number_text(const CELL_VIEW *v) {
     char text[64];
     if (v->cell == nullptr || v->tile == nullptr) {
         std::snprintf(text, sizeof text, "(%d,%d)", static_cast<int>(v->row), static_cast<int>(v->column));
@@ -622,15 +567,13 @@ static void editor_number_text(const CELL_VIEW *v)
     Draw_Editor_Text(text, v->x_left_far + 2, screen_max_y - 16, editor_text_colour, 0);
 }
 
-static void draw_editor_cursor(const CELL_VIEW *v)
-{
+static void draw_editor_cursor(const CELL_VIEW *v) {
     Draw_Vertical_Line(v->x_left_far, editor_line_colour);
     Draw_Vertical_Line(v->x_right_far, editor_line_colour);
     editor_number_text(v);
 }
 
-static void draw_cell(const CAMERA *camera, int32_t column, int32_t row, double far_depth, double near_depth)
-{
+static void draw_cell(const CAMERA *camera, int32_t column, int32_t row, double far_depth, double near_depth) {
     CELL_VIEW v{};
     v.column = column;
     v.row = row;
@@ -684,8 +627,7 @@ static void draw_cell(const CAMERA *camera, int32_t column, int32_t row, double 
     }
 }
 
-void Draw_World(double camera_x, double camera_y, double camera_z, uint8_t mode)
-{
+void Draw_World(double camera_x, double camera_y, double camera_z, uint8_t mode) {
     if (!std::isfinite(camera_x) || !std::isfinite(camera_y) || !std::isfinite(camera_z) ||
         row_length_table == nullptr) {
         return;

@@ -23,26 +23,26 @@
 #include <cstdint>
 
 // ---- Projection parameters ----
-extern int32_t screen_max_x;        // 319: width - 1
-extern int32_t screen_max_y;        // 199
-extern int32_t screen_centre_x;     // 160
-extern int32_t screen_centre_y;     // 100: the horizon
-extern int32_t focal_x;             // 200
-extern int32_t focal_y;             // 166
-extern int32_t view_depth;          // 15: rows drawn in front of the camera's row
-extern uint8_t draw_floors;         // 1
-extern uint8_t draw_walls;          // 15
-extern uint8_t editor_line_colour, editor_empty_line_colour, editor_text_colour;   // 15
+extern int32_t screen_max_x;     // 319: width - 1
+extern int32_t screen_max_y;     // 199
+extern int32_t screen_centre_x;  // 160
+extern int32_t screen_centre_y;  // 100: the horizon
+extern int32_t focal_x;          // 200
+extern int32_t focal_y;          // 166
+extern int32_t view_depth;       // 15: rows drawn in front of the camera's row
+extern uint8_t draw_floors;      // 1
+extern uint8_t draw_walls;       // 15
+extern uint8_t editor_line_colour, editor_empty_line_colour, editor_text_colour;  // 15
 
 // ---- Lighting (set by the game after each level load) ----
-extern uint8_t cell_lighting;           // 1: the cells' colour and light apply; else white
+extern uint8_t cell_lighting;  // 1: the cells' colour and light apply; else white
 extern uint8_t object_lighting;
 extern int32_t rows_before_darkening;
 extern double darkening_per_row;
-extern int32_t view_tilt_offset;        // percent of screen_max_y the horizon moves down
+extern int32_t view_tilt_offset;  // percent of screen_max_y the horizon moves down
 
 inline constexpr int ROW_LENGTH_ENTRIES = 51;
-inline constexpr int POLYGON_VERTEX_MAX = 45;     // what fits the 1000-byte buffer
+inline constexpr int POLYGON_VERTEX_MAX = 45;  // what fits the 1000-byte buffer
 inline constexpr double WORLD_NEAR_DEPTH = 5.0;
 
 // One vertex of the polygon buffer: screen pixels, depth x 256 and texture
@@ -75,8 +75,7 @@ void Deinit_3d_Engine();
 
 // Projects a point for the game's overlays; the caller keeps camera z - z
 // positive.
-void Project_Point(float x, float y, float z, float camera_x, float camera_y, float camera_z,
-                   float *gl_x, float *gl_y);
+void Project_Point(float x, float y, float z, float camera_x, float camera_y, float camera_z, float *gl_x, float *gl_y);
 float Screen_To_Gl_X(float x);
 float Screen_To_Gl_Y(float y);
 float Fixed14_To_Float(int32_t v);
@@ -86,14 +85,14 @@ float Tex_V_To_Float(int32_t v);
 // One flat floor or ceiling: near edge from x_near_left to x_near_right at
 // y_near, far edge likewise at y_far; depths x 256; v as 16.16 of
 // floor_bitmap_size texels. Binds current_bitmap.
-void Draw_Floor_Quad(int32_t x_near_left, int32_t x_near_right, int32_t y_near, int32_t depth_near,
-                     int32_t x_far_left, int32_t x_far_right, int32_t y_far, int32_t depth_far,
-                     int32_t v_far, int32_t v_near, int32_t code);
+void Draw_Floor_Quad(int32_t x_near_left, int32_t x_near_right, int32_t y_near, int32_t depth_near, int32_t x_far_left,
+                     int32_t x_far_right, int32_t y_far, int32_t depth_far, int32_t v_far, int32_t v_near,
+                     int32_t code);
 // One wall between corner a and corner b of an edge: screen x, floor and
 // ceiling y and depth of each; u from 0 at a to u_extent at b, v 0 at the
 // floor and 1 at the ceiling. Binds current_bitmap.
-void Draw_Wall_Quad(int32_t x_a, int32_t floor_y_a, int32_t ceiling_y_a, double depth_a, int32_t x_b,
-                    int32_t floor_y_b, int32_t ceiling_y_b, double depth_b, float u_extent, int32_t code);
+void Draw_Wall_Quad(int32_t x_a, int32_t floor_y_a, int32_t ceiling_y_a, double depth_a, int32_t x_b, int32_t floor_y_b,
+                    int32_t ceiling_y_b, double depth_b, float u_extent, int32_t code);
 // The polygon in polygon_buffer, with current_bitmap's texture.
 void Draw_Textured_Polygon(int32_t code);
 // One object, cut to the clip window given relative to the camera (left and

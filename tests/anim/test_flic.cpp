@@ -57,8 +57,8 @@ std::string bytes(std::initializer_list<int> v) {
 // The six frames and the index pixels each should leave.
 struct MOVIE {
     std::vector<FLIC_FRAME> frames;
-    std::vector<std::string> want;   // W x H indices per frame
-    std::string palette;             // 768 bytes after the last frame
+    std::vector<std::string> want;  // W x H indices per frame
+    std::string palette;            // 768 bytes after the last frame
 };
 
 MOVIE every_chunk() {
@@ -66,7 +66,7 @@ MOVIE every_chunk() {
     std::string pal;
     for (int i = 0; i < 256; i++) pal += bytes({i, 255 - i, (i * 7) & 255});
     std::string p(W * H, '\0');
-    for (int i = 0; i < W * H; i++) p[i] = static_cast<char>(i < 10 ? 40 : 40 + i % 3);   // runs and literals
+    for (int i = 0; i < W * H; i++) p[i] = static_cast<char>(i < 10 ? 40 : 40 + i % 3);  // runs and literals
     m.frames.push_back({{JX_FLIC_COLOR_256, flic_palette(0, pal)}, {JX_FLIC_BYTE_RUN, flic_brun(W, H, p)}});
     m.want.push_back(p);
     // Word delta: skip line 0; line 1: two repeats of (5, 6), a copy of (9, 8)
@@ -108,11 +108,14 @@ MOVIE every_chunk() {
 
 std::string rgb_of(const JX_ANIM &a) {
     std::string out;
-    for (uint32_t i = 0; i < a.frame_bytes; i++) out.append(reinterpret_cast<const char *>(a.palette->colors) + a.pixels[i] * 3, 3);
+    for (uint32_t i = 0; i < a.frame_bytes; i++)
+        out.append(reinterpret_cast<const char *>(a.palette->colors) + a.pixels[i] * 3, 3);
     return out;
 }
 
-bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char *tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 TEST_F(FlicTest, EverySubChunkTypeDecodesAsMeantAndAsFfmpegDecodes) {
     MOVIE m = every_chunk();
@@ -153,8 +156,8 @@ TEST_F(FlicTest, PaletteSkipsCountZeroAndSixtyFourLevels) {
     for (int i = 0; i < 256; i++) pal += bytes({i, i, i});
     // Skip 250, then 10 colours: the six that fit are stored, the rest dropped.
     std::string tail = le16s(1) + bytes({250, 10}) + std::string(30, '\x3F');
-    write("p.flc", flic_file(JX_FLC_MAGIC, W, H, 0,
-                             {{{JX_FLIC_COLOR_256, flic_palette(0, pal)}}, {{JX_FLIC_COLOR_64, tail}}}));
+    write("p.flc",
+          flic_file(JX_FLC_MAGIC, W, H, 0, {{{JX_FLIC_COLOR_256, flic_palette(0, pal)}}, {{JX_FLIC_COLOR_64, tail}}}));
     ASSERT_EQ(jx_anim_open(&anim, "p.flc", JX_ANIM_FLC), 1);
     EXPECT_EQ(anim.ms_per_frame, 1u) << "speed 0 counts as 1";
     ASSERT_EQ(jx_anim_next_frame(&anim, 1), 1);
@@ -207,7 +210,7 @@ TEST_F(FlicTest, TimingLoopRewindAndClear) {
 struct DAMAGED {
     const char *what;
     std::string file;
-    int opens;           // 1: the open succeeds and the frames end cleanly
+    int opens;  // 1: the open succeeds and the frames end cleanly
 };
 
 TEST_F(FlicTest, DamagedFilesAreRefusedOrEndTheirFrame) {
@@ -231,16 +234,23 @@ TEST_F(FlicTest, DamagedFilesAreRefusedOrEndTheirFrame) {
         {"sub-chunk count past the chunk", with(128 + 6, le16s(500)), 1},
         {"copy too short", frame({{JX_FLIC_COPY, std::string(5, '\1')}}), 1},
         {"word delta skips past the height", frame({{JX_FLIC_DELTA_FLC, le16s(1) + le16s(0x10000 - 9)}}), 1},
-        {"word delta column past the width", frame({{JX_FLIC_DELTA_FLC, le16s(1) + le16s(1) + bytes({6, 1, 1, 1})}}), 1},
-        {"word delta repeat past the width", frame({{JX_FLIC_DELTA_FLC, le16s(1) + le16s(1) + bytes({0, 0x80, 1, 1})}}), 1},
-        {"word delta lines past the height", frame({{JX_FLIC_DELTA_FLC, le16s(9) + le16s(0) + le16s(0) + le16s(0) + le16s(0) + le16s(0)}}), 1},
+        {"word delta column past the width", frame({{JX_FLIC_DELTA_FLC, le16s(1) + le16s(1) + bytes({6, 1, 1, 1})}}),
+         1},
+        {"word delta repeat past the width", frame({{JX_FLIC_DELTA_FLC, le16s(1) + le16s(1) + bytes({0, 0x80, 1, 1})}}),
+         1},
+        {"word delta lines past the height",
+         frame({{JX_FLIC_DELTA_FLC, le16s(9) + le16s(0) + le16s(0) + le16s(0) + le16s(0) + le16s(0)}}), 1},
         {"byte delta line past the height", frame({{JX_FLIC_DELTA_FLI, le16s(4) + le16s(1) + bytes({1, 0, 1, 5})}}), 1},
-        {"byte delta count past the width", frame({{JX_FLIC_DELTA_FLI, le16s(0) + le16s(1) + bytes({1, 3, 0x7F, 5})}}), 1},
+        {"byte delta count past the width", frame({{JX_FLIC_DELTA_FLI, le16s(0) + le16s(1) + bytes({1, 3, 0x7F, 5})}}),
+         1},
         {"byte delta data cut", frame({{JX_FLIC_DELTA_FLI, le16s(0) + le16s(3) + bytes({1, 0, 5, 1})}}), 1},
         {"byte run past the frame", frame({{JX_FLIC_BYTE_RUN, bytes({2, 100, 1, 0x81})}}), 1},
         {"byte run literal cut", frame({{JX_FLIC_BYTE_RUN, bytes({1, 0xF0, 1, 2})}}), 1},
         {"palette cut", frame({{JX_FLIC_COLOR_256, le16s(3) + bytes({0, 0, 1, 2, 3})}}), 1},
-        {"palette past 256", frame({{JX_FLIC_COLOR_256, le16s(2) + bytes({255, 2}) + std::string(6, 'x') + bytes({255, 0}) + std::string(768, 'y')}}), 1},
+        {"palette past 256",
+         frame({{JX_FLIC_COLOR_256,
+                 le16s(2) + bytes({255, 2}) + std::string(6, 'x') + bytes({255, 0}) + std::string(768, 'y')}}),
+         1},
     };
     for (const DAMAGED &c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,7 +16,9 @@
 
 namespace {
 
-bool have(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char *tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 int run(const std::string &c) { return std::system(c.c_str()); }
 
 class TheoraTest : public ::testing::Test {
@@ -71,7 +73,8 @@ std::string bt601(const std::string &yuv, int w, int h) {
     std::string out;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            double c = 1.164 * (Y[y * w + x] - 16), u = U[y / 2 * cw + x / 2] - 128.0, v = V[y / 2 * cw + x / 2] - 128.0;
+            double c = 1.164 * (Y[y * w + x] - 16), u = U[y / 2 * cw + x / 2] - 128.0,
+                   v = V[y / 2 * cw + x / 2] - 128.0;
             out.push_back(static_cast<char>(clamp(c + 1.596 * v)));
             out.push_back(static_cast<char>(clamp(c - 0.391 * u - 0.813 * v)));
             out.push_back(static_cast<char>(clamp(c + 2.018 * u)));
@@ -155,7 +158,8 @@ TEST_F(TheoraTest, FilesThatAreRefusedOrEndCleanly) {
     const CASE cases[] = {
         {"no Theora stream", read("audio.ogg"), 0},
         {"frame rate numerator 0", patch_first_packet(good, 22, std::string(4, '\0')), 0},
-        {"frame rate 20 / 1 (the patch itself is sound)", patch_first_packet(good, 22, std::string("\0\0\0\x14", 4)), 1},
+        {"frame rate 20 / 1 (the patch itself is sound)", patch_first_packet(good, 22, std::string("\0\0\0\x14", 4)),
+         1},
         {"pixel format 4:4:4", read(make444()), 0},
         {"empty", "", 0},
         {"not Ogg", std::string(5000, 'x'), 0},

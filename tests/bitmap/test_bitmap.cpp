@@ -22,18 +22,13 @@ TEST_F(BitAlloc, BufferSizesPerDepth) {
         uint16_t w, h;
         uint8_t depth;
         int16_t stored_depth;
-        size_t row_bytes;   // the buffer is row_bytes x h
+        size_t row_bytes;  // the buffer is row_bytes x h
         bool message;
     } cases[] = {
-        {5, 3, 4, 4, 3, false},    // 4 bpp: rows of ceil(5 / 2) = 3 bytes, 9 in all
-        {6, 2, 4, 4, 3, false},
-        {7, 3, 0, 8, 7, false},    // depth 0 means 8
-        {7, 3, 8, 8, 7, false},
-        {7, 3, 15, 15, 14, false},
-        {7, 3, 16, 16, 14, false},
-        {7, 3, 24, 24, 21, false},
-        {7, 3, 32, 32, 28, false},
-        {7, 3, 12, 12, 7, true},   // unknown depth: reported, w x h bytes, depth kept
+        {5, 3, 4, 4, 3, false},                             // 4 bpp: rows of ceil(5 / 2) = 3 bytes, 9 in all
+        {6, 2, 4, 4, 3, false},    {7, 3, 0, 8, 7, false},  // depth 0 means 8
+        {7, 3, 8, 8, 7, false},    {7, 3, 15, 15, 14, false}, {7, 3, 16, 16, 14, false}, {7, 3, 24, 24, 21, false},
+        {7, 3, 32, 32, 28, false}, {7, 3, 12, 12, 7, true},  // unknown depth: reported, w x h bytes, depth kept
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " depth " << int(c.depth));
@@ -69,7 +64,7 @@ TEST_F(BitAlloc, RefusedSizesLeaveAnEmptyRecord) {
         EXPECT_EQ(jx_bit_alloc(&b, &r, 32), 0);
         EXPECT_TRUE(all_zero(&b, sizeof b));
     }
-    JX_BITMAP b = make_bitmap(32767, 1, 8);   // the largest width is still fine
+    JX_BITMAP b = make_bitmap(32767, 1, 8);  // the largest width is still fine
     jx_bit_free(&b);
     JX_BITMAP untouched;
     std::memset(&untouched, 0xAB, sizeof untouched);
@@ -89,7 +84,7 @@ TEST_F(BitAlloc, FreeReleasesInOrderAndTwiceIsHarmless) {
     EXPECT_EQ(b.handle_3d, 0u);
     EXPECT_EQ(b.palette, nullptr);
     EXPECT_EQ(b.pixels, nullptr);
-    EXPECT_EQ(b.w, 4);   // the other fields stay
+    EXPECT_EQ(b.w, 4);  // the other fields stay
     jx_bit_free(&b);
     EXPECT_EQ(recorded_3d_frees().size(), 1u);
     jx_bit_free(nullptr);
@@ -101,7 +96,7 @@ TEST_F(BitAlloc, FreeForgetsTheSentinelWithoutFreeingIt) {
     b.depth = 32;
     b.pixels = jx_bit_pixels_3d();
     EXPECT_FALSE(jx_bit_has_pixels(&b));
-    jx_bit_free(&b);   // ASan would report a free of address 1
+    jx_bit_free(&b);  // ASan would report a free of address 1
     EXPECT_EQ(b.pixels, nullptr);
     EXPECT_FALSE(jx_bit_has_pixels(nullptr));
 }
@@ -128,10 +123,10 @@ class BitClear : public BitmapTest {};
 TEST_F(BitClear, ClipsTheRectangle) {
     struct CASE {
         JX_RECT rect;
-        int x0, y0, x1, y1;   // filled area, exclusive ends; x0 == x1: nothing
+        int x0, y0, x1, y1;  // filled area, exclusive ends; x0 == x1: nothing
     } cases[] = {
         {{-5, -5, 10, 10}, 0, 0, 5, 5},
-        {{20, 0, 4, 4}, 0, 0, 0, 0},       // x = w: nothing
+        {{20, 0, 4, 4}, 0, 0, 0, 0},  // x = w: nothing
         {{21, 0, 4, 4}, 0, 0, 0, 0},
         {{-4, 0, 4, 4}, 0, 0, 0, 0},       // ends at 0
         {{0, 10, 4, 4}, 0, 0, 0, 0},       // y = h
@@ -158,7 +153,7 @@ TEST_F(BitClear, WritesEachDepthsOwnLayout) {
     pal->colors[3 * 7 + 2] = 30;
     jx_dsp_palette = pal;
     jx_dsp_color_tables.table16[7] = 0x1234;
-    jx_dsp_color_tables.table32[7] = 10u << 16 | 20u << 8 | 30u;   // 0x00RRGGBB, as the surface table holds it
+    jx_dsp_color_tables.table32[7] = 10u << 16 | 20u << 8 | 30u;  // 0x00RRGGBB, as the surface table holds it
     struct CASE {
         int depth;
         uint32_t expected;
@@ -256,7 +251,7 @@ TEST_F(BitBox, AreaOfAGlyphSheet) {
     JX_BITMAP sheet = make_bitmap(64, 16, 8);
     for (int y = 3; y <= 12; y++)
         for (int x = 2; x <= 5; x++) set_pixel(sheet, x, y, 1);
-    set_pixel(sheet, 20, 0, 1);   // the next glyph, outside the area
+    set_pixel(sheet, 20, 0, 1);  // the next glyph, outside the area
     JX_RECT area{0, 0, 8, 16};
     ASSERT_EQ(jx_bit_bounding_box_set(&sheet, &area), 1);
     EXPECT_TRUE(rect_eq(sheet.box_visible, JX_RECT{2, 3, 4, 10})) << rect_str(sheet.box_visible);
@@ -286,7 +281,7 @@ TEST_F(BitResize, SamplesEveryOtherPixelAndRepeatsBlocks) {
     EXPECT_EQ(b.y, 6);
     EXPECT_EQ(b.flags, 0);
     EXPECT_EQ(b.palette, pal);
-    EXPECT_EQ(pal->ref_count, 1u);   // the old record's reference went with it
+    EXPECT_EQ(pal->ref_count, 1u);  // the old record's reference went with it
     for (int y = 0; y < 25; y++)
         for (int x = 0; x < 50; x++) ASSERT_EQ(get_pixel(b, x, y), static_cast<uint32_t>((2 * x + 6 * y) & 0xFF));
     jx_bit_free(&b);

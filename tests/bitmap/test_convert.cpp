@@ -34,7 +34,7 @@ TEST_F(Convert, RefusalsAndNoOps) {
         uint8_t option;
         bool palette;
         int result;
-        const char *message;   // nullptr: none
+        const char *message;  // nullptr: none
     } cases[] = {
         {32, 0x60, false, 1, nullptr},
         {8, 8, true, 1, nullptr},
@@ -45,7 +45,8 @@ TEST_F(Convert, RefusalsAndNoOps) {
         {16, 8, false, 0, "15->8 BPP conversion parameter in function jx_bit_convert isn't supported yet."},
         {32, 8, false, 0, "32 -> 8 BPP conversion parameter in function jx_bit_convert isn't supported yet."},
         {4, 0x10, true, 0, "4->16 BPP conversion parameter in function jx_bit_convert isn't supported yet."},
-        {1, 0x20, false, 0, "1->4, 8, 16, 24, 32 BPP conversion parameter in function jx_bit_convert isn't supported yet."},
+        {1, 0x20, false, 0,
+         "1->4, 8, 16, 24, 32 BPP conversion parameter in function jx_bit_convert isn't supported yet."},
         {4, 8, false, 0, "Can't convert from 4 bpp without a palette"},
         {8, 0x18, false, 0, "Can't convert from 8 bpp without a palette"},
         {8, 4, true, 0, "Invalid BPP conversion parameter in function jx_bit_convert."},
@@ -57,7 +58,7 @@ TEST_F(Convert, RefusalsAndNoOps) {
         SCOPED_TRACE(testing::Message() << c.depth << " with 0x" << std::hex << int(c.option));
         clear_messages();
         JX_BITMAP b = make_bitmap(3, 2, 8);
-        b.depth = static_cast<int16_t>(c.depth);   // the buffer is large enough for the 1-byte cases
+        b.depth = static_cast<int16_t>(c.depth);  // the buffer is large enough for the 1-byte cases
         if (c.palette) b.palette = fixture_palette();
         uint8_t *pixels = b.pixels;
         EXPECT_EQ(jx_bit_convert(&b, c.option), c.result);
@@ -80,15 +81,19 @@ TEST_F(Convert, RefusalsAndNoOps) {
 TEST_F(Convert, KeyColourSurvivesEveryPair) {
     struct SOURCE {
         int depth;
-        uint32_t key, plain;   // pixel values (8 and 4 bpp: indices into the fixture palette)
+        uint32_t key, plain;  // pixel values (8 and 4 bpp: indices into the fixture palette)
     } sources[] = {
-        {4, 1, 2}, {8, 1, 2}, {15, 0x7C1F, 0x2A95}, {16, 0x7C1F, 0x2A95},
-        {24, rgb24(255, 0, 255), rgb24(200, 100, 50)}, {32, rgba32(255, 0, 255, 255), rgba32(200, 100, 50, 255)},
+        {4, 1, 2},
+        {8, 1, 2},
+        {15, 0x7C1F, 0x2A95},
+        {16, 0x7C1F, 0x2A95},
+        {24, rgb24(255, 0, 255), rgb24(200, 100, 50)},
+        {32, rgba32(255, 0, 255, 255), rgba32(200, 100, 50, 255)},
     };
     auto is_target_key = [](JX_BITMAP &b, int x) {
         uint32_t v = get_pixel(b, x, 0);
         switch (b.depth) {
-            case 8: return v == 1;   // 4 -> 8 keeps the index
+            case 8: return v == 1;  // 4 -> 8 keeps the index
             case 16: return v == 0x7C1F;
             case 24: return v == rgb24(255, 0, 255);
             default: return (v >> 24) == 0 || (v & 0xFFFFFF) == rgb24(255, 0, 255);
@@ -121,7 +126,7 @@ TEST_F(Convert, KeyColourSurvivesEveryPair) {
 }
 
 TEST_F(Convert, EightBitMembers) {
-    const uint32_t dark16 = 0x0443;   // (10, 20, 30) packed 5-5-5
+    const uint32_t dark16 = 0x0443;  // (10, 20, 30) packed 5-5-5
     struct CASE {
         uint8_t option;
         int depth;
@@ -129,22 +134,24 @@ TEST_F(Convert, EightBitMembers) {
         bool flag;
     } cases[] = {
         {0x18, 24, {rgb24(10, 20, 30), rgb24(255, 0, 255), rgb24(255, 255, 255), rgb24(128, 128, 128), 0}, true},
-        {0x20, 32,
+        {0x20,
+         32,
          {rgba32(10, 20, 30, 255), rgba32(255, 0, 255, 255), rgba32(255, 255, 255, 255), rgba32(128, 128, 128, 255),
           rgba32(0, 0, 0, 255)},
          false},
-        {0x60, 32,
+        {0x60,
+         32,
          {rgba32(127, 127, 127, 0), rgba32(127, 127, 127, 0), rgba32(255, 255, 255, 255), rgba32(128, 128, 128, 255),
           rgba32(0, 0, 0, 255)},
          true},
-        {0x10, 16, {dark16, 0x7C1F, 0x7FFF, 0x4210, 0}, true},     // flag from the transparent index
+        {0x10, 16, {dark16, 0x7C1F, 0x7FFF, 0x4210, 0}, true},  // flag from the transparent index
         {0x50, 16, {0x7C1F, 0x7C1F, 0x7FFF, 0x4210, 0}, true},
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(testing::Message() << "0x" << std::hex << int(c.option));
         JX_BITMAP b = indexed_8({0, 1, 2, 3, 5});
         JX_PALETTE *pal = b.palette;
-        pal->ref_count++;   // held here too, to see the bitmap's reference go
+        pal->ref_count++;  // held here too, to see the bitmap's reference go
         ASSERT_EQ(jx_bit_convert(&b, c.option), 1);
         EXPECT_EQ(b.depth, c.depth);
         EXPECT_EQ(row(b), c.expected);
@@ -164,8 +171,8 @@ TEST_F(Convert, EightBitMembers) {
 
 TEST_F(Convert, FourBitMembersReadRowsOfHalfBytes) {
     auto four_bit = [] {
-        JX_BITMAP b = make_bitmap(5, 2, 4);   // rows of 3 bytes
-        const uint8_t bytes[] = {0x01, 0x23, 0x5F, 0x53, 0x21, 0x0F};   // the low nibble of byte 3 of a row is padding
+        JX_BITMAP b = make_bitmap(5, 2, 4);                            // rows of 3 bytes
+        const uint8_t bytes[] = {0x01, 0x23, 0x5F, 0x53, 0x21, 0x0F};  // the low nibble of byte 3 of a row is padding
         std::memcpy(b.pixels, bytes, sizeof bytes);
         b.palette = fixture_palette();
         return b;
@@ -193,9 +200,9 @@ TEST_F(Convert, FourBitMembersReadRowsOfHalfBytes) {
     b = four_bit();
     ASSERT_EQ(jx_bit_convert(&b, 0x60), 1);
     // Key pixels keep their palette colour and lose their alpha.
-    EXPECT_EQ(row(b, 0), (std::vector<uint32_t>{rgba32(10, 20, 30, 0), rgba32(255, 0, 255, 0),
-                                                rgba32(255, 255, 255, 255), rgba32(128, 128, 128, 255),
-                                                rgba32(0, 0, 0, 255)}));
+    EXPECT_EQ(row(b, 0),
+              (std::vector<uint32_t>{rgba32(10, 20, 30, 0), rgba32(255, 0, 255, 0), rgba32(255, 255, 255, 255),
+                                     rgba32(128, 128, 128, 255), rgba32(0, 0, 0, 255)}));
     EXPECT_TRUE(b.flags & JX_BIT_FLAG_KEY_PIXELS);
     jx_bit_free(&b);
 }
@@ -238,14 +245,14 @@ TEST_F(Convert, FiveFiveFiveMembers) {
 }
 
 TEST_F(Convert, AnotherNativeFormatUsesItsMasks) {
-    jx_dsp_format16 = {5, 6, 5, 8, 3, -3};   // 5-6-5
+    jx_dsp_format16 = {5, 6, 5, 8, 3, -3};  // 5-6-5
     jx_dsp_key_color16 = 0xF81F;
     EXPECT_EQ(jx_dsp_rgb_to_pixel16(255, 0, 255), 0xF81F);
     JX_BITMAP b = make_bitmap(2, 1, 15);
     set_pixel(b, 0, 0, 0x7C1F);
     set_pixel(b, 1, 0, 0x7FFF);
     ASSERT_EQ(jx_bit_convert(&b, 0x10), 1);
-    EXPECT_EQ(row(b), (std::vector<uint32_t>{0xF81F, 0xFFDF}));   // the 15-bpp key arrives as the native key
+    EXPECT_EQ(row(b), (std::vector<uint32_t>{0xF81F, 0xFFDF}));  // the 15-bpp key arrives as the native key
 
     // Native 16-bpp pixels are read with the native masks, not as 5-5-5.
     set_pixel(b, 1, 0, 0xFFFF);
@@ -262,19 +269,20 @@ TEST_F(Convert, TrueColourMembers) {
     std::memcpy(copy.pixels, b.pixels, 9);
 
     ASSERT_EQ(jx_bit_convert(&b, 0x60), 1);
-    EXPECT_EQ(row(b), (std::vector<uint32_t>{rgba32(255, 0, 255, 0), rgba32(255, 255, 255, 255), rgba32(1, 2, 3, 255)}));
+    EXPECT_EQ(row(b),
+              (std::vector<uint32_t>{rgba32(255, 0, 255, 0), rgba32(255, 255, 255, 255), rgba32(1, 2, 3, 255)}));
     EXPECT_TRUE(b.flags & JX_BIT_FLAG_KEY_PIXELS);
-    ASSERT_EQ(jx_bit_convert(&b, 0x18), 1);   // 32 -> 24 detects the key colour again
+    ASSERT_EQ(jx_bit_convert(&b, 0x18), 1);  // 32 -> 24 detects the key colour again
     EXPECT_EQ(row(b), (std::vector<uint32_t>(in, in + 3)));
     ASSERT_EQ(jx_bit_convert(&b, 0x10), 1);
     EXPECT_EQ(row(b), (std::vector<uint32_t>{0x7C1F, 0x7FFF, 0}));
     jx_bit_free(&b);
 
-    ASSERT_EQ(jx_bit_convert(&copy, 0x20), 1);   // without the key option: all opaque, flag untouched
+    ASSERT_EQ(jx_bit_convert(&copy, 0x20), 1);  // without the key option: all opaque, flag untouched
     EXPECT_EQ(get_pixel(copy, 0, 0), rgba32(255, 0, 255, 255));
     EXPECT_EQ(copy.flags, 0);
     copy.flags = JX_BIT_FLAG_KEY_PIXELS;
-    ASSERT_EQ(jx_bit_convert(&copy, 0x10), 1);   // 32 -> 16 packs, alpha dropped; flags are never cleared
+    ASSERT_EQ(jx_bit_convert(&copy, 0x10), 1);  // 32 -> 16 packs, alpha dropped; flags are never cleared
     EXPECT_EQ(row(copy), (std::vector<uint32_t>{0x7C1F, 0x7FFF, 0}));
     EXPECT_EQ(copy.flags, JX_BIT_FLAG_KEY_PIXELS);
     jx_bit_free(&copy);
@@ -284,10 +292,10 @@ TEST_F(Convert, ThreeDCopies) {
     use_recording_3d();
     JX_BITMAP b = make_bitmap(2, 2, 32);
     b.handle_3d = 5;
-    ASSERT_EQ(jx_bit_convert(&b, 0x60), 1);   // already 32 bpp: the texture stays
+    ASSERT_EQ(jx_bit_convert(&b, 0x60), 1);  // already 32 bpp: the texture stays
     EXPECT_EQ(b.handle_3d, 5u);
     EXPECT_TRUE(recorded_3d_frees().empty());
-    EXPECT_EQ(jx_bit_convert(&b, 8), 0);      // refused, but the texture is gone first
+    EXPECT_EQ(jx_bit_convert(&b, 8), 0);  // refused, but the texture is gone first
     EXPECT_EQ(b.handle_3d, 0u);
     EXPECT_EQ(recorded_3d_frees().size(), 1u);
     jx_bit_free(&b);
@@ -316,10 +324,10 @@ TEST_F(Convert, VirtualScreenUsesTheDisplayPalette) {
     jx_dsp_virtual_screen.pixels[1] = 2;
     ASSERT_EQ(jx_bit_convert(&jx_dsp_virtual_screen, 0x18), 1);
     EXPECT_EQ(get_pixel(jx_dsp_virtual_screen, 1, 0), rgb24(255, 255, 255));
-    EXPECT_EQ(display->ref_count, 1u);   // borrowed, not released
+    EXPECT_EQ(display->ref_count, 1u);  // borrowed, not released
     jx_bit_free(&jx_dsp_virtual_screen);
 
-    jx_dsp_palette = nullptr;   // before display init there is no palette to borrow
+    jx_dsp_palette = nullptr;  // before display init there is no palette to borrow
     ASSERT_EQ(jx_bit_alloc(&jx_dsp_virtual_screen, &r, 8), 1);
     EXPECT_EQ(jx_bit_convert(&jx_dsp_virtual_screen, 0x18), 0);
     EXPECT_EQ(recorded_messages().back(), "Can't convert from 8 bpp without a palette");

@@ -81,52 +81,151 @@ TEST_F(Copy, SoftwareModes) {
         {"middle of a wider source", 200, 100, 100, 100, false, {}, false, {}, 0x01, block(0, 0, 100, 100, 50, 0)},
         {"clipped on the left", 10, 10, 100, 100, true, {-3, 0, 10, 10}, false, {}, 0, block(0, 0, 7, 10, 3, 0)},
         {"clipped at the top", 10, 10, 100, 100, true, {0, -3, 10, 10}, false, {}, 0, block(0, 0, 10, 7, 0, 3)},
-        {"clipped at the right and bottom", 10, 10, 20, 20, true, {15, 16, 10, 10}, false, {}, 0,
+        {"clipped at the right and bottom",
+         10,
+         10,
+         20,
+         20,
+         true,
+         {15, 16, 10, 10},
+         false,
+         {},
+         0,
          block(15, 16, 5, 4, 0, 0)},
         {"D at the right edge", 10, 10, 100, 100, true, {100, 0, 10, 10}, false, {}, 0, block(0, 0, 0, 0, 0, 0)},
         {"D of no width", 10, 10, 100, 100, true, {0, 0, 0, 10}, false, {}, 0, block(0, 0, 0, 0, 0, 0)},
         {"S larger than the source", 10, 10, 100, 100, false, {}, true, {5, 5, 20, 20}, 0, block(0, 0, 5, 5, 5, 5)},
-        {"S left of the source", 10, 10, 100, 100, true, {20, 20, 10, 10}, true, {-4, 0, 10, 10}, 0,
+        {"S left of the source",
+         10,
+         10,
+         100,
+         100,
+         true,
+         {20, 20, 10, 10},
+         true,
+         {-4, 0, 10, 10},
+         0,
          block(24, 20, 6, 10, 0, 0)},
-        {"S above the source", 10, 10, 100, 100, true, {20, 20, 10, 10}, true, {0, -4, 10, 10}, 0,
+        {"S above the source",
+         10,
+         10,
+         100,
+         100,
+         true,
+         {20, 20, 10, 10},
+         true,
+         {0, -4, 10, 10},
+         0,
          block(20, 24, 10, 6, 0, 0)},
         {"double", 10, 10, 100, 100, false, {}, false, {}, 0x08, doubled(0, 0, 10, 10, 0, 0, false)},
         {"double centred", 10, 10, 100, 100, false, {}, false, {}, 0x09, doubled(40, 40, 10, 10, 0, 0, false)},
         {"double with scan lines", 10, 10, 100, 100, false, {}, false, {}, 0x0C, doubled(0, 0, 10, 10, 0, 0, true)},
-        {"double clipped on the left", 10, 10, 100, 100, true, {-4, 0, 100, 100}, false, {}, 0x08,
+        {"double clipped on the left",
+         10,
+         10,
+         100,
+         100,
+         true,
+         {-4, 0, 100, 100},
+         false,
+         {},
+         0x08,
          doubled(0, 0, 8, 10, 2, 0, false)},
-        {"double clipped at the top", 10, 10, 100, 100, true, {0, -4, 100, 100}, false, {}, 0x08,
+        {"double clipped at the top",
+         10,
+         10,
+         100,
+         100,
+         true,
+         {0, -4, 100, 100},
+         false,
+         {},
+         0x08,
          doubled(0, 0, 10, 8, 0, 2, false)},
-        {"double into a small D", 10, 10, 100, 100, true, {0, 0, 7, 5}, false, {}, 0x08,
+        {"double into a small D",
+         10,
+         10,
+         100,
+         100,
+         true,
+         {0, 0, 7, 5},
+         false,
+         {},
+         0x08,
          doubled(0, 0, 3, 2, 0, 0, false)},
-        {"scale down", 100, 100, 100, 100, true, {0, 0, 50, 25}, false, {}, 0x02,
+        {"scale down",
+         100,
+         100,
+         100,
+         100,
+         true,
+         {0, 0, 50, 25},
+         false,
+         {},
+         0x02,
          [](int x, int y, int &sx, int &sy) {
              if (x >= 50 || y >= 25) return false;
              sx = 2 * x;
              sy = 4 * y;
              return true;
          }},
-        {"scale clipped at the right", 40, 10, 100, 10, true, {90, 0, 20, 10}, false, {}, 0x02,
+        {"scale clipped at the right",
+         40,
+         10,
+         100,
+         10,
+         true,
+         {90, 0, 20, 10},
+         false,
+         {},
+         0x02,
          [](int x, int y, int &sx, int &sy) {
              if (x < 90) return false;
              sx = 2 * (x - 90);
              sy = y;
              return true;
          }},
-        {"scale with scan lines", 10, 10, 10, 10, false, {}, false, {}, 0x06,
+        {"scale with scan lines",
+         10,
+         10,
+         10,
+         10,
+         false,
+         {},
+         false,
+         {},
+         0x06,
          [](int x, int y, int &sx, int &sy) {
              if (y & 1) return false;
              sx = x;
              sy = y;
              return true;
          }},
-        {"scale wins over double", 10, 10, 20, 20, false, {}, false, {}, 0x0A,
+        {"scale wins over double",
+         10,
+         10,
+         20,
+         20,
+         false,
+         {},
+         false,
+         {},
+         0x0A,
          [](int x, int y, int &sx, int &sy) {
              sx = x / 2;
              sy = y / 2;
              return true;
          }},
-        {"scale up with scan lines copies from the last written row", 4, 3, 8, 12, false, {}, false, {}, 0x06,
+        {"scale up with scan lines copies from the last written row",
+         4,
+         3,
+         8,
+         12,
+         false,
+         {},
+         false,
+         {},
+         0x06,
          [](int x, int y, int &sx, int &sy) {
              if (y & 1) return false;
              sx = x / 2;
@@ -140,8 +239,10 @@ TEST_F(Copy, SoftwareModes) {
             JX_BITMAP src = coords(c.src_w, c.src_h), dst = background(c.dst_w, c.dst_h);
             const JX_RECT *dr = c.has_dst_rect ? &c.dst_rect : nullptr;
             const JX_RECT *sr = c.has_src_rect ? &c.src_rect : nullptr;
-            if (transparent) jx_bit_copy_transp(&dst, &src, dr, sr, c.flags);
-            else jx_bit_copy(&dst, &src, dr, sr, c.flags);
+            if (transparent)
+                jx_bit_copy_transp(&dst, &src, dr, sr, c.flags);
+            else
+                jx_bit_copy(&dst, &src, dr, sr, c.flags);
             expect_picture(dst, c.expected);
             EXPECT_TRUE(recorded_messages().empty());
             jx_bit_free(&src);
@@ -189,10 +290,10 @@ TEST_F(Copy, TransparentSkipPerDepth) {
     struct CASE {
         int depth;
         uint32_t key, colour, background;
-        bool keys_skipped;   // the 32-bpp member copies every pixel
+        bool keys_skipped;  // the 32-bpp member copies every pixel
     } cases[] = {
         {8, 0, 5, 9, true},
-        {15, 0x7C1F, 0x1234, 0x0001, true},   // converted to 16 bpp first: key pixels stay key
+        {15, 0x7C1F, 0x1234, 0x0001, true},  // converted to 16 bpp first: key pixels stay key
         {16, 0x7C1F, 0x1234, 0x0001, true},
         {24, rgb24(255, 0, 255), rgb24(3, 4, 5), rgb24(9, 9, 9), true},
         {32, rgba32(3, 4, 5, 0), rgba32(6, 7, 8, 255), rgba32(9, 9, 9, 255), false},
@@ -231,7 +332,7 @@ TEST_F(Copy, SixteenBitMemberConvertsTheCallersBitmaps) {
     src.palette = make_palette({0, 0xFFFFFF});
     src.pixels[0] = 1;
     jx_bit_copy_soft_16(&dst, &src, nullptr, nullptr, 0);
-    EXPECT_EQ(src.depth, 16);   // for good
+    EXPECT_EQ(src.depth, 16);  // for good
     EXPECT_EQ(src.palette, nullptr);
     EXPECT_EQ(get_pixel(dst, 0, 0), 0x7FFFu);
     EXPECT_EQ(get_pixel(dst, 1, 0), 0u);
@@ -275,13 +376,15 @@ TEST_F(Copy, RefusedSourcesAndDepths) {
     dst.pixels[0] = 3;
     jx_bit_copy(&dst, &four, nullptr, nullptr, 0);
     jx_bit_copy_transp(&dst, &four, nullptr, nullptr, 0);
-    EXPECT_EQ(recorded_messages(), (std::vector<std::string>(2, "JX_BIT_BPP4 isn't implemented yet in jx_bit_copy ()")));
+    EXPECT_EQ(recorded_messages(),
+              (std::vector<std::string>(2, "JX_BIT_BPP4 isn't implemented yet in jx_bit_copy ()")));
     clear_messages();
     four.depth = 12;
     jx_bit_copy(&dst, &four, nullptr, nullptr, 0);
     jx_bit_copy_transp(&dst, &four, nullptr, nullptr, 0);
-    EXPECT_EQ(recorded_messages(), (std::vector<std::string>{"Unknown bitmap type in jx_bit_copy_soft_bitmap ()",
-                                                             "Unknown bitmap type in jx_bit_copy_transp_soft_bitmap ()"}));
+    EXPECT_EQ(recorded_messages(),
+              (std::vector<std::string>{"Unknown bitmap type in jx_bit_copy_soft_bitmap ()",
+                                        "Unknown bitmap type in jx_bit_copy_transp_soft_bitmap ()"}));
     // A 24-bpp source into an 8-bpp destination would write three times past its rows.
     JX_BITMAP wide = coords(8, 8);
     jx_bit_copy(&dst, &wide, nullptr, nullptr, 0);
@@ -329,7 +432,7 @@ TEST_F(Copy3D, RectanglesHandedToThePut) {
         run_3d_path();
         recorded_puts().clear();
         JX_BITMAP src = coords(c.src_w, c.src_h);
-        JX_BITMAP screen{};   // the screen record under the 3D back end: a size, no pixels
+        JX_BITMAP screen{};  // the screen record under the 3D back end: a size, no pixels
         screen.w = screen.h = 100;
         screen.depth = 16;
         jx_bit_copy(&screen, &src, c.has_dst_rect ? &c.dst_rect : nullptr, nullptr, c.flags);
@@ -349,15 +452,15 @@ TEST_F(Copy3D, RoutingAndFlags) {
     jx_bit_copy_transp(&dst, &src, nullptr, nullptr, 0x40);
     ASSERT_EQ(recorded_puts().size(), 1u);
     EXPECT_EQ(recorded_puts()[0].flags, 0x140u);   // the transparent member asks for the key test
-    expect_picture(dst, block(0, 0, 0, 0, 0, 0));   // the destination's pixels are not touched
+    expect_picture(dst, block(0, 0, 0, 0, 0, 0));  // the destination's pixels are not touched
 
     jx_dsp_translucency = 100;
-    jx_bit_copy(&dst, &src, nullptr, nullptr, 0x40);   // fully translucent: nothing
+    jx_bit_copy(&dst, &src, nullptr, nullptr, 0x40);  // fully translucent: nothing
     EXPECT_EQ(recorded_puts().size(), 1u);
     jx_bit_copy(&dst, &src, nullptr, nullptr, 0);
     EXPECT_EQ(recorded_puts().size(), 2u);
 
-    jx_bit_copy(&dst, &src, nullptr, nullptr, 0x80);   // forced software: pixels written, no put
+    jx_bit_copy(&dst, &src, nullptr, nullptr, 0x80);  // forced software: pixels written, no put
     EXPECT_EQ(recorded_puts().size(), 2u);
     expect_picture(dst, block(0, 0, 4, 4, 0, 0));
 

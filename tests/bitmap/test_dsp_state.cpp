@@ -64,14 +64,25 @@ TEST_F(DisplayState, EverySlotSaysItWasCalledTooEarly) {
     s.draw_circle(&b, 0, 0, 1, 0);
     EXPECT_EQ(s.get_pixel(&b, 0, 0), 0u);
     const char *names[] = {
-        "jx_dsp_3d_init_default", "jx_dsp_3d_deinit_default", "jx_dsp_3d_video_mode_set_default",
-        "jx_dsp_3d_resize_default", "jx_dsp_3d_flush_default", "jx_bit_3d_put", "jx_bit_3d_save",
-        "jx_bit_3d_free_default", "jx_dsp_3d_screen_clear_default", "jx_dsp_3d_display_update_default",
-        "jx_bit_3d_draw_pixel_default", "jx_bit_3d__draw_line_default", "jx_bit_3d__draw_rectangle_default",
-        "jx_bit_3d__draw_circle_default", "jx_bit_3d_get_pixel_default",
+        "jx_dsp_3d_init_default",
+        "jx_dsp_3d_deinit_default",
+        "jx_dsp_3d_video_mode_set_default",
+        "jx_dsp_3d_resize_default",
+        "jx_dsp_3d_flush_default",
+        "jx_bit_3d_put",
+        "jx_bit_3d_save",
+        "jx_bit_3d_free_default",
+        "jx_dsp_3d_screen_clear_default",
+        "jx_dsp_3d_display_update_default",
+        "jx_bit_3d_draw_pixel_default",
+        "jx_bit_3d__draw_line_default",
+        "jx_bit_3d__draw_rectangle_default",
+        "jx_bit_3d__draw_circle_default",
+        "jx_bit_3d_get_pixel_default",
     };
     std::vector<std::string> expected;
-    for (const char *n : names) expected.push_back(std::string(n) + " called before calling jx_dsp_3d_interface_set ()");
+    for (const char *n : names)
+        expected.push_back(std::string(n) + " called before calling jx_dsp_3d_interface_set ()");
     EXPECT_EQ(recorded_messages(), expected);
 }
 
@@ -121,7 +132,7 @@ TEST_F(DisplayState, HeapBlocksCarryDebugNames) {
     jx_mem_free(jx_dsp_scale_line_buffer);
     jx_dsp_scale_line_buffer = nullptr;
     jx_dsp_scale_line_capacity = 0;
-    EXPECT_EQ(jx_mem_deinit(), 1);   // nothing left over
+    EXPECT_EQ(jx_mem_deinit(), 1);  // nothing left over
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-size_t refuse_from;   // allocations of at least this many bytes fail
+size_t refuse_from;  // allocations of at least this many bytes fail
 int refuse_large(size_t bytes) { return bytes < refuse_from ? 1 : 0; }
 
 class OutOfMemory : public BitmapTest {
@@ -35,7 +35,7 @@ TEST_F(OutOfMemory, GrowKeepsTheOldBlock) {
     EXPECT_EQ(jx_bit_grow(&block, &capacity, 200, nullptr), 0);
     EXPECT_EQ(capacity, 64u);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block[63], 0x5A);   // still ours, still whole
+    EXPECT_EQ(block[63], 0x5A);  // still ours, still whole
     jx_mem_debug_set_alloc_hook(nullptr);
     jx_mem_free(block);
 }
@@ -46,12 +46,12 @@ TEST_F(OutOfMemory, TransparentCopyWithoutLineBufferDrawsNothing) {
     JX_BITMAP src = make_bitmap(8, 8, 8), dst = make_bitmap(64, 64, 8);
     std::memset(src.pixels, 3, 64);
     refuse(32);
-    jx_bit_copy_transp(&dst, &src, nullptr, nullptr, JX_BIT_COPY_SCALE);    // needs 64 bytes a row
-    jx_bit_copy_transp(&dst, &src, nullptr, nullptr, JX_BIT_COPY_DOUBLE);   // needs 16: fits
+    jx_bit_copy_transp(&dst, &src, nullptr, nullptr, JX_BIT_COPY_SCALE);   // needs 64 bytes a row
+    jx_bit_copy_transp(&dst, &src, nullptr, nullptr, JX_BIT_COPY_DOUBLE);  // needs 16: fits
     EXPECT_EQ(jx_dsp_scale_line_buffer, kept);
     EXPECT_EQ(jx_dsp_scale_line_capacity, 16u);
-    EXPECT_EQ(get_pixel(dst, 15, 15), 3u);   // the doubled copy drew
-    EXPECT_EQ(get_pixel(dst, 40, 40), 0u);   // the scaled one did not
+    EXPECT_EQ(get_pixel(dst, 15, 15), 3u);  // the doubled copy drew
+    EXPECT_EQ(get_pixel(dst, 40, 40), 0u);  // the scaled one did not
     jx_mem_debug_set_alloc_hook(nullptr);
     jx_bit_free(&src);
     jx_bit_free(&dst);
@@ -92,7 +92,7 @@ TEST_F(OutOfMemory, AllocationsAndResize) {
     EXPECT_EQ(recorded_messages().at(0), "Can't allocate bitmap in jx_bit_resize\n");
     EXPECT_EQ(b.w, 8);
     EXPECT_EQ(b.pixels[0], 9);
-    EXPECT_EQ(jx_pal_alloc(nullptr, 256, JX_PAL_OPT_RGB), nullptr);   // the record fits, its colours do not
+    EXPECT_EQ(jx_pal_alloc(nullptr, 256, JX_PAL_OPT_RGB), nullptr);  // the record fits, its colours do not
     jx_mem_debug_set_alloc_hook(nullptr);
     jx_bit_free(&b);
 }

@@ -26,7 +26,7 @@ TEST_F(Palette, GreyRamps) {
     } cases[] = {
         {4, 5, {0, 85, 170, 255}},
         {2, 5, {0, 255}},
-        {3, 5, {0, 128, 255}},   // step 128: the last one clamps at 255
+        {3, 5, {0, 128, 255}},  // step 128: the last one clamps at 255
         {16, 4, {0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255}},
     };
     for (const CASE &c : cases) {
@@ -51,8 +51,8 @@ TEST_F(Palette, RefusedCounts) {
     EXPECT_EQ(jx_pal_alloc(nullptr, 0, 1), nullptr);
     EXPECT_EQ(jx_pal_alloc(nullptr, -5, 1), nullptr);
     EXPECT_EQ(jx_pal_alloc(nullptr, 32768, 1), nullptr);
-    EXPECT_EQ(jx_pal_alloc(nullptr, 1, 5), nullptr);   // a ramp of one colour has no step
-    JX_PALETTE *one = jx_pal_alloc(nullptr, 1, 1);     // without a ramp one colour is fine
+    EXPECT_EQ(jx_pal_alloc(nullptr, 1, 5), nullptr);  // a ramp of one colour has no step
+    JX_PALETTE *one = jx_pal_alloc(nullptr, 1, 1);    // without a ramp one colour is fine
     ASSERT_NE(one, nullptr);
     jx_pal_free(one);
     EXPECT_EQ(jx_pal_grayscale_get(1), nullptr);
@@ -63,7 +63,7 @@ TEST_F(Palette, CopiesBetweenTypes) {
     rgb->colors[0] = 9;
     rgb->colors[1] = 8;
     rgb->colors[2] = 7;
-    JX_PALETTE *wide = jx_pal_alloc(rgb, 256, 2);   // RGBA of 256 from 16 RGB colours
+    JX_PALETTE *wide = jx_pal_alloc(rgb, 256, 2);  // RGBA of 256 from 16 RGB colours
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->type, JX_PAL_TYPE_RGBA);
     EXPECT_EQ(wide->count, 256);
@@ -74,12 +74,12 @@ TEST_F(Palette, CopiesBetweenTypes) {
     for (int i = 16 * 4; i < 256 * 4; i++) ASSERT_EQ(wide->colors[i], 0) << i;
 
     wide->colors[4 * 5 + 3] = 17;
-    JX_PALETTE *back = jx_pal_alloc(wide, 8, 1);   // RGBA into RGB drops alpha
+    JX_PALETTE *back = jx_pal_alloc(wide, 8, 1);  // RGBA into RGB drops alpha
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->count, 8);
     for (int i = 0; i < 8; i++)
         for (int ch = 0; ch < 3; ch++) EXPECT_EQ(back->colors[3 * i + ch], wide->colors[4 * i + ch]);
-    JX_PALETTE *same = jx_pal_alloc(wide, 8, 0);   // RGBA into RGBA keeps alpha
+    JX_PALETTE *same = jx_pal_alloc(wide, 8, 0);  // RGBA into RGBA keeps alpha
     EXPECT_EQ(same->colors[4 * 5 + 3], 17);
     for (JX_PALETTE *p : {rgb, wide, back, same}) jx_pal_free(p);
 }
@@ -89,7 +89,7 @@ TEST_F(Palette, ReferenceCountsAndWrongType) {
     p->ref_count = 3;
     jx_pal_free(p);
     jx_pal_free(p);
-    EXPECT_EQ(p->ref_count, 1u);   // still alive: ASan would see a use after free
+    EXPECT_EQ(p->ref_count, 1u);  // still alive: ASan would see a use after free
     jx_pal_free(p);
     jx_pal_free(nullptr);
 
@@ -99,7 +99,7 @@ TEST_F(Palette, ReferenceCountsAndWrongType) {
     jx_pal_free(odd);
     ASSERT_EQ(recorded_messages().size(), 1u);
     EXPECT_EQ(recorded_messages()[0], "Wrong palette type");
-    jx_mem_free(colors);   // a record of an unknown type gives back only itself
+    jx_mem_free(colors);  // a record of an unknown type gives back only itself
 }
 
 TEST_F(Palette, GreyCacheSharesAndSurvivesItsHolders) {
@@ -107,7 +107,7 @@ TEST_F(Palette, GreyCacheSharesAndSurvivesItsHolders) {
     JX_PALETTE *b = jx_pal_grayscale_get(16);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(a->ref_count, 3u);   // the cache and two callers
+    EXPECT_EQ(a->ref_count, 3u);  // the cache and two callers
     EXPECT_EQ(a->colors[3 * 15], 255);
     JX_PALETTE *other = jx_pal_grayscale_get(4);
     EXPECT_NE(other, a);
@@ -122,7 +122,7 @@ TEST_F(Palette, GreyCacheSharesAndSurvivesItsHolders) {
     JX_PALETTE *fresh = jx_pal_grayscale_get(16);
     EXPECT_NE(fresh, a);
     EXPECT_EQ(fresh->ref_count, 2u);
-    jx_bit_free(&picture);   // the last reference: freed once, here
+    jx_bit_free(&picture);  // the last reference: freed once, here
     jx_pal_free(fresh);
     jx_pal_free(other);
 }

@@ -61,7 +61,7 @@ std::vector<uint8_t> bmp_of(const JX_BITMAP &b) {
     put32(out, static_cast<uint32_t>(b.h));
     put16(out, 1);
     put16(out, static_cast<uint32_t>(b.depth));
-    put32(out, 0);   // no compression
+    put32(out, 0);  // no compression
     put32(out, static_cast<uint32_t>(padded * b.h));
     put32(out, 2835);
     put32(out, 2835);
@@ -100,7 +100,8 @@ protected:
         BitmapTest::TearDown();
     }
     void write(const std::string &name, const uint8_t *data, size_t size) {
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
     }
     std::vector<uint8_t> read(const std::string &name) {
         std::ifstream in(dir / name, std::ios::binary);
@@ -122,9 +123,12 @@ std::vector<uint32_t> picture(int kind, int w, int h) {
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             uint32_t v;
-            if (kind == 0) v = rgb24(x * 255 / (w - 1), y * 255 / (h - 1), (x + y) & 0xFF);
-            else if (kind == 1) v = random() & 0xFFFFFF;
-            else v = (x + y) % 3 ? rgb24(255, 0, 255) : rgb24(x & 0xFF, 7, y & 0xFF);
+            if (kind == 0)
+                v = rgb24(x * 255 / (w - 1), y * 255 / (h - 1), (x + y) & 0xFF);
+            else if (kind == 1)
+                v = random() & 0xFFFFFF;
+            else
+                v = (x + y) % 3 ? rgb24(255, 0, 255) : rgb24(x & 0xFF, 7, y & 0xFF);
             rgb.push_back(v);
         }
     return rgb;
@@ -174,7 +178,7 @@ TEST_F(Reference, IndexedTo24And32) {
             std::vector<uint8_t> expected24 = magick_run("in.bmp -depth 8 rgb:out.rgb", "out.rgb");
             std::vector<uint8_t> expected32 = magick_run("in.bmp -depth 8 -alpha opaque rgba:out.rgba", "out.rgba");
 
-            JX_BITMAP b32 = b;   // a second picture with the same pixels and palette
+            JX_BITMAP b32 = b;  // a second picture with the same pixels and palette
             b32.pixels = nullptr;
             JX_RECT r{0, 0, static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
             ASSERT_EQ(jx_bit_alloc(&b32, &r, static_cast<uint8_t>(depth)), 1);

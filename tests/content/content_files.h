@@ -8,13 +8,9 @@
 #include <string>
 
 // A game name ("gfx\tiles\rock.png") as a path in the game folder.
-inline std::string game_path(const std::string &name)
-{
-    return std::string(JX_GAME_DIR) + "/" + jx_test_os_name(name);
-}
+inline std::string game_path(const std::string &name) { return std::string(JX_GAME_DIR) + "/" + jx_test_os_name(name); }
 
-inline std::string game_file(const std::string &name)
-{
+inline std::string game_file(const std::string &name) {
     std::string data;
     EXPECT_TRUE(jx_test_read_file(game_path(name), &data)) << name << " is not in the game folder";
     return data;

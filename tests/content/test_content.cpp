@@ -27,19 +27,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> content_list()
-{
+std::vector<std::string> content_list() {
     std::vector<std::string> names;
     std::istringstream s(game_file("content.lst"));
     for (std::string line; std::getline(s, line);)
-        if (!line.empty())
-            names.push_back(line);
+        if (!line.empty()) names.push_back(line);
     return names;
 }
 
 // Lines of a CR LF file; a bare LF or a missing last line end is a failure.
-std::vector<std::string> crlf_lines(const std::string &name, const std::string &data)
-{
+std::vector<std::string> crlf_lines(const std::string &name, const std::string &data) {
     std::vector<std::string> lines;
     size_t at = 0;
     while (at < data.size()) {
@@ -60,67 +57,54 @@ using Ini = std::map<std::string, std::map<std::string, std::string>>;
 
 // The game's INI rules: [Section] and Key=Value from column 1; the first of
 // repeated keys wins.
-Ini parse_ini(const std::string &name)
-{
+Ini parse_ini(const std::string &name) {
     Ini ini;
     std::string section;
     for (const std::string &line : crlf_lines(name, game_file(name))) {
         EXPECT_LE(line.size(), 254u) << name << ": a line too long for the INI reader";
-        if (line.empty())
-            continue;
+        if (line.empty()) continue;
         if (line[0] == '[') {
             section = line.substr(1, line.find(']') - 1);
             continue;
         }
         size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0)
-            continue;
+        if (eq == std::string::npos || eq == 0) continue;
         ini[section].emplace(line.substr(0, eq), line.substr(eq + 1));
     }
     return ini;
 }
 
-uint32_t le32(const std::string &d, size_t at)
-{
+uint32_t le32(const std::string &d, size_t at) {
     return (uint32_t)(uint8_t)d[at] | (uint32_t)(uint8_t)d[at + 1] << 8 | (uint32_t)(uint8_t)d[at + 2] << 16 |
            (uint32_t)(uint8_t)d[at + 3] << 24;
 }
 
-int16_t le16(const std::string &d, size_t at)
-{
-    return (int16_t)((uint8_t)d[at] | (uint8_t)d[at + 1] << 8);
-}
+int16_t le16(const std::string &d, size_t at) { return (int16_t)((uint8_t)d[at] | (uint8_t)d[at + 1] << 8); }
 
-uint32_t be32(const std::string &d, size_t at)
-{
+uint32_t be32(const std::string &d, size_t at) {
     return (uint32_t)(uint8_t)d[at] << 24 | (uint32_t)(uint8_t)d[at + 1] << 16 | (uint32_t)(uint8_t)d[at + 2] << 8 |
            (uint32_t)(uint8_t)d[at + 3];
 }
 
 const char *kLanguages[] = {"en", "fr", "es", "de", "it", "pt"};
 
-} // namespace
+}  // namespace
 
-TEST(Content, EveryFileTheGameNamesIsMade)
-{
+TEST(Content, EveryFileTheGameNamesIsMade) {
     std::vector<std::string> names = content_list();
     std::set<std::string> made(names.begin(), names.end());
     // Names the program itself spells (case matters on Linux).
-    std::vector<std::string> fixed = {"Default.ini", "JXSetup.ini", "data\\texts.txt", "data\\levels.txt",
-        "data\\font.dat", "data\\transp.tab", "data\\highscor.ori", "level\\vandrel.def", "gfx\\helpback.png",
-        "font\\langfont32.fnt", "font\\langfont64.fnt", "font\\langfont_highlighted.fnt"};
-    for (int n = 1; n <= 4; n++)
-        fixed.push_back("gfx\\backgrou\\" + std::to_string(n) + ".png");
-    for (const char *a : kLanguages)
-        fixed.push_back(std::string("gfx\\lngflags\\flag_") + a + ".png");
+    std::vector<std::string> fixed = {"Default.ini",          "JXSetup.ini",          "data\\texts.txt",
+                                      "data\\levels.txt",     "data\\font.dat",       "data\\transp.tab",
+                                      "data\\highscor.ori",   "level\\vandrel.def",   "gfx\\helpback.png",
+                                      "font\\langfont32.fnt", "font\\langfont64.fnt", "font\\langfont_highlighted.fnt"};
+    for (int n = 1; n <= 4; n++) fixed.push_back("gfx\\backgrou\\" + std::to_string(n) + ".png");
+    for (const char *a : kLanguages) fixed.push_back(std::string("gfx\\lngflags\\flag_") + a + ".png");
     // The effects the game loads into slots 1 to 18, its songs and its particle effects.
-    for (const char *e : kContentEffects)
-        fixed.push_back(std::string("snd\\") + e + ".wav");
-    for (const char *song : kContentSongs)
-        fixed.push_back(std::string("snd\\") + song + ".s3m");
+    for (const char *e : kContentEffects) fixed.push_back(std::string("snd\\") + e + ".wav");
+    for (const char *song : kContentSongs) fixed.push_back(std::string("snd\\") + song + ".s3m");
     fixed.push_back("data\\part_fx.txt");
-    for (const std::string &n : fixed)
-        EXPECT_TRUE(made.count(n)) << n << " is not made";
+    for (const std::string &n : fixed) EXPECT_TRUE(made.count(n)) << n << " is not made";
     for (const std::string &n : names) {
         std::error_code ec;
         EXPECT_GT(fs::file_size(game_path(n), ec), 0u) << n << " is missing or empty";
@@ -132,8 +116,7 @@ TEST(Content, EveryFileTheGameNamesIsMade)
     EXPECT_GT((uint8_t)transp[0], 4) << "more than 4 tables make colour 0 light 15 full white";
 }
 
-TEST(Content, HighScoresAreTenRecordsBestFirst)
-{
+TEST(Content, HighScoresAreTenRecordsBestFirst) {
     std::string d = game_file("data\\highscor.ori");
     ASSERT_EQ(d.size(), 80u);
     const std::string alphabet = " ABCDEFGHIJKLMNOPQRSTUVWXYZ.,;!@#$%&*()+-=";
@@ -142,18 +125,15 @@ TEST(Content, HighScoresAreTenRecordsBestFirst)
         int32_t score = (int32_t)le32(d, r * 8);
         EXPECT_LE(score, last);
         last = score;
-        for (int k = 0; k < 3; k++)
-            EXPECT_NE(alphabet.find(d[r * 8 + 4 + k]), std::string::npos);
+        for (int k = 0; k < 3; k++) EXPECT_NE(alphabet.find(d[r * 8 + 4 + k]), std::string::npos);
         EXPECT_EQ(d[r * 8 + 7], '\0');
     }
 }
 
-TEST(Content, SettingsAndSetupAgreeWithTheTextsFile)
-{
+TEST(Content, SettingsAndSetupAgreeWithTheTextsFile) {
     Ini texts = parse_ini("data\\texts.txt");
     const char *app_keys[] = {"StartSplash", "INIFile", "Title", "LNGFile", "Class", "HLPFile", "Version"};
-    for (const char *k : app_keys)
-        EXPECT_TRUE(texts["Application"].count(k)) << "[Application] " << k;
+    for (const char *k : app_keys) EXPECT_TRUE(texts["Application"].count(k)) << "[Application] " << k;
     Ini setup = parse_ini("JXSetup.ini");
     EXPECT_EQ(setup["Application"]["Name"], texts["Application"]["Title"]);
     EXPECT_EQ(setup["Application"]["INIFile"], texts["Application"]["INIFile"]);
@@ -181,12 +161,12 @@ TEST(Content, SettingsAndSetupAgreeWithTheTextsFile)
         for (int t = 1; t <= 11; t++)
             EXPECT_TRUE(setup[sec].count((t < 10 ? "Text_0" : "Text_") + std::to_string(t))) << sec << " Text " << t;
         for (int m = 1; m <= 14; m++)
-            EXPECT_TRUE(setup[sec].count((m < 10 ? "Message_0" : "Message_") + std::to_string(m))) << sec << " Message " << m;
+            EXPECT_TRUE(setup[sec].count((m < 10 ? "Message_0" : "Message_") + std::to_string(m)))
+                << sec << " Message " << m;
     }
 }
 
-TEST(Content, EveryLanguageHasItsTextsSplashAndHelp)
-{
+TEST(Content, EveryLanguageHasItsTextsSplashAndHelp) {
     Ini texts = parse_ini("data\\texts.txt");
     for (const char *a : kLanguages) {
         std::string ab = a;
@@ -200,8 +180,7 @@ TEST(Content, EveryLanguageHasItsTextsSplashAndHelp)
         std::vector<std::string> msgs;
         std::string file = texts["Messages"]["Messages_" + ab];
         for (const std::string &l : crlf_lines(file, game_file(file)))
-            if (!l.empty() && l[0] == '#')
-                msgs.push_back(l.substr(1));
+            if (!l.empty() && l[0] == '#') msgs.push_back(l.substr(1));
         ASSERT_GE(msgs.size(), 54u) << file;
         EXPECT_LT(msgs.size(), 70u) << file;
         for (int bar : {24, 26}) {
@@ -222,24 +201,19 @@ TEST(Content, EveryLanguageHasItsTextsSplashAndHelp)
 
 // PNG structure: signature, chunk CRCs, IHDR, PLTE for palette pictures, and
 // the inflated image data the size the header promises.
-static std::string check_png(const std::string &name, const std::string &d, uint32_t *w, uint32_t *h)
-{
-    if (d.size() < 33 || d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0)
-        return "not a PNG";
+static std::string check_png(const std::string &name, const std::string &d, uint32_t *w, uint32_t *h) {
+    if (d.size() < 33 || d.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return "not a PNG";
     size_t at = 8;
     std::string idat, first;
     bool plte = false;
     int type = -1, depth = 0;
     while (at + 12 <= d.size()) {
         uint32_t len = be32(d, at);
-        if (at + 12 + len > d.size())
-            return "a chunk runs past the end";
+        if (at + 12 + len > d.size()) return "a chunk runs past the end";
         std::string kind = d.substr(at + 4, 4);
         uint32_t crc = (uint32_t)crc32(0, (const Bytef *)d.data() + at + 4, len + 4);
-        if (crc != be32(d, at + 8 + len))
-            return "bad CRC in " + kind;
-        if (first.empty())
-            first = kind;
+        if (crc != be32(d, at + 8 + len)) return "bad CRC in " + kind;
+        if (first.empty()) first = kind;
         if (kind == "IHDR") {
             *w = be32(d, at + 8);
             *h = be32(d, at + 12);
@@ -252,12 +226,10 @@ static std::string check_png(const std::string &name, const std::string &d, uint
         }
         at += 12 + len;
     }
-    if (first != "IHDR")
-        return "IHDR is not first";
+    if (first != "IHDR") return "IHDR is not first";
     if (depth != 8 || (type != 0 && type != 2 && type != 3 && type != 6))
         return "a colour type or depth the game's pictures do not use";
-    if (type == 3 && !plte)
-        return "a palette picture without PLTE";
+    if (type == 3 && !plte) return "a palette picture without PLTE";
     size_t channels = type == 2 ? 3 : type == 6 ? 4 : 1;
     size_t want = (size_t)*h * (1 + *w * channels);
     std::vector<Bytef> raw(want + 1);
@@ -268,12 +240,10 @@ static std::string check_png(const std::string &name, const std::string &d, uint
     return "";
 }
 
-TEST(Content, EveryPictureIsAPngImageMagickReads)
-{
+TEST(Content, EveryPictureIsAPngImageMagickReads) {
     std::vector<std::string> pngs;
     for (const std::string &n : content_list())
-        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".png") == 0)
-            pngs.push_back(n);
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".png") == 0) pngs.push_back(n);
     ASSERT_GT(pngs.size(), 100u);
     std::map<std::string, std::pair<uint32_t, uint32_t>> sizes;
     for (const std::string &n : pngs) {
@@ -288,8 +258,7 @@ TEST(Content, EveryPictureIsAPngImageMagickReads)
     if (std::system("identify -version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick's identify is not installed: the reference check is skipped";
     std::string cmd = "identify -format '%i %w %h\\n'";
-    for (const std::string &n : pngs)
-        cmd += " '" + game_path(n) + "'";
+    for (const std::string &n : pngs) cmd += " '" + game_path(n) + "'";
     FILE *p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char line[4096];
@@ -307,8 +276,7 @@ TEST(Content, EveryPictureIsAPngImageMagickReads)
 }
 
 // libpng reads every picture whole (pngfix checks the chunks and the image data).
-TEST(Content, EveryPictureIsReadByLibpng)
-{
+TEST(Content, EveryPictureIsReadByLibpng) {
     if (std::system("command -v pngfix >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "libpng's pngfix is not installed: the reference check is skipped";
     std::string cmd = "pngfix --quiet";
@@ -324,8 +292,7 @@ TEST(Content, EveryPictureIsReadByLibpng)
 
 // The map files against the definition file: sizes, one start tile, tiles
 // and sprites that the definition defines, and the limits the game sets.
-TEST(Content, MapsFitTheDefinitionFileAndTheGamesLimits)
-{
+TEST(Content, MapsFitTheDefinitionFileAndTheGamesLimits) {
     std::map<char, int> param;
     std::set<int> tiles, sprites;
     for (const std::string &l : crlf_lines("level\\vandrel.def", game_file("level\\vandrel.def"))) {
@@ -337,16 +304,11 @@ TEST(Content, MapsFitTheDefinitionFileAndTheGamesLimits)
             sprites.insert(std::atoi(l.c_str() + 1));
     }
     ASSERT_TRUE(param.count('a') && param.count('b') && param.count('c'));
-    for (int s : {1, 2, 159, 170, 199, 294, 295, 296, 297, 298})
-        EXPECT_TRUE(sprites.count(s)) << "sprite " << s;
-    for (int s = 20; s <= 29; s++)
-        EXPECT_TRUE(sprites.count(s)) << "sprite " << s;
-    for (int s = 50; s <= 59; s++)
-        EXPECT_TRUE(sprites.count(s)) << "sprite " << s;
-    for (int s = 180; s <= 189; s++)
-        EXPECT_TRUE(sprites.count(s)) << "sprite " << s;
-    for (int s = 200; s <= 265; s++)
-        EXPECT_TRUE(sprites.count(s)) << "sprite " << s;
+    for (int s : {1, 2, 159, 170, 199, 294, 295, 296, 297, 298}) EXPECT_TRUE(sprites.count(s)) << "sprite " << s;
+    for (int s = 20; s <= 29; s++) EXPECT_TRUE(sprites.count(s)) << "sprite " << s;
+    for (int s = 50; s <= 59; s++) EXPECT_TRUE(sprites.count(s)) << "sprite " << s;
+    for (int s = 180; s <= 189; s++) EXPECT_TRUE(sprites.count(s)) << "sprite " << s;
+    for (int s = 200; s <= 265; s++) EXPECT_TRUE(sprites.count(s)) << "sprite " << s;
 
     int records = 0;
     for (const std::string &l : crlf_lines("data\\levels.txt", game_file("data\\levels.txt")))
@@ -401,24 +363,20 @@ TEST(Content, MapsFitTheDefinitionFileAndTheGamesLimits)
             }
             starts += tile >= 190 && tile <= 199;
             lifts += tile >= 130 && tile <= 139;
-            if (tile >= 140 && tile <= 144)
-                doors[tile - 140]++;
+            if (tile >= 140 && tile <= 144) doors[tile - 140]++;
             EXPECT_TRUE(cell.colour >= 0 && cell.colour <= 15 && cell.light >= 0 && cell.light <= 15);
             for (int k = 0; k < 4; k++)
                 EXPECT_LE(cell.ceiling_height[k], cell.floor_height[k]) << name << " cell " << c;
         }
         EXPECT_EQ(starts, 1) << name;
         EXPECT_LE(lifts, 20) << name;
-        for (int k : doors)
-            EXPECT_LE(k, 6) << name << ": at most 6 doors of one kind";
+        for (int k : doors) EXPECT_LE(k, 6) << name << ": at most 6 doors of one kind";
     }
 }
 
 // The same sources give the same bytes: build again into a new folder and compare.
-TEST(Content, BuildingAgainGivesTheSameBytes)
-{
-    if (std::system("python3 --version >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3 is not installed";
+TEST(Content, BuildingAgainGivesTheSameBytes) {
+    if (std::system("python3 --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
     fs::path out = fs::temp_directory_path() / ("jx_content_again_" + std::to_string(::getpid()));
     fs::remove_all(out);
     fs::create_directories(out);
@@ -438,8 +396,7 @@ TEST(Content, BuildingAgainGivesTheSameBytes)
 
 // The data pack holds every file under the content folders, and nothing else;
 // each entry, unscrambled, equals the loose file.
-TEST(Content, ThePackHoldsEveryFileUnderTheFoldersExactly)
-{
+TEST(Content, ThePackHoldsEveryFileUnderTheFoldersExactly) {
     std::string pack = game_file("resource.dat");
     ASSERT_GE(pack.size(), 13u);
     size_t end = pack.size() - 13;
@@ -448,8 +405,7 @@ TEST(Content, ThePackHoldsEveryFileUnderTheFoldersExactly)
     uint8_t table_xor = (uint8_t)pack[end + 12];
     ASSERT_LT(table, end);
     std::string toc = pack.substr(table, end - table);
-    for (char &c : toc)
-        c = (char)(c ^ table_xor);
+    for (char &c : toc) c = (char)(c ^ table_xor);
     std::map<std::string, std::string> entries;
     size_t at = 0;
     bool scrambled = table_xor != 0;
@@ -467,20 +423,17 @@ TEST(Content, ThePackHoldsEveryFileUnderTheFoldersExactly)
         scrambled = scrambled && x != 0;
         ASSERT_LE((uint64_t)off + size, table);
         std::string data = pack.substr(off, size);
-        for (char &c : data)
-            c = (char)(c ^ x);
+        for (char &c : data) c = (char)(c ^ x);
         entries[name] = data;
         at = n2 + 14;
     }
     EXPECT_TRUE(scrambled) << "every XOR byte other than 0, so that unscrambling is exercised";
     size_t inside = 0;
     for (const std::string &n : content_list()) {
-        if (n.find('\\') == std::string::npos)
-            continue;
+        if (n.find('\\') == std::string::npos) continue;
         inside++;
         std::string upper = n;
-        for (char &c : upper)
-            c = (char)std::toupper((unsigned char)c);
+        for (char &c : upper) c = (char)std::toupper((unsigned char)c);
         auto it = entries.find(upper);
         ASSERT_NE(it, entries.end()) << n << " is not in the pack";
         EXPECT_TRUE(it->second == game_file(n)) << n << " differs in the pack";
@@ -489,15 +442,13 @@ TEST(Content, ThePackHoldsEveryFileUnderTheFoldersExactly)
 }
 
 // UTF-8 text as code points (the texts here are well formed).
-static std::vector<uint32_t> code_points(const std::string &s)
-{
+static std::vector<uint32_t> code_points(const std::string &s) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < s.size();) {
         unsigned char c = (unsigned char)s[i];
         int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
         uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < s.size(); k++)
-            cp = cp << 6 | ((unsigned char)s[i + k] & 0x3F);
+        for (int k = 1; k <= extra && i + k < s.size(); k++) cp = cp << 6 | ((unsigned char)s[i + k] & 0x3F);
         out.push_back(cp);
         i += extra + 1;
     }
@@ -506,21 +457,19 @@ static std::vector<uint32_t> code_points(const std::string &s)
 
 // The engine fonts hold every character that is drawn with them, each once,
 // and every row of characters fits inside the font's picture.
-TEST(Content, FontsCoverEveryCharacterTheirTextsUse)
-{
+TEST(Content, FontsCoverEveryCharacterTheirTextsUse) {
     Ini texts = parse_ini("data\\texts.txt");
     Ini lng = parse_ini(texts["Application"]["LNGFile"]);
     std::string names;
-    for (int i = 1; i <= 6; i++)
-        names += lng[lng["Languages"]["Language_0" + std::to_string(i)]]["Name"];
+    for (int i = 1; i <= 6; i++) names += lng[lng["Languages"]["Language_0" + std::to_string(i)]]["Name"];
     std::map<std::string, std::string> needs = {{"font\\langfont32.fnt", "Select a Language:"},
-        {"font\\langfont64.fnt", names}, {"font\\langfont_highlighted.fnt", names}};
+                                                {"font\\langfont64.fnt", names},
+                                                {"font\\langfont_highlighted.fnt", names}};
     for (const char *a : kLanguages) {
         std::string file = texts["Help"][std::string("Help_") + a];
         Ini help = parse_ini(file);
         for (const std::string &l : crlf_lines(file, game_file(file)))
-            if (l.compare(0, 5, "Text=") == 0)
-                needs[help["Help"]["Font"]] += l.substr(5);
+            if (l.compare(0, 5, "Text=") == 0) needs[help["Help"]["Font"]] += l.substr(5);
     }
     for (const auto &[font, text] : needs) {
         SCOPED_TRACE(font);
@@ -541,8 +490,7 @@ TEST(Content, FontsCoverEveryCharacterTheirTextsUse)
             std::snprintf(key, sizeof key, "Line%03d", r);
             std::vector<uint32_t> row = code_points(file[key]);
             EXPECT_LE((uint32_t)(row.size() * cell_w), pw) << key;
-            for (uint32_t cp : row)
-                EXPECT_TRUE(have.insert(cp).second) << "U+" << std::hex << cp << " twice";
+            for (uint32_t cp : row) EXPECT_TRUE(have.insert(cp).second) << "U+" << std::hex << cp << " twice";
         }
         for (uint32_t cp : code_points(text)) {
             if (cp != ' ') {

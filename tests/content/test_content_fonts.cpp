@@ -96,7 +96,7 @@ TEST(ContentFonts, EveryFontLoadsFromThePackAndDrawsItsTexts) {
     fs::copy_file(fs::path(JX_GAME_DIR) / "resource.dat", fs::path(dir.path) / "resource.dat");
     JX_IO_CONFIG io = {0, "resource.dat", nullptr};
     ASSERT_EQ(jx_io_init(&io), 1);
-    JX_MODULE_CONFIG font_config{1};   // every report shown, so the recorder sees it
+    JX_MODULE_CONFIG font_config{1};  // every report shown, so the recorder sees it
     ASSERT_EQ(jx_font_init(&font_config), 1);
     for (const auto &[name, use] : uses) {
         SCOPED_TRACE(name);

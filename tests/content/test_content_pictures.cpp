@@ -23,27 +23,24 @@ namespace fs = std::filesystem;
 namespace {
 
 struct PNG_FACTS {
-    std::string name;      // game name
+    std::string name;  // game name
     int w = 0, h = 0, type = -1, palette_colours = 0;
-    std::string rows;      // the stored pixel rows
+    std::string rows;  // the stored pixel rows
 };
 
-std::string read_all(const fs::path &p)
-{
+std::string read_all(const fs::path &p) {
     std::string bytes;
     jx_test_read_file(p.string(), &bytes);
     return bytes;
 }
 
-uint32_t be32(const std::string &d, size_t at)
-{
+uint32_t be32(const std::string &d, size_t at) {
     return (uint32_t)(uint8_t)d[at] << 24 | (uint32_t)(uint8_t)d[at + 1] << 16 | (uint32_t)(uint8_t)d[at + 2] << 8 |
            (uint32_t)(uint8_t)d[at + 3];
 }
 
 // The facts of one content picture, read from its chunks.
-PNG_FACTS facts_of(const std::string &name)
-{
+PNG_FACTS facts_of(const std::string &name) {
     std::string d = read_all(fs::path(JX_GAME_DIR) / jx_test_os_name(name));
     PNG_FACTS f;
     f.name = name;
@@ -74,20 +71,17 @@ PNG_FACTS facts_of(const std::string &name)
     return f;
 }
 
-std::vector<PNG_FACTS> content_pictures()
-{
+std::vector<PNG_FACTS> content_pictures() {
     std::vector<PNG_FACTS> out;
     std::istringstream list(read_all(fs::path(JX_GAME_DIR) / "content.lst"));
     for (std::string n; std::getline(list, n);)
-        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".png") == 0)
-            out.push_back(facts_of(n));
+        if (n.size() > 4 && n.compare(n.size() - 4, 4, ".png") == 0) out.push_back(facts_of(n));
     return out;
 }
 
 // Loads each picture with jx_bit_load (names in the game's form, through the
 // file layer) and compares it with what the file stores.
-void load_every_picture(const std::vector<PNG_FACTS> &pictures)
-{
+void load_every_picture(const std::vector<PNG_FACTS> &pictures) {
     for (const PNG_FACTS &f : pictures) {
         SCOPED_TRACE(f.name);
         JX_BITMAP b{};
@@ -108,10 +102,9 @@ void load_every_picture(const std::vector<PNG_FACTS> &pictures)
     }
 }
 
-} // namespace
+}  // namespace
 
-TEST(ContentPictures, EveryPictureLoadsFromTheLooseFiles)
-{
+TEST(ContentPictures, EveryPictureLoadsFromTheLooseFiles) {
     std::vector<PNG_FACTS> pictures = content_pictures();
     ASSERT_GT(pictures.size(), 100u);
     JX_MESSAGE_RECORDER boxes;
@@ -122,8 +115,7 @@ TEST(ContentPictures, EveryPictureLoadsFromTheLooseFiles)
     EXPECT_TRUE(boxes.messages.empty());
 }
 
-TEST(ContentPictures, EveryPictureLoadsFromThePackAlone)
-{
+TEST(ContentPictures, EveryPictureLoadsFromThePackAlone) {
     std::vector<PNG_FACTS> pictures = content_pictures();
     JX_MESSAGE_RECORDER boxes;
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);

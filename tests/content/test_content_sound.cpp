@@ -33,27 +33,22 @@
 namespace {
 
 // Standard output of a command (its standard error joined), and whether it ran.
-bool run(const std::string &cmd, std::string *out)
-{
+bool run(const std::string &cmd, std::string *out) {
     FILE *p = ::popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return false;
+    if (!p) return false;
     char buf[4096];
     size_t n;
     out->clear();
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out->append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
     return ::pclose(p) == 0;
 }
 
-bool have(const char *tool)
-{
+bool have(const char *tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // A value of sox's "stat" report ("Maximum amplitude:  0.63").
-double sox_stat(const std::string &report, const std::string &key)
-{
+double sox_stat(const std::string &report, const std::string &key) {
     size_t at = report.find(key + ":");
     if (at == std::string::npos) {
         ADD_FAILURE() << "sox stat gives no " << key << ":\n" << report;
@@ -62,23 +57,16 @@ double sox_stat(const std::string &report, const std::string &key)
     return std::atof(report.c_str() + at + key.size() + 1);
 }
 
-uint32_t le16(const std::string &d, size_t at)
-{
-    return (uint8_t)d[at] | (uint8_t)d[at + 1] << 8;
-}
+uint32_t le16(const std::string &d, size_t at) { return (uint8_t)d[at] | (uint8_t)d[at + 1] << 8; }
 
-uint32_t le32(const std::string &d, size_t at)
-{
-    return le16(d, at) | le16(d, at + 2) << 16;
-}
+uint32_t le32(const std::string &d, size_t at) { return le16(d, at) | le16(d, at + 2) << 16; }
 
 const double kMinus3dB = 0.70795;
 const double kMinus1dB = 0.89125;
 
 // Every effect loads through the sound module's reader as 16-bit mono PCM and
 // peaks at -3 dBFS or below (sox as the reference), and none is silent.
-TEST(ContentSound, EveryEffectReadsAsPcmAndPeaksAtMinus3dB)
-{
+TEST(ContentSound, EveryEffectReadsAsPcmAndPeaksAtMinus3dB) {
     bool sox = have("sox");
     for (const char *e : kContentEffects) {
         std::string name = std::string("snd\\") + e + ".wav";
@@ -96,8 +84,7 @@ TEST(ContentSound, EveryEffectReadsAsPcmAndPeaksAtMinus3dB)
         EXPECT_EQ(info.data_offset + info.data_size, data.size()) << name << ": bytes after the PCM data";
         double seconds = info.data_size / 2 / 22050.0;
         EXPECT_TRUE(seconds >= 0.04 && seconds <= 3.0) << name << " lasts " << seconds << " s";
-        if (!sox)
-            continue;
+        if (!sox) continue;
         std::string report;
         ASSERT_TRUE(run("sox '" + game_path(name) + "' -n stat", &report)) << report;
         EXPECT_NEAR(sox_stat(report, "Length (seconds)"), seconds, 1e-3) << name;
@@ -109,8 +96,7 @@ TEST(ContentSound, EveryEffectReadsAsPcmAndPeaksAtMinus3dB)
 
 // The sounds that the game repeats start and end in silence, so that looping
 // them joins two quiet samples: no click.
-TEST(ContentSound, RepeatedEffectsJoinWithoutAClick)
-{
+TEST(ContentSound, RepeatedEffectsJoinWithoutAClick) {
     for (const char *e : {"wings", "walking"}) {
         std::string name = std::string("snd\\") + e + ".wav";
         std::string data = game_file(name);
@@ -118,10 +104,9 @@ TEST(ContentSound, RepeatedEffectsJoinWithoutAClick)
         size_t n = (data.size() - 44) / 2;
         auto sample = [&](size_t i) { return (int16_t)le16(data, 44 + 2 * i) / 32768.0; };
         double edge = 0, step_max = 0;
-        for (size_t i = 0; i < 110; i++)   // 5 ms at each end
+        for (size_t i = 0; i < 110; i++)  // 5 ms at each end
             edge = std::max({edge, std::fabs(sample(i)), std::fabs(sample(n - 1 - i))});
-        for (size_t i = 1; i < n; i++)
-            step_max = std::max(step_max, std::fabs(sample(i) - sample(i - 1)));
+        for (size_t i = 1; i < n; i++) step_max = std::max(step_max, std::fabs(sample(i) - sample(i - 1)));
         EXPECT_LT(edge, 0.01) << name << ": loud within 5 ms of an end";
         EXPECT_LT(std::fabs(sample(n - 1) - sample(0)), 0.002) << name << ": a step where the loop joins";
         EXPECT_GT(step_max, 0.01) << name << " is silent";
@@ -129,24 +114,22 @@ TEST(ContentSound, RepeatedEffectsJoinWithoutAClick)
 }
 
 struct S3M_SUMMARY {
-    std::set<char> commands;   // effect letters used
+    std::set<char> commands;  // effect letters used
     int channels_with_notes = 0;
     int instruments = 0;
     int tempo = 0;
     int speed = 0;
-    std::set<int> tempos;    // the header's and every T that sets one (32 and up)
+    std::set<int> tempos;  // the header's and every T that sets one (32 and up)
 };
 
 // Walks an S3M file as its format defines it, checking that every block lies
 // inside the file, that every pattern packs 64 rows exactly and that the
 // channels in use have distinct types (the game's loader makes one track per
 // channel type for files of this tracker version).
-S3M_SUMMARY walk_s3m(const std::string &name, const std::string &d)
-{
+S3M_SUMMARY walk_s3m(const std::string &name, const std::string &d) {
     S3M_SUMMARY s;
     EXPECT_GE(d.size(), 0x60u) << name;
-    if (d.size() < 0x60)
-        return s;
+    if (d.size() < 0x60) return s;
     EXPECT_EQ(d.substr(0x2C, 4), "SCRM") << name;
     EXPECT_EQ((uint8_t)d[0x1D], 16) << name << ": the file type of a module";
     uint32_t orders = le16(d, 0x20), ins = le16(d, 0x22), pats = le16(d, 0x24);
@@ -178,8 +161,7 @@ S3M_SUMMARY walk_s3m(const std::string &name, const std::string &d)
     for (uint32_t i = 0; i < ins; i++) {
         size_t h = le16(d, at + 2 * i) * 16u;
         EXPECT_LE(h + 80, d.size()) << name << " instrument " << i;
-        if (h + 80 > d.size())
-            return s;
+        if (h + 80 > d.size()) return s;
         EXPECT_EQ(d.substr(h + 76, 4), "SCRS") << name << " instrument " << i;
         EXPECT_EQ((uint8_t)d[h], 1) << name << ": a sample";
         size_t data = ((size_t)(uint8_t)d[h + 13] << 16 | le16(d, h + 14)) * 16u;
@@ -197,8 +179,7 @@ S3M_SUMMARY walk_s3m(const std::string &name, const std::string &d)
     for (uint32_t p = 0; p < pats; p++) {
         size_t h = le16(d, at + 2 * p) * 16u;
         EXPECT_LE(h + 2, d.size());
-        if (h + 2 > d.size())
-            return s;
+        if (h + 2 > d.size()) return s;
         size_t end = h + le16(d, h), q = h + 2;
         EXPECT_LE(end, d.size()) << name << " pattern " << p;
         int rows = 0;
@@ -226,10 +207,9 @@ S3M_SUMMARY walk_s3m(const std::string &name, const std::string &d)
                 uint8_t cmd = (uint8_t)d[q], info = (uint8_t)d[q + 1];
                 EXPECT_TRUE(cmd >= 1 && cmd <= 26) << name << " pattern " << p;
                 s.commands.insert((char)('A' + cmd - 1));
-                if (cmd == 20 && info >= 32)
-                    s.tempos.insert(info);
+                if (cmd == 20 && info >= 32) s.tempos.insert(info);
                 if (cmd == 19 && (info >> 4) == 0xB)
-                    s.commands.insert(info & 15 ? 'L' : 'l');   // pattern loop end and start
+                    s.commands.insert(info & 15 ? 'L' : 'l');  // pattern loop end and start
                 q += 2;
             }
         }
@@ -241,25 +221,21 @@ S3M_SUMMARY walk_s3m(const std::string &name, const std::string &d)
 }
 
 // The seconds the content tools computed for each song (build/content-sheet/music.txt).
-std::map<std::string, double> tool_lengths()
-{
+std::map<std::string, double> tool_lengths() {
     std::map<std::string, double> out;
     std::string text;
-    if (!jx_test_read_file(std::string(JX_BINARY_DIR) + "/content-sheet/music.txt", &text))
-        return out;
+    if (!jx_test_read_file(std::string(JX_BINARY_DIR) + "/content-sheet/music.txt", &text)) return out;
     std::istringstream s(text);
     std::string name;
     double seconds;
     std::string rest;
-    while (s >> name >> seconds && std::getline(s, rest))
-        out[name] = seconds;
+    while (s >> name >> seconds && std::getline(s, rest)) out[name] = seconds;
     return out;
 }
 
 // Every song is a well-formed module of several instruments and voices, and
 // together they use the commands that make module music lively.
-TEST(ContentSound, EverySongIsAWellFormedModule)
-{
+TEST(ContentSound, EverySongIsAWellFormedModule) {
     std::set<char> all;
     for (const char *song : kContentSongs) {
         std::string name = std::string("snd\\") + song + ".s3m";
@@ -270,17 +246,14 @@ TEST(ContentSound, EverySongIsAWellFormedModule)
     }
     // D volume slide, G portamento, H vibrato, J arpeggio, Q retrigger, C pattern
     // break, l/L pattern loop start and end (S B0 and S Bx).
-    for (char c : std::string("DGHJQClL"))
-        EXPECT_TRUE(all.count(c)) << "no song uses command " << c;
+    for (char c : std::string("DGHJQClL")) EXPECT_TRUE(all.count(c)) << "no song uses command " << c;
 }
 
 // openmpt123 loads every song, plays it for at least a minute before it loops,
 // as long as the content tools computed (within a tick), and renders it loud
 // enough to hear and below -1 dBFS.
-TEST(ContentSound, EverySongPlaysInOpenmptForAMinuteBelowMinus1dB)
-{
-    if (!have("openmpt123") || !have("sox"))
-        GTEST_SKIP() << "openmpt123 or sox is not installed";
+TEST(ContentSound, EverySongPlaysInOpenmptForAMinuteBelowMinus1dB) {
+    if (!have("openmpt123") || !have("sox")) GTEST_SKIP() << "openmpt123 or sox is not installed";
     std::map<std::string, double> lengths = tool_lengths();
     JX_TEMP_DIR tmp;
     for (const char *song : kContentSongs) {
@@ -298,9 +271,8 @@ TEST(ContentSound, EverySongPlaysInOpenmptForAMinuteBelowMinus1dB)
             EXPECT_NEAR(duration, lengths[name], 0.03 + lengths[name] / 1000) << name << ": the content tools' timing";
         }
         std::string out;
-        ASSERT_TRUE(run("cd '" + tmp.path + "' && openmpt123 --quiet --render --force --output-type wav '" + song +
-                            ".s3m'",
-                        &out))
+        ASSERT_TRUE(run(
+            "cd '" + tmp.path + "' && openmpt123 --quiet --render --force --output-type wav '" + song + ".s3m'", &out))
             << out;
         std::string report;
         ASSERT_TRUE(run("sox '" + file + ".wav' -n stat", &report)) << report;
@@ -315,12 +287,10 @@ TEST(ContentSound, EverySongPlaysInOpenmptForAMinuteBelowMinus1dB)
 
 // openmpt123's length of the first subsong of every song (what the game plays
 // from order 0), read once; empty when openmpt123 is not installed.
-const std::map<std::string, double> &openmpt_song_ends()
-{
+const std::map<std::string, double> &openmpt_song_ends() {
     static const std::map<std::string, double> ends = [] {
         std::map<std::string, double> out;
-        if (!have("openmpt123"))
-            return out;
+        if (!have("openmpt123")) return out;
         for (const char *song : kContentSongs) {
             std::string name = std::string("snd\\") + song + ".s3m";
             std::string info;
@@ -332,15 +302,13 @@ const std::map<std::string, double> &openmpt_song_ends()
     return ends;
 }
 
-
 // openmpt123 times every tick as a whole number of samples at 48 kHz, the
 // exact tick of 120000 / tempo samples cut down, so over a minute it comes out
 // up to some 50 ms short of the exact time (31 ms for the high-score song at
 // tempo 88). The player's exact time, scaled by the cut of each tempo that the
 // song plays, bounds openmpt123's time; beyond that they agree within a tick
 // at the song's fastest tempo.
-void expect_openmpt_end(const std::string &name, double end, double openmpt)
-{
+void expect_openmpt_end(const std::string &name, double end, double openmpt) {
     S3M_SUMMARY s = walk_s3m(name, game_file(name));
     ASSERT_FALSE(s.tempos.empty());
     double cut_min = 1, cut_max = 0, tick = 1;
@@ -350,8 +318,8 @@ void expect_openmpt_end(const std::string &name, double end, double openmpt)
         cut_max = std::max(cut_max, std::floor(samples) / samples);
         tick = std::min(tick, 2.5 / tempo);
     }
-    std::string both = "the module player ends it at " + std::to_string(end) + " s, openmpt123 at " +
-                       std::to_string(openmpt) + " s";
+    std::string both =
+        "the module player ends it at " + std::to_string(end) + " s, openmpt123 at " + std::to_string(openmpt) + " s";
     EXPECT_GE(openmpt, end * cut_min - tick) << both;
     EXPECT_LE(openmpt, end * cut_max + tick) << both;
 }
@@ -361,11 +329,9 @@ void expect_openmpt_end(const std::string &name, double end, double openmpt)
 // the row where it first repeats (modtrace's end) and compares that time with
 // openmpt123's within one tick at the song's fastest tempo. Nothing may show
 // a message, and each song's blocks all go back to its pool.
-void trace_every_song()
-{
+void trace_every_song() {
     const std::map<std::string, double> &reference = openmpt_song_ends();
-    if (reference.empty())
-        std::printf("openmpt123 is not installed: the songs' end times are not compared\n");
+    if (reference.empty()) std::printf("openmpt123 is not installed: the songs' end times are not compared\n");
     JX_MESSAGE_RECORDER boxes;
     ASSERT_EQ(jx_mod_set_callbacks(jx_snd_player_alloc, nullptr, jx_snd_player_free, nullptr, nullptr, nullptr,
                                    jx_snd_player_random),
@@ -382,8 +348,7 @@ void trace_every_song()
             double end = jx_mod_trace(loaded, 600, nullptr, nullptr);
             EXPECT_GE(end, 60.0) << "it repeats within a minute (-1: it does not end in 600 s)";
             auto r = reference.find(name);
-            if (r != reference.end())
-                expect_openmpt_end(name, end, r->second);
+            if (r != reference.end()) expect_openmpt_end(name, end, r->second);
             jx_mod_song_select(0, loaded);
             jx_mod_song_free(0, pool);
         }
@@ -391,20 +356,18 @@ void trace_every_song()
     }
     jx_mod_deinit();
     jx_mod_clear_callbacks();
-    EXPECT_TRUE(boxes.messages.empty()) << boxes.messages.size() << " messages, the first: "
-                                        << boxes.messages.front().text;
+    EXPECT_TRUE(boxes.messages.empty()) << boxes.messages.size()
+                                        << " messages, the first: " << boxes.messages.front().text;
 }
 
-TEST(ContentSound, EverySongPlaysInTheEngineAsInOpenmptFromTheLooseFiles)
-{
+TEST(ContentSound, EverySongPlaysInTheEngineAsInOpenmptFromTheLooseFiles) {
     std::string here = std::filesystem::current_path();
     std::filesystem::current_path(JX_GAME_DIR);
     trace_every_song();
     std::filesystem::current_path(here);
 }
 
-TEST(ContentSound, EverySongPlaysInTheEngineAsInOpenmptFromThePackAlone)
-{
+TEST(ContentSound, EverySongPlaysInTheEngineAsInOpenmptFromThePackAlone) {
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     std::filesystem::copy_file(std::string(JX_GAME_DIR) + "/resource.dat", dir.path + "/resource.dat");
     JX_IO_CONFIG io = {0, "resource.dat", nullptr};
@@ -416,32 +379,25 @@ TEST(ContentSound, EverySongPlaysInTheEngineAsInOpenmptFromThePackAlone)
 // --------------------------------------------------------------- part_fx.txt
 
 // A number of the effects file: "a" or "a#b", each a whole number.
-bool fx_value(const std::string &w, int *a, int *b)
-{
+bool fx_value(const std::string &w, int *a, int *b) {
     size_t hash = w.find('#');
     auto whole = [](const std::string &t, int *v) {
-        if (t.empty())
-            return false;
+        if (t.empty()) return false;
         size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-        if (i >= t.size())
-            return false;
+        if (i >= t.size()) return false;
         for (size_t k = i; k < t.size(); k++)
-            if (!std::isdigit((unsigned char)t[k]))
-                return false;
+            if (!std::isdigit((unsigned char)t[k])) return false;
         *v = std::atoi(t.c_str());
         return true;
     };
-    if (hash == std::string::npos)
-        return whole(w, a) && whole(w, b);
+    if (hash == std::string::npos) return whole(w, a) && whole(w, b);
     return whole(w.substr(0, hash), a) && whole(w.substr(hash + 1), b);
 }
 
-std::vector<std::string> words(const std::string &s)
-{
+std::vector<std::string> words(const std::string &s) {
     std::vector<std::string> out;
     std::istringstream in(s);
-    for (std::string w; in >> w;)
-        out.push_back(w);
+    for (std::string w; in >> w;) out.push_back(w);
     return out;
 }
 
@@ -456,8 +412,7 @@ struct FX_DEF {
 // definitions its "!" line counts, emitters have slots and make definitions
 // of their own effect, movements are played ones, textures are defined and
 // their pictures are made.
-TEST(ContentSound, ParticleEffectsFileFollowsTheReadingRules)
-{
+TEST(ContentSound, ParticleEffectsFileFollowsTheReadingRules) {
     std::string data = game_file("data\\part_fx.txt");
     std::string list = game_file("content.lst");
     int declared = -1;
@@ -472,11 +427,9 @@ TEST(ContentSound, ParticleEffectsFileFollowsTheReadingRules)
         at = cr + 2;
         line_no++;
         size_t s = 0;
-        while (s < line.size() && (unsigned char)line[s] <= 32)
-            s++;
+        while (s < line.size() && (unsigned char)line[s] <= 32) s++;
         line = line.substr(s);
-        if (line.empty())
-            continue;
+        if (line.empty()) continue;
         std::string where = "part_fx.txt:" + std::to_string(line_no);
         int a, b;
         if (line[0] == '@') {
@@ -501,23 +454,19 @@ TEST(ContentSound, ParticleEffectsFileFollowsTheReadingRules)
                 defs.back().kind = a;
                 continue;
             }
-            if (letter < 'A' || letter > 'J')
-                continue;
+            if (letter < 'A' || letter > 'J') continue;
             ASSERT_FALSE(defs.empty()) << where << ": #" << letter << " before ##";
-            for (const std::string &w : v)
-                EXPECT_TRUE(fx_value(w, &a, &b)) << where << ": " << w;
+            for (const std::string &w : v) EXPECT_TRUE(fx_value(w, &a, &b)) << where << ": " << w;
             FX_DEF &d = defs.back();
-            size_t need = letter == 'B' ? 2 : letter == 'I' ? 11 : std::string("AFHJ").find(letter) != std::string::npos;
+            size_t need = letter == 'B'   ? 2
+                          : letter == 'I' ? 11
+                                          : std::string("AFHJ").find(letter) != std::string::npos;
             EXPECT_GE(v.size(), need) << where;
-            if (v.empty())
-                continue;
+            if (v.empty()) continue;
             fx_value(v[0], &a, &b);
-            if (letter == 'C')
-                d.slots = a;
-            if (letter == 'J')
-                d.type_a = a, d.type_b = b, d.has_type = true;
-            if (letter == 'I')
-                d.tex_a = a, d.tex_b = b;
+            if (letter == 'C') d.slots = a;
+            if (letter == 'J') d.type_a = a, d.type_b = b, d.has_type = true;
+            if (letter == 'I') d.tex_a = a, d.tex_b = b;
             if (letter == 'G') {
                 d.move = a;
                 EXPECT_TRUE((a == 0 && v.size() == 1) || (a == 1 && v.size() == 6)) << where << ": movement";
@@ -529,8 +478,7 @@ TEST(ContentSound, ParticleEffectsFileFollowsTheReadingRules)
             ASSERT_TRUE(n >= 0 && n <= 127 && textures.insert(n).second) << where << ": texture " << n;
             std::vector<std::string> parts;
             std::stringstream files(line.substr(eq + 1));
-            for (std::string p; std::getline(files, p, ',');)
-                parts.push_back(p);
+            for (std::string p; std::getline(files, p, ',');) parts.push_back(p);
             ASSERT_TRUE(parts.size() == 1 || parts.size() % 2 == 0) << where << ": a file without its time";
             for (size_t k = 0; k < parts.size(); k += (parts.size() == 1 ? 1 : 2)) {
                 EXPECT_NE(list.find(parts[k] + "\n"), std::string::npos) << where << ": " << parts[k] << " is not made";

@@ -5,8 +5,7 @@
 
 #include "engine/core/jx_bytes.h"
 
-TEST(Bytes, FieldsInBothByteOrders)
-{
+TEST(Bytes, FieldsInBothByteOrders) {
     const uint8_t d[] = {0x34, 0x12, 0x78, 0x56, 0xFF, 0xFF};
     EXPECT_EQ(jx_le16(d), 0x1234);
     EXPECT_EQ(jx_le32(d), 0x56781234u);
@@ -20,8 +19,7 @@ TEST(Bytes, FieldsInBothByteOrders)
 
 // A read past the end gives 0, moves nothing and stays failed, so that a
 // loader reads a whole record and checks once.
-TEST(Bytes, ReadsPastTheEndFailAndStayFailed)
-{
+TEST(Bytes, ReadsPastTheEndFailAndStayFailed) {
     const uint8_t d[] = {1, 0x02, 0x01, 0x44, 0x33, 0x22, 0x11, 9};
     JX_BYTES in = jx_bytes(d, sizeof d);
     EXPECT_EQ(jx_bytes_u8(&in), 1);
@@ -29,10 +27,10 @@ TEST(Bytes, ReadsPastTheEndFailAndStayFailed)
     EXPECT_EQ(jx_bytes_u32(&in), 0x11223344u);
     EXPECT_FALSE(in.failed);
     EXPECT_EQ(jx_bytes_left(&in), 1u);
-    EXPECT_EQ(jx_bytes_u16(&in), 0);   // one byte left: refused whole
+    EXPECT_EQ(jx_bytes_u16(&in), 0);  // one byte left: refused whole
     EXPECT_TRUE(in.failed);
     EXPECT_EQ(jx_bytes_left(&in), 1u);
-    EXPECT_EQ(jx_bytes_u8(&in), 0);    // sticky, even though a byte is there
+    EXPECT_EQ(jx_bytes_u8(&in), 0);  // sticky, even though a byte is there
     JX_BYTES none = jx_bytes(nullptr, 100);
     EXPECT_EQ(jx_bytes_be32(&none), 0u);
     EXPECT_TRUE(none.failed);

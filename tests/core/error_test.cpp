@@ -17,14 +17,12 @@ const char *const fake_messages[] = {"first", "second", "third", nullptr};
 
 const char *const callstack = "CallStack Disabled in this version";
 
-std::string report_text(const char *module, const char *message, const char *detail)
-{
+std::string report_text(const char *module, const char *message, const char *detail) {
     return std::string("In module ") + module + " \n\n " + message + "\n\n" + detail;
 }
 
 // The two boxes of every report: the alert, then the call-stack box.
-void expect_pair(const JX_MESSAGE_RECORDER &boxes, size_t first, const std::string &text)
-{
+void expect_pair(const JX_MESSAGE_RECORDER &boxes, size_t first, const std::string &text) {
     ASSERT_GE(boxes.messages.size(), first + 2);
     const JX_RECORDED_MESSAGE &alert = boxes.messages[first];
     const JX_RECORDED_MESSAGE &stack = boxes.messages[first + 1];
@@ -38,8 +36,7 @@ void expect_pair(const JX_MESSAGE_RECORDER &boxes, size_t first, const std::stri
 
 }  // namespace
 
-TEST(ErrorRegistry, InitRegistersErrorAsModuleZero)
-{
+TEST(ErrorRegistry, InitRegistersErrorAsModuleZero) {
     JX_MODULE_CONFIG config{0};
     EXPECT_EQ(jx_error_init(&config), 1);
     EXPECT_STREQ(jx_error_module_name(0), "Error");
@@ -51,23 +48,20 @@ TEST(ErrorRegistry, InitRegistersErrorAsModuleZero)
 
 // A module that starts again (the file layer restarted) keeps its number:
 // two hundred restarts neither fill the registry nor lose the name.
-TEST(ErrorRegistry, RegisteringAgainGivesBackTheSameNumber)
-{
+TEST(ErrorRegistry, RegisteringAgainGivesBackTheSameNumber) {
     JX_MODULE_CONFIG config{1};
     jx_error_init(&config);
     JX_MESSAGE_RECORDER boxes;
     const int io = jx_error_add_module("File I/O", fake_messages);
     EXPECT_EQ(jx_error_add_module("Memory", fake_messages), io + 1);
-    for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(jx_error_add_module("File I/O", fake_messages), io);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(jx_error_add_module("File I/O", fake_messages), io);
     EXPECT_STREQ(jx_error_module_name(io), "File I/O");
     EXPECT_EQ(jx_error_add_module("Sound", fake_messages), io + 2);
     EXPECT_TRUE(boxes.messages.empty());
 }
 
-TEST(ErrorRegistry, NameOfFortyCharactersIsKeptAndFortyOneIsCutWithReport)
-{
-    JX_MODULE_CONFIG config{1};   // the error module's own reports are shown
+TEST(ErrorRegistry, NameOfFortyCharactersIsKeptAndFortyOneIsCutWithReport) {
+    JX_MODULE_CONFIG config{1};  // the error module's own reports are shown
     jx_error_init(&config);
     JX_MESSAGE_RECORDER boxes;
 
@@ -85,8 +79,7 @@ TEST(ErrorRegistry, NameOfFortyCharactersIsKeptAndFortyOneIsCutWithReport)
     EXPECT_EQ(boxes.messages.size(), 2u);
 }
 
-TEST(ErrorRegistry, HundredModulesFitAndTheHundredAndFirstIsRefused)
-{
+TEST(ErrorRegistry, HundredModulesFitAndTheHundredAndFirstIsRefused) {
     JX_MODULE_CONFIG config{1};
     jx_error_init(&config);
     JX_MESSAGE_RECORDER boxes;
@@ -106,8 +99,7 @@ TEST(ErrorRegistry, HundredModulesFitAndTheHundredAndFirstIsRefused)
     expect_pair(boxes, 2, report_text("unknown module", "(error 0)", ""));
 }
 
-TEST(ErrorRegistry, ModuleRecordNamesNoModuleUntilItRegistersAndKeepsItsCallersRecord)
-{
+TEST(ErrorRegistry, ModuleRecordNamesNoModuleUntilItRegistersAndKeepsItsCallersRecord) {
     JX_MODULE_CONFIG error_config{0};
     jx_error_init(&error_config);
     JX_ERROR_MODULE module{};
@@ -131,8 +123,7 @@ TEST(ErrorRegistry, ModuleRecordNamesNoModuleUntilItRegistersAndKeepsItsCallersR
     expect_pair(boxes, 0, report_text("Fake", "first", ""));
 }
 
-TEST(ErrorReport, ShowDecisionFollowsDebugFlagAndShowAll)
-{
+TEST(ErrorReport, ShowDecisionFollowsDebugFlagAndShowAll) {
     struct CASE {
         uint32_t debug;
         int32_t show_all;
@@ -155,8 +146,7 @@ TEST(ErrorReport, ShowDecisionFollowsDebugFlagAndShowAll)
     }
 }
 
-TEST(ErrorReport, ExactPairOfBoxesAndDetailEmptiedAfterShowing)
-{
+TEST(ErrorReport, ExactPairOfBoxesAndDetailEmptiedAfterShowing) {
     JX_MODULE_CONFIG config{0};
     jx_error_init(&config);
     const int id = jx_error_add_module("Fake", fake_messages);
@@ -170,8 +160,7 @@ TEST(ErrorReport, ExactPairOfBoxesAndDetailEmptiedAfterShowing)
     EXPECT_STREQ(g_error_detail, "");
 }
 
-TEST(ErrorReport, DetailOfAnUnshownReportIsPrintedUnderTheNextShownOne)
-{
+TEST(ErrorReport, DetailOfAnUnshownReportIsPrintedUnderTheNextShownOne) {
     JX_MODULE_CONFIG config{0};
     jx_error_init(&config);
     const int quiet = jx_error_add_module("Quiet", fake_messages);
@@ -189,8 +178,7 @@ TEST(ErrorReport, DetailOfAnUnshownReportIsPrintedUnderTheNextShownOne)
     EXPECT_STREQ(g_error_detail, "");
 }
 
-TEST(ErrorReport, CodesOutsideTheTableAreNamedNotRead)
-{
+TEST(ErrorReport, CodesOutsideTheTableAreNamedNotRead) {
     JX_MODULE_CONFIG config{0};
     jx_error_init(&config);
     const int id = jx_error_add_module("Fake", fake_messages);
@@ -217,12 +205,11 @@ TEST(ErrorReport, CodesOutsideTheTableAreNamedNotRead)
     }
 }
 
-TEST(ErrorReport, LongDetailAndReportAreCutTo511Characters)
-{
+TEST(ErrorReport, LongDetailAndReportAreCutTo511Characters) {
     JX_MODULE_CONFIG config{0};
     jx_error_init(&config);
     const int id = jx_error_add_module("Fake", fake_messages);
-    const std::string value(1023, 'v');   // an INI value can be this long
+    const std::string value(1023, 'v');  // an INI value can be this long
     jx_error_set_detail("Value: %s", value.c_str());
     EXPECT_EQ(std::strlen(g_error_detail), 511u);
 
@@ -234,8 +221,7 @@ TEST(ErrorReport, LongDetailAndReportAreCutTo511Characters)
     EXPECT_EQ(boxes.messages[0].text.rfind("In module Fake \n\n first\n\nValue: vvv", 0), 0u);
 }
 
-TEST(ErrorReport, FreeTextAlertLeavesTheLastErrorAlone)
-{
+TEST(ErrorReport, FreeTextAlertLeavesTheLastErrorAlone) {
     JX_MODULE_CONFIG config{0};
     jx_error_init(&config);
     g_error_module = 5;
@@ -251,8 +237,7 @@ TEST(ErrorReport, FreeTextAlertLeavesTheLastErrorAlone)
     EXPECT_STREQ(jx_callstack_text("any", "file", 1), callstack);
 }
 
-TEST(ErrorInit, WarningFileIsDeletedOnlyUnderTheDebugFlag)
-{
+TEST(ErrorInit, WarningFileIsDeletedOnlyUnderTheDebugFlag) {
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     const std::string warning = dir.path + "/Warning.txt";
 
@@ -266,20 +251,18 @@ TEST(ErrorInit, WarningFileIsDeletedOnlyUnderTheDebugFlag)
     JX_MODULE_CONFIG debug{1};
     jx_error_init(&debug);
     EXPECT_FALSE(std::filesystem::exists(warning));
-    jx_error_init(&debug);   // no file: nothing to do, still 1
+    jx_error_init(&debug);  // no file: nothing to do, still 1
 }
 
 namespace {
 std::string removed_name;
-int record_remove(const char *name)
-{
+int record_remove(const char *name) {
     removed_name = name;
     return 1;
 }
 }  // namespace
 
-TEST(ErrorInit, WarningFileGoesThroughTheFilesModulesRemover)
-{
+TEST(ErrorInit, WarningFileGoesThroughTheFilesModulesRemover) {
     JX_ERROR_FILE_REMOVER previous = jx_error_set_file_remover(record_remove);
     JX_MODULE_CONFIG debug{1};
     removed_name.clear();
@@ -292,21 +275,18 @@ namespace {
 
 // Dereferences a null pointer for real: the sanitizers would otherwise catch
 // the access first and end the child their own way.
-__attribute__((noinline, no_sanitize("address", "undefined"))) void touch_null()
-{
+__attribute__((noinline, no_sanitize("address", "undefined"))) void touch_null() {
     volatile int *volatile pointer = nullptr;
     *pointer = 1;
 }
 
-__attribute__((noinline, no_sanitize("address", "undefined"))) void divide_by_zero()
-{
+__attribute__((noinline, no_sanitize("address", "undefined"))) void divide_by_zero() {
     volatile int zero = 0, one = 1;
     volatile int result = one / zero;
     (void)result;
 }
 
-void fault_in_child(void (*fault)())
-{
+void fault_in_child(void (*fault)()) {
     JX_MODULE_CONFIG config{0};
     jx_error_init(&config);
     fault();
@@ -314,8 +294,7 @@ void fault_in_child(void (*fault)())
 
 }  // namespace
 
-TEST(ErrorSignalsDeathTest, NullDereferenceEndsBySegvWithItsCaptionOnStderr)
-{
+TEST(ErrorSignalsDeathTest, NullDereferenceEndsBySegvWithItsCaptionOnStderr) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EXIT(fault_in_child(touch_null), testing::KilledBySignal(SIGSEGV),
@@ -324,8 +303,7 @@ TEST(ErrorSignalsDeathTest, NullDereferenceEndsBySegvWithItsCaptionOnStderr)
     EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
 
-TEST(ErrorSignalsDeathTest, EachFatalSignalEndsTheProcessWithItsCaption)
-{
+TEST(ErrorSignalsDeathTest, EachFatalSignalEndsTheProcessWithItsCaption) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct CASE {
         void (*fault)();

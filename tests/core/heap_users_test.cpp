@@ -13,17 +13,15 @@
 namespace {
 
 struct HeapUsers : testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         jx_error_init(&error_config);
         jx_list_init(&list_config);
         ASSERT_EQ(jx_mem_init(&mem_config), 1);
         jx_string_init(&string_config);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         jx_string_deinit();
-        EXPECT_EQ(jx_mem_deinit(), 1);   // nothing left behind
+        EXPECT_EQ(jx_mem_deinit(), 1);  // nothing left behind
         jx_list_deinit();
         jx_error_deinit();
     }
@@ -35,14 +33,12 @@ int items[4];
 
 }  // namespace
 
-TEST_F(HeapUsers, ListHeadersAndNodesCountTheirUntrackedSizes)
-{
+TEST_F(HeapUsers, ListHeadersAndNodesCountTheirUntrackedSizes) {
     const uint32_t before = jx_mem_get_used();
     JX_LIST *list = nullptr;
     ASSERT_EQ(jx_list_create(&list), 1);
     EXPECT_EQ(jx_mem_get_used(), before + JX_MEM_LIST_HEADER_SIZE);
-    for (int &item : items)
-        ASSERT_EQ(jx_list_add(list, &item), 1);
+    for (int &item : items) ASSERT_EQ(jx_list_add(list, &item), 1);
     EXPECT_EQ(jx_mem_get_used(), before + JX_MEM_LIST_HEADER_SIZE + 4 * JX_MEM_LIST_NODE_SIZE);
     ASSERT_EQ(jx_list_remove(list, &items[2]), 1);
     EXPECT_EQ(jx_mem_get_used(), before + JX_MEM_LIST_HEADER_SIZE + 3 * JX_MEM_LIST_NODE_SIZE);
@@ -54,11 +50,10 @@ TEST_F(HeapUsers, ListHeadersAndNodesCountTheirUntrackedSizes)
     EXPECT_EQ(g_mem_untracked_size, 0u);
 }
 
-TEST_F(HeapUsers, StringsAreTrackedBlocksOfLengthPlusOne)
-{
+TEST_F(HeapUsers, StringsAreTrackedBlocksOfLengthPlusOne) {
     const uint32_t before = jx_mem_get_used();
     char *string = nullptr;
-    ASSERT_EQ(jx_string_create(&string, "abc", 0), 1);   // 4 + 1 bytes
+    ASSERT_EQ(jx_string_create(&string, "abc", 0), 1);  // 4 + 1 bytes
     // A tracked block costs its size, its record and the record's list node.
     EXPECT_EQ(jx_mem_get_used(), before + 5 + JX_MEM_RECORD_SIZE + JX_MEM_LIST_NODE_SIZE);
     EXPECT_STREQ(string, "abc");
@@ -66,22 +61,19 @@ TEST_F(HeapUsers, StringsAreTrackedBlocksOfLengthPlusOne)
     EXPECT_EQ(jx_mem_get_used(), before);
 }
 
-TEST_F(HeapUsers, ListsMadeOnOneThreadNeverTurnAnotherThreadsBlocksUntracked)
-{
+TEST_F(HeapUsers, ListsMadeOnOneThreadNeverTurnAnotherThreadsBlocksUntracked) {
     const uint32_t before = jx_mem_get_used();
     std::atomic<bool> failed{false};
     std::thread timer([&] {
         for (int i = 0; i < 20000; ++i) {
             void *block = jx_mem_malloc(48);
-            if (block == nullptr || jx_mem_free(block) != 0)
-                failed = true;
+            if (block == nullptr || jx_mem_free(block) != 0) failed = true;
         }
     });
     for (int i = 0; i < 2000; ++i) {
         JX_LIST *list = nullptr;
         ASSERT_EQ(jx_list_create(&list), 1);
-        for (int &item : items)
-            jx_list_add(list, &item);
+        for (int &item : items) jx_list_add(list, &item);
         jx_list_remove(list, &items[1]);
         jx_list_destroy(list);
     }

@@ -14,8 +14,7 @@ namespace {
 
 // The platform's fakes record what reached the box and standard error.
 struct MessageRoutine : testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         jx_plat_msgbox_fake_reset();
         jx_plat_system_fake_reset();
         jx_plat_msgbox_fake_answer(IDYES);
@@ -23,18 +22,15 @@ struct MessageRoutine : testing::Test {
         previous_box = jx_plat_msgbox_use(jx_plat_msgbox_fake());
         previous_system = jx_plat_system_use(jx_plat_system_fake());
         JX_MODULE_CONFIG config{0};
-        jx_error_init(&config);   // binds this thread as the main thread
+        jx_error_init(&config);  // binds this thread as the main thread
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         jx_plat_msgbox_use(previous_box);
         jx_plat_system_use(previous_system);
     }
-    std::string box(int n)
-    {
+    std::string box(int n) {
         const JX_PLAT_MSGBOX_RECORD *record = jx_plat_msgbox_fake_record(n);
-        if (record == nullptr)
-            return "(none)";
+        if (record == nullptr) return "(none)";
         return std::string(record->caption) + "|" + record->text + "|" + std::to_string(record->type);
     }
     const JX_PLAT_MSGBOX *previous_box = nullptr;
@@ -43,8 +39,7 @@ struct MessageRoutine : testing::Test {
 
 }  // namespace
 
-TEST_F(MessageRoutine, WithoutHandlerTheMainThreadGetsThePlatformBox)
-{
+TEST_F(MessageRoutine, WithoutHandlerTheMainThreadGetsThePlatformBox) {
     EXPECT_EQ(jx_dsp_message("Quit?", "Kelmora", MB_YESNO), IDYES);
     EXPECT_EQ(jx_dsp_message("no caption", nullptr, MB_YESNO), IDNO);
     ASSERT_EQ(jx_plat_msgbox_fake_count(), 2);
@@ -53,8 +48,7 @@ TEST_F(MessageRoutine, WithoutHandlerTheMainThreadGetsThePlatformBox)
     EXPECT_STREQ(jx_plat_system_fake_stderr(), "");
 }
 
-TEST_F(MessageRoutine, AnInstalledHandlerTakesEveryMessageAndCanBeRemoved)
-{
+TEST_F(MessageRoutine, AnInstalledHandlerTakesEveryMessageAndCanBeRemoved) {
     {
         JX_MESSAGE_RECORDER boxes(IDNO);
         EXPECT_EQ(jx_dsp_message("text", nullptr, MB_ICONEXCLAMATION), IDNO);
@@ -64,12 +58,11 @@ TEST_F(MessageRoutine, AnInstalledHandlerTakesEveryMessageAndCanBeRemoved)
         EXPECT_EQ(boxes.messages[0].type, MB_ICONEXCLAMATION);
     }
     EXPECT_EQ(jx_plat_msgbox_fake_count(), 0);
-    jx_dsp_message("after", "Alert", MB_OK);   // the recorder is gone: the box again
+    jx_dsp_message("after", "Alert", MB_OK);  // the recorder is gone: the box again
     EXPECT_EQ(jx_plat_msgbox_fake_count(), 1);
 }
 
-TEST_F(MessageRoutine, AReportFromAnotherThreadGoesToStderrWithoutABox)
-{
+TEST_F(MessageRoutine, AReportFromAnotherThreadGoesToStderrWithoutABox) {
     EXPECT_EQ(jx_message_on_main_thread(), 1);
     int result = 0, on_main = 1;
     std::thread timer([&] {
@@ -83,8 +76,7 @@ TEST_F(MessageRoutine, AReportFromAnotherThreadGoesToStderrWithoutABox)
     EXPECT_STREQ(jx_plat_system_fake_stderr(), "Alert: Warning, did not add with jx_malloc()\n");
 }
 
-TEST_F(MessageRoutine, AnErrorReportFromAnotherThreadWritesBothTextsToStderr)
-{
+TEST_F(MessageRoutine, AnErrorReportFromAnotherThreadWritesBothTextsToStderr) {
     const int id = jx_error_add_module("Memory", nullptr);
     JX_MODULE_CONFIG debug{1};
     std::thread timer([&] { jx_error_raise(&debug, id, 4); });
@@ -96,8 +88,7 @@ TEST_F(MessageRoutine, AnErrorReportFromAnotherThreadWritesBothTextsToStderr)
 
 namespace {
 int nested_answer;
-int reporting_handler(const char *, const char *, uint32_t)
-{
+int reporting_handler(const char *, const char *, uint32_t) {
     // The handler's own failure reports again, as a log that cannot be
     // opened under a debug flag would.
     nested_answer = jx_dsp_message("Could not open Warning.txt", "Alert", MB_ICONEXCLAMATION);
@@ -105,14 +96,13 @@ int reporting_handler(const char *, const char *, uint32_t)
 }
 }  // namespace
 
-TEST_F(MessageRoutine, AReportFromInsideTheHandlerGoesToStderrInsteadOfRecursing)
-{
+TEST_F(MessageRoutine, AReportFromInsideTheHandlerGoesToStderrInsteadOfRecursing) {
     JX_MESSAGE_HANDLER previous = jx_message_set_handler(reporting_handler);
     EXPECT_EQ(jx_dsp_message("first", "Kelmora", MB_OK), IDOK);
     EXPECT_EQ(nested_answer, 1);
     EXPECT_STREQ(jx_plat_system_fake_stderr(), "Alert: Could not open Warning.txt\n");
     jx_plat_system_fake_reset();
-    EXPECT_EQ(jx_dsp_message("second", "Kelmora", MB_OK), IDOK);   // not stuck in the nested state
+    EXPECT_EQ(jx_dsp_message("second", "Kelmora", MB_OK), IDOK);  // not stuck in the nested state
     EXPECT_STREQ(jx_plat_system_fake_stderr(), "Alert: Could not open Warning.txt\n");
     jx_message_set_handler(previous);
 }

@@ -11,10 +11,9 @@
 namespace {
 
 struct Strings : testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         jx_error_init(&error_config);
-        jx_string_init(&string_config);   // id 1 here (no list module)
+        jx_string_init(&string_config);  // id 1 here (no list module)
     }
     JX_MODULE_CONFIG error_config{0};
     JX_MODULE_CONFIG string_config{0};
@@ -22,13 +21,12 @@ struct Strings : testing::Test {
 
 }  // namespace
 
-TEST_F(Strings, CreateCopiesTheAskedLengthAndTerminates)
-{
+TEST_F(Strings, CreateCopiesTheAskedLengthAndTerminates) {
     struct CASE {
         const char *name;
         const char *source;
         uint32_t length;
-        std::string bytes;   // the whole block, terminator included
+        std::string bytes;  // the whole block, terminator included
     };
     const CASE cases[] = {
         {"cut", "abcdefgh", 5, std::string("abcde\0", 6)},
@@ -48,20 +46,19 @@ TEST_F(Strings, CreateCopiesTheAskedLengthAndTerminates)
     }
 }
 
-TEST_F(Strings, CreateRefusesWhatItCannotHold)
-{
+TEST_F(Strings, CreateRefusesWhatItCannotHold) {
     JX_MODULE_CONFIG debug{1};
     jx_error_init(&error_config);
     jx_string_init(&debug);
     JX_MESSAGE_RECORDER boxes;
 
-    char *string = reinterpret_cast<char *>(&debug);   // must be overwritten
+    char *string = reinterpret_cast<char *>(&debug);  // must be overwritten
     EXPECT_EQ(jx_string_create(&string, nullptr, 0), 0);
     EXPECT_EQ(string, nullptr);
-    EXPECT_TRUE(boxes.messages.empty());   // no report for this one
+    EXPECT_TRUE(boxes.messages.empty());  // no report for this one
 
-    const std::string fits(65534, 'x');       // + 1 is 65535: still 16 bits
-    const std::string too_long(65535, 'x');   // + 1 would wrap to 0
+    const std::string fits(65534, 'x');      // + 1 is 65535: still 16 bits
+    const std::string too_long(65535, 'x');  // + 1 would wrap to 0
     ASSERT_EQ(jx_string_create(&string, fits.c_str(), 0), 1);
     EXPECT_EQ(std::strlen(string), 65534u);
     jx_string_destroy(string);
@@ -87,12 +84,11 @@ TEST_F(Strings, CreateRefusesWhatItCannotHold)
         ASSERT_EQ(boxes.messages.size(), 2u);
         EXPECT_EQ(boxes.messages[0].text, "In module String \n\n String too big\n\n");
     }
-    ASSERT_EQ(jx_string_create(&string, "abc", 65535), 1);   // the longest length
+    ASSERT_EQ(jx_string_create(&string, "abc", 65535), 1);  // the longest length
     jx_string_destroy(string);
 }
 
-TEST_F(Strings, NullStringsAreReported)
-{
+TEST_F(Strings, NullStringsAreReported) {
     struct CASE {
         const char *name;
         void (*call)();
@@ -114,8 +110,7 @@ TEST_F(Strings, NullStringsAreReported)
     }
 }
 
-TEST_F(Strings, CopyAndLength)
-{
+TEST_F(Strings, CopyAndLength) {
     char buffer[16];
     std::memset(buffer, 'z', sizeof buffer);
     jx_string_copy(buffer, "level");
@@ -125,22 +120,14 @@ TEST_F(Strings, CopyAndLength)
     EXPECT_EQ(jx_string_length(""), 0u);
 }
 
-TEST_F(Strings, TrimRemovesBlanksOnBothSidesOnly)
-{
+TEST_F(Strings, TrimRemovesBlanksOnBothSidesOnly) {
     struct CASE {
         const char *before;
         const char *after;
     };
     const CASE cases[] = {
-        {"  word  ", "word"},
-        {"word", "word"},
-        {"   ", ""},
-        {" ", ""},
-        {"", ""},
-        {"\tword\t", "\tword\t"},
-        {" two words ", "two words"},
-        {"  x", "x"},
-        {"x  ", "x"},
+        {"  word  ", "word"},         {"word", "word"}, {"   ", ""},  {" ", ""}, {"", ""}, {"\tword\t", "\tword\t"},
+        {" two words ", "two words"}, {"  x", "x"},     {"x  ", "x"},
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(std::string("\"") + c.before + "\"");

@@ -9,8 +9,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(TempDir, PointsTheUserFoldersIntoItAndRestoresThemAfterwards)
-{
+TEST(TempDir, PointsTheUserFoldersIntoItAndRestoresThemAfterwards) {
     setenv("XDG_DATA_HOME", "/nowhere/data", 1);
     unsetenv("U3_APP_DATA_PATH");
     const fs::path before = fs::current_path();
@@ -31,7 +30,7 @@ TEST(TempDir, PointsTheUserFoldersIntoItAndRestoresThemAfterwards)
         ASSERT_TRUE(jx_test_read_file(dir.path + "/a.txt", &bytes));
         EXPECT_EQ(bytes, std::string("x\0y", 3));
 
-        JX_TEMP_DIR other(JX_TEMP_DIR_XDG);   // nested: a folder of its own
+        JX_TEMP_DIR other(JX_TEMP_DIR_XDG);  // nested: a folder of its own
         EXPECT_NE(other.path, dir.path);
         EXPECT_EQ(std::string(std::getenv("XDG_DATA_HOME")), other.xdg_data);
     }

@@ -19,10 +19,10 @@
 
 // What the fake 3D back end was asked.
 struct FAKE_3D {
-    uint32_t caps = 8;              // init's result: 8 accelerated
-    int mode_set_result = 1;        // video_mode_set's result
-    int mode_set_fails = 0;         // so many next calls fail
-    std::vector<std::string> calls; // "init", "deinit", "mode 800x600x32 fs1", "flush", "save Snap0000.tga", ...
+    uint32_t caps = 8;               // init's result: 8 accelerated
+    int mode_set_result = 1;         // video_mode_set's result
+    int mode_set_fails = 0;          // so many next calls fail
+    std::vector<std::string> calls;  // "init", "deinit", "mode 800x600x32 fs1", "flush", "save Snap0000.tga", ...
     const char *renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
     const char *vendor = "Mesa/X.org";
 };

@@ -113,7 +113,8 @@ int main(int argc, char **argv) {
         printf("another copy\n");
         return 3;
     }
-    static JX_DSP_VIDEO_SETUP video{0, &g_mode_copy, &g_screen_copy, nullptr, 1, JX_VIDEO_3D | JX_VIDEO_FULLSCREEN_ONLY, 16};
+    static JX_DSP_VIDEO_SETUP video{0, &g_mode_copy, &g_screen_copy, nullptr, 1, JX_VIDEO_3D | JX_VIDEO_FULLSCREEN_ONLY,
+                                    16};
     if (!jx_dsp_open(&video)) return 4;
     jx_plat_window()->show(jx_dsp_main_window(), SW_SHOW);
     if (const char *ready = getenv("PROBE_READY")) std::ofstream(ready) << "ready\n";
@@ -132,7 +133,7 @@ int main(int argc, char **argv) {
             jx_dsp_message("probe message", nullptr, MB_OK);
             std::ofstream("message.done") << "done\n";
         }
-        if (exists("fatal")) exit(1);   // no display close: the exit hook must restore the desktop
+        if (exists("fatal")) exit(1);  // no display close: the exit hook must restore the desktop
         jx_plat_time()->sleep(10);
     }
     return 5;

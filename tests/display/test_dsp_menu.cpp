@@ -34,7 +34,7 @@ TEST_F(Languages, TheFileGivesEntriesSelectionAndDefaults) {
     EXPECT_STREQ(list->entries[1]->Abbreviation, "FR");
     EXPECT_EQ(list->entries[1]->Characters, 3);
     EXPECT_EQ(list->entries[0]->Characters, 1);
-    EXPECT_EQ(list->entries[2]->Fullscreen, nullptr);   // not given: NULL
+    EXPECT_EQ(list->entries[2]->Fullscreen, nullptr);  // not given: NULL
     EXPECT_EQ(jx_lng_select(list, 3), 1);
     EXPECT_EQ(list->selected, 2);
     EXPECT_EQ(jx_lng_select(list, 9), 0);
@@ -47,7 +47,7 @@ TEST_F(Languages, TheFileGivesEntriesSelectionAndDefaults) {
 TEST_F(Languages, EdgeCasesOfTheFile) {
     struct CASE {
         const char *text;
-        int exists;       // a list comes back
+        int exists;  // a list comes back
         int count, selected;
         const char *what;
     } cases[] = {
@@ -86,7 +86,7 @@ TEST_F(Languages, AMissingSectionNameIsReportedAndASectionWithoutNameKeepsItsOwn
     EXPECT_EQ(list->entries[0], nullptr);
     EXPECT_NE(read_u3("Warning.txt").find(""), std::string::npos);
     EXPECT_STREQ(list->entries[1]->Name, "Deutsch");
-    EXPECT_EQ(list->entries[1]->Abbreviation, nullptr);   // nothing else is read
+    EXPECT_EQ(list->entries[1]->Abbreviation, nullptr);  // nothing else is read
     EXPECT_EQ(list->entries[1]->Number, 0);
     EXPECT_STREQ(jx_lng_abbreviation(list), "");
     jx_lng_free(list);
@@ -102,9 +102,9 @@ TEST_F(Languages, TheSettingsChooseOnlyWithMultiLanguages) {
     single.replace(single.find("MultiLanguages=1"), 16, "MultiLanguages=0");
     list = load(single);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->selected, 1);   // Default, the settings not read
+    EXPECT_EQ(list->selected, 1);  // Default, the settings not read
     write_settings("");
-    EXPECT_EQ(jx_lng_save(list), 0);   // nor written
+    EXPECT_EQ(jx_lng_save(list), 0);  // nor written
     EXPECT_EQ(read_settings().find("Language"), std::string::npos);
     jx_lng_free(list);
     list = load(kThree);
@@ -134,21 +134,21 @@ TEST_F(MenuBuild, SizePopupLanguagePopupAndToggleText) {
     JX_MENU *sizes = jx_plat_menu_sub(jx_plat_menu_sub(menu(), 1), 7);
     ASSERT_NE(sizes, nullptr);
     EXPECT_EQ(jx_plat_menu_state(sizes, JX_CMD_PLACEHOLDER, MF_BYCOMMAND), -1);
-    EXPECT_EQ(jx_plat_menu_state(menu(), JX_CMD_PRESET + 0, MF_BYCOMMAND), static_cast<int>(MF_GRAYED));  // 320x200
+    EXPECT_EQ(jx_plat_menu_state(menu(), JX_CMD_PRESET + 0, MF_BYCOMMAND), static_cast<int>(MF_GRAYED));   // 320x200
     EXPECT_EQ(jx_plat_menu_state(menu(), JX_CMD_PRESET + 1, MF_BYCOMMAND), 0);                             // 640x480
-    EXPECT_EQ(jx_plat_menu_state(menu(), JX_CMD_PRESET + 2, MF_BYCOMMAND), static_cast<int>(MF_CHECKED)); // Resolution
+    EXPECT_EQ(jx_plat_menu_state(menu(), JX_CMD_PRESET + 2, MF_BYCOMMAND), static_cast<int>(MF_CHECKED));  // Resolution
     EXPECT_EQ(jx_plat_menu_state(menu(), JX_CMD_PRESET + 3, MF_BYCOMMAND), 0);
     EXPECT_STREQ(jx_plat_menu_text(menu(), JX_CMD_PRESET + 2, MF_BYCOMMAND), "800x600");
     EXPECT_EQ(jx_plat_menu_state(menu(), JX_CMD_CURRENT_SIZE, MF_BYCOMMAND), -1);
     // Languages: one item per entry, the selected one checked.
     EXPECT_EQ(jx_plat_menu_state(menu(), JX_CMD_LANGUAGE + 1, MF_BYCOMMAND), static_cast<int>(MF_CHECKED));
     EXPECT_STREQ(jx_plat_menu_text(menu(), JX_CMD_LANGUAGE + 2, MF_BYCOMMAND), "Espanol");
-    EXPECT_STREQ(jx_plat_menu_text(menu(), JX_CMD_FULLSCREEN, MF_BYCOMMAND), "&Fenetre\tF4");   // full screen
+    EXPECT_STREQ(jx_plat_menu_text(menu(), JX_CMD_FULLSCREEN, MF_BYCOMMAND), "&Fenetre\tF4");  // full screen
     video.flags = JX_VIDEO_3D;
     ASSERT_EQ(jx_dsp_open(&video), 1);
-    send(WM_SYSKEYUP, VK_RETURN);   // into a window
+    send(WM_SYSKEYUP, VK_RETURN);  // into a window
     EXPECT_STREQ(jx_plat_menu_text(menu(), JX_CMD_FULLSCREEN, MF_BYCOMMAND), "&Plein ecran\tF4");
-    EXPECT_EQ(texts_loaded, 1);   // the first load with the video set-up
+    EXPECT_EQ(texts_loaded, 1);  // the first load with the video set-up
 }
 
 TEST_F(MenuBuild, NoMatchingPresetAddsTheCurrentSize) {
@@ -177,7 +177,7 @@ TEST_F(MenuBuild, ExcludedLanguagesKeepTheOtherIds) {
     send(WM_COMMAND, JX_CMD_LANGUAGE + 2);
     EXPECT_NE(menu(), before);
     EXPECT_EQ(app.languages->selected, 2);
-    EXPECT_STREQ(jx_plat_menu_text(menu(), 0, MF_BYPOSITION), "&Juego");   // Spanish template
+    EXPECT_STREQ(jx_plat_menu_text(menu(), 0, MF_BYPOSITION), "&Juego");  // Spanish template
 }
 
 TEST_F(MenuBuild, OneLanguageOrNoChoiceDeletesThePopup) {
@@ -194,7 +194,7 @@ TEST_F(MenuBuild, APositionWithoutTemplateStillLoadsTheGameTexts) {
                 "\r\n";
     app.languages = load(text);
     ASSERT_NE(app.languages, nullptr);
-    EXPECT_EQ(app.languages->selected, 6);   // the Japanese position
+    EXPECT_EQ(app.languages->selected, 6);  // the Japanese position
     ASSERT_EQ(start(), 1);
     EXPECT_EQ(jx_dsp_menu(), nullptr);
     EXPECT_NE(read_u3("Warning.txt").find("Error: Menu not found in the resource\r\n"), std::string::npos);

@@ -23,9 +23,9 @@ protected:
 
 TEST_F(Messages, WhenToLogAndWhenToShow) {
     struct CASE {
-        uint32_t flags;      // video flags; 3D accelerated full screen with 1 + 8
-        uint32_t debug;      // the video set-up's debug flag
-        int skip;            // [Display] SkipMessageBox
+        uint32_t flags;  // video flags; 3D accelerated full screen with 1 + 8
+        uint32_t debug;  // the video set-up's debug flag
+        int skip;        // [Display] SkipMessageBox
         int logged, boxes, result;
         const char *what;
     } cases[] = {
@@ -109,8 +109,8 @@ TEST_F(Messages, ASoftwareSnapshotAtEightBitsIsAPcxFile) {
     EXPECT_EQ(jx_dsp_snapshot(), 1);
     std::string pcx = read_u3("Snap0000.pcx");
     ASSERT_GE(pcx.size(), 128u + 769u);
-    EXPECT_EQ(static_cast<uint8_t>(pcx[0]), 0x0A);   // PCX
-    EXPECT_EQ(pcx[3], 8);                            // 8 bits per pixel
+    EXPECT_EQ(static_cast<uint8_t>(pcx[0]), 0x0A);  // PCX
+    EXPECT_EQ(pcx[3], 8);                           // 8 bits per pixel
     if (system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick identify not installed";
     std::string cmd = "identify -format '%w %h' '" + dir->u3 + "/Snap0000.pcx'";
     FILE *f = popen(cmd.c_str(), "r");
@@ -142,25 +142,30 @@ TEST_F(Messages, SnapshotsAreRefusedOnTheOldGenericRenderer) {
     ASSERT_EQ(start(), 1);
     EXPECT_EQ(jx_dsp_snapshot(), 0);
     EXPECT_EQ(count_calls("save"), 0);
-    EXPECT_NE(read_u3("Warning.txt").find("Sorry, it's not possible to take a snapshot under SGI's"), std::string::npos);
+    EXPECT_NE(read_u3("Warning.txt").find("Sorry, it's not possible to take a snapshot under SGI's"),
+              std::string::npos);
 }
 
 // ---------------------------------------------------------------- 3D interface
 
 TEST_F(Messages, The3DInterfaceKeepsDefaultsForNullSlotsAndCopiesTheTable) {
-    JX_DSP_3D_INTERFACE table = *fake_3d_table();   // bit_free, screen_clear and the drawing slots NULL
+    JX_DSP_3D_INTERFACE table = *fake_3d_table();  // bit_free, screen_clear and the drawing slots NULL
     jx_dsp_3d_interface_set(&table);
-    table.flush = nullptr;   // the module holds its own copy
+    table.flush = nullptr;  // the module holds its own copy
     jx_dsp_3d_slots.flush();
     EXPECT_EQ(count_calls("flush"), 1);
     struct SLOT {
         void (*call)();
         const char *text;
     } defaults[] = {
-        {[] { jx_dsp_3d_slots.bit_free(nullptr); }, "jx_bit_3d_free_default called before calling jx_dsp_3d_interface_set ()"},
-        {[] { jx_dsp_3d_slots.screen_clear(); }, "jx_dsp_3d_screen_clear_default called before calling jx_dsp_3d_interface_set ()"},
-        {[] { jx_dsp_3d_slots.draw_line(nullptr, 0, 0, 1, 1, 0); }, "jx_bit_3d__draw_line_default called before calling jx_dsp_3d_interface_set ()"},
-        {[] { EXPECT_EQ(jx_dsp_3d_slots.get_pixel(nullptr, 0, 0), 0u); }, "jx_bit_3d_get_pixel_default called before calling jx_dsp_3d_interface_set ()"},
+        {[] { jx_dsp_3d_slots.bit_free(nullptr); },
+         "jx_bit_3d_free_default called before calling jx_dsp_3d_interface_set ()"},
+        {[] { jx_dsp_3d_slots.screen_clear(); },
+         "jx_dsp_3d_screen_clear_default called before calling jx_dsp_3d_interface_set ()"},
+        {[] { jx_dsp_3d_slots.draw_line(nullptr, 0, 0, 1, 1, 0); },
+         "jx_bit_3d__draw_line_default called before calling jx_dsp_3d_interface_set ()"},
+        {[] { EXPECT_EQ(jx_dsp_3d_slots.get_pixel(nullptr, 0, 0), 0u); },
+         "jx_bit_3d_get_pixel_default called before calling jx_dsp_3d_interface_set ()"},
     };
     JX_MESSAGE_HANDLER previous = jx_message_set_handler(nullptr);
     for (const SLOT &s : defaults) {
@@ -169,12 +174,13 @@ TEST_F(Messages, The3DInterfaceKeepsDefaultsForNullSlotsAndCopiesTheTable) {
         ASSERT_EQ(jx_plat_msgbox_fake_count(), 1);
         EXPECT_STREQ(jx_plat_msgbox_fake_record(0)->text, s.text);
     }
-    jx_dsp_3d_interface_set(nullptr);   // every default back
+    jx_dsp_3d_interface_set(nullptr);  // every default back
     jx_plat_msgbox_fake_reset();
     jx_dsp_3d_slots.flush();
     EXPECT_EQ(count_calls("flush"), 1);
     ASSERT_EQ(jx_plat_msgbox_fake_count(), 1);
-    EXPECT_STREQ(jx_plat_msgbox_fake_record(0)->text, "jx_dsp_3d_flush_default called before calling jx_dsp_3d_interface_set ()");
+    EXPECT_STREQ(jx_plat_msgbox_fake_record(0)->text,
+                 "jx_dsp_3d_flush_default called before calling jx_dsp_3d_interface_set ()");
     EXPECT_EQ(jx_dsp_3d_slots.video_mode_set(nullptr, 0), 0);
     jx_message_set_handler(previous);
     EXPECT_EQ(jx_dsp_translucency_get(), 0);
@@ -195,8 +201,8 @@ TEST_F(Messages, LookupExactFirstThenDeeperNeverInterlaced) {
         int16_t depth;
         int16_t want;
     } cases[] = {
-        {800, 600, 16, 1}, {800, 600, 32, 0}, {800, 600, 8, 0}, {1024, 768, 16, 2}, {1024, 768, 33, -1},
-        {720, 400, 16, -1}, {640, 480, 8, -1},
+        {800, 600, 16, 1},   {800, 600, 32, 0},  {800, 600, 8, 0},  {1024, 768, 16, 2},
+        {1024, 768, 33, -1}, {720, 400, 16, -1}, {640, 480, 8, -1},
     };
     for (const CASE &c : cases)
         EXPECT_EQ(jx_dsp_video_mode_find(c.w, c.h, c.depth), c.want) << c.w << "x" << c.h << "x" << c.depth;
@@ -218,7 +224,7 @@ TEST_F(Messages, NoModesMeansNoDisplayAndNoQueuedClose) {
     jx_plat_window_fake()->mode_count = 0;
     EXPECT_EQ(jx_dsp_init(&app), 0);
     std::string log = read_u3("Warning.txt");
-    EXPECT_EQ(jx_plat_msgbox_fake_count(), 2);   // once per probe
+    EXPECT_EQ(jx_plat_msgbox_fake_count(), 2);  // once per probe
     EXPECT_STREQ(jx_plat_msgbox_fake_record(0)->text, "DirectDraw Init FAILED 01");
     EXPECT_STREQ(jx_plat_msgbox_fake_record(0)->caption, "Kelmora");
     EXPECT_EQ(posted(WM_CLOSE, 0), 0);
@@ -229,8 +235,11 @@ TEST_F(Messages, CardIdentification) {
         const char *renderer;
         uint32_t id, mb;
     } cases[] = {
-        {"RIVA TNT2/AGP", 32, 16}, {"GeForce 256/AGP", 33, 16}, {"NVIDIA GeForce2 MX", 32, 16},
-        {"3Dfx Voodoo3", 4, 8},    {"llvmpipe (LLVM 15.0.6, 256 bits)", 0, 0},
+        {"RIVA TNT2/AGP", 32, 16},
+        {"GeForce 256/AGP", 33, 16},
+        {"NVIDIA GeForce2 MX", 32, 16},
+        {"3Dfx Voodoo3", 4, 8},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 0, 0},
     };
     for (const CASE &c : cases) {
         TearDown();

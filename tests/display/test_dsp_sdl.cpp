@@ -38,10 +38,10 @@ TEST_F(OnSdlDummy, TheGameOpensFullScreenAndClosesInOrder) {
     ASSERT_EQ(jx_plat_window()->mode_desktop(&desktop), 1);
     EXPECT_EQ(current()->width, desktop.width);
     EXPECT_EQ(display_ready.load(), 1u);
-    EXPECT_EQ(jx_plat_instance()->request(app.class_name, JX_INSTANCE_ALIVE), 1);   // the lock serves its window
+    EXPECT_EQ(jx_plat_instance()->request(app.class_name, JX_INSTANCE_ALIVE), 1);  // the lock serves its window
     jx_dsp_close();
     EXPECT_NE(read_settings().find("Resolution="), std::string::npos);
-    EXPECT_EQ(jx_plat_instance()->request(app.class_name, JX_INSTANCE_ALIVE), 0);   // given up at close
+    EXPECT_EQ(jx_plat_instance()->request(app.class_name, JX_INSTANCE_ALIVE), 0);  // given up at close
     jx_dsp_window_destroy();
 }
 
@@ -52,7 +52,7 @@ TEST_F(OnSdlDummy, TheGameOpensFullScreenAndClosesInOrder) {
 struct SOFT_CASE {
     const char *name;
     uint32_t flags;
-    int32_t x, y;   // where the 800 x 600 virtual screen lands
+    int32_t x, y;  // where the 800 x 600 virtual screen lands
 };
 
 void PrintTo(const SOFT_CASE &c, std::ostream *out) { *out << c.name; }

@@ -13,8 +13,13 @@
 namespace {
 
 const std::vector<JX_PLAT_MODE> kModes = {
-    {640, 480, 32, 60, 0},  {800, 600, 32, 60, 0},  {800, 600, 32, 75, 0}, {1024, 768, 32, 60, 0},
-    {1024, 768, 16, 60, 0}, {320, 200, 8, 60, 0},   {720, 400, 32, 60, JX_MODE_INTERLACED},
+    {640, 480, 32, 60, 0},
+    {800, 600, 32, 60, 0},
+    {800, 600, 32, 75, 0},
+    {1024, 768, 32, 60, 0},
+    {1024, 768, 16, 60, 0},
+    {320, 200, 8, 60, 0},
+    {720, 400, 32, 60, JX_MODE_INTERLACED},
 };
 constexpr int kDesktop = 3;
 
@@ -33,7 +38,7 @@ TEST_F(GameRoad, OpensFullScreenAtTheResolutionThroughThe3DBackEnd) {
     EXPECT_EQ(jx_dsp_fullscreen, 1u);
     ASSERT_NE(current(), nullptr);
     EXPECT_EQ(current()->width, 800u);
-    EXPECT_EQ(current()->refresh, 60u);   // the first listed at the desktop's rate
+    EXPECT_EQ(current()->refresh, 60u);  // the first listed at the desktop's rate
     EXPECT_EQ(count_calls("mode 800x600x32 fs"), 1);
     EXPECT_EQ(count_calls("init 0,0,800,600"), 1);
     EXPECT_EQ(jx_plat_window_fake()->fullscreen, 1);
@@ -53,7 +58,7 @@ TEST_F(GameRoad, OpensFullScreenAtTheResolutionThroughThe3DBackEnd) {
     EXPECT_EQ(jx_plat_window()->get_menu(jx_dsp_main_window()), nullptr);
     ASSERT_NE(jx_dsp_menu(), nullptr);
     EXPECT_TRUE(jx_plat_menu_state(jx_dsp_menu(), 1, MF_BYPOSITION) & MF_GRAYED);
-    EXPECT_NE(read_settings().find("Fullscreen=1"), std::string::npos);   // written at init
+    EXPECT_NE(read_settings().find("Fullscreen=1"), std::string::npos);  // written at init
     // No frame bit is left in full screen (the system menu is not added back).
     uint32_t style = jx_plat_window()->get_style(jx_dsp_main_window());
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX), 0u) << std::hex << style;
@@ -74,10 +79,10 @@ TEST_F(GameRoad, AltTabMinimisesLeavesFullScreenAndRestoreReturns) {
     send(WM_SYSKEYUP, VK_TAB);
     EXPECT_EQ(jx_dsp_fullscreen, 0u);
     EXPECT_EQ(jx_dsp_minimized, 1u);
-    EXPECT_EQ(count_calls("mode 1024x768x32 win"), 1);   // the windowed target: the desktop mode
+    EXPECT_EQ(count_calls("mode 1024x768x32 win"), 1);  // the windowed target: the desktop mode
     EXPECT_EQ(jx_plat_window_fake()->fullscreen, 0);
-    EXPECT_EQ(display_ready.load(), 0u);   // the game idles while minimised
-    EXPECT_EQ(run_queue(), 1);              // the posted SC_MINIMIZE
+    EXPECT_EQ(display_ready.load(), 0u);  // the game idles while minimised
+    EXPECT_EQ(run_queue(), 1);            // the posted SC_MINIMIZE
     EXPECT_EQ(app_active.load(), 0u);
     send(WM_ACTIVATE, WA_INACTIVE);
     send(WM_SYSCOMMAND, SC_RESTORE);
@@ -86,7 +91,7 @@ TEST_F(GameRoad, AltTabMinimisesLeavesFullScreenAndRestoreReturns) {
     EXPECT_EQ(count_calls("mode 800x600x32 fs"), 2);
     EXPECT_EQ(display_ready.load(), 1u);
     EXPECT_EQ(app_active.load(), 1u);
-    EXPECT_EQ(posted(WM_LBUTTONDOWN, 0), 1);   // the click
+    EXPECT_EQ(posted(WM_LBUTTONDOWN, 0), 1);  // the click
     send(WM_ACTIVATE, WA_ACTIVE);
     const JX_PLAT_WINDOW_FAKE *f = jx_plat_window_fake();
     ASSERT_GE(f->priority_count, 3);
@@ -106,7 +111,7 @@ TEST_F(GameRoad, LosingTheFocusMinimisesAndAClickReturns) {
     EXPECT_EQ(posted(WM_SYSCOMMAND, SC_MINIMIZE), 1);
     send(WM_SYSCOMMAND, SC_MINIMIZE);
     EXPECT_EQ(jx_dsp_fullscreen, 0u);
-    send(WM_SYSCOMMAND, SC_RESTORE);   // the saved state brings full screen back
+    send(WM_SYSCOMMAND, SC_RESTORE);  // the saved state brings full screen back
     EXPECT_EQ(jx_dsp_fullscreen, 1u);
     // A second restore with no saved state changes nothing.
     int modes_before = count_calls("mode ");
@@ -121,13 +126,13 @@ TEST_F(GameRoad, CloseWritesDisplayAndRestoresTheDesktop) {
     std::string ini = read_settings();
     EXPECT_NE(ini.find("Resolution=800x600x32"), std::string::npos) << ini;
     EXPECT_NE(ini.find("Fullscreen=1"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("WindowPosition=112,84,800,600"), std::string::npos) << ini;   // the windowed place is kept
+    EXPECT_NE(ini.find("WindowPosition=112,84,800,600"), std::string::npos) << ini;  // the windowed place is kept
     EXPECT_NE(ini.find("FullPosition="), std::string::npos) << ini;
     EXPECT_EQ(count_calls("deinit"), 1);
     EXPECT_EQ(jx_plat_window_fake()->fullscreen, 0);
     EXPECT_EQ(jx_plat_window_fake()->screensaver_allowed, 1);
     EXPECT_EQ(jx_dsp_3d_running, 0u);
-    EXPECT_EQ(video.flags & JX_VIDEO_FULLSCREEN_ONLY, 0u);   // nothing returns to full screen now
+    EXPECT_EQ(video.flags & JX_VIDEO_FULLSCREEN_ONLY, 0u);  // nothing returns to full screen now
 }
 
 TEST_F(GameRoad, AnUnlistedResolutionOpensAtTheDesktopMode) {
@@ -173,11 +178,11 @@ TEST_F(GameRoad, ToggleKeysFollowTheVideoFlags) {
             jx_dsp_minimized = static_cast<uint32_t>(c.minimized);
             uint32_t before = jx_dsp_fullscreen;
             if (key == 0) {
-                send(WM_SYSKEYUP, VK_RETURN);   // Alt+Enter
+                send(WM_SYSKEYUP, VK_RETURN);  // Alt+Enter
             } else {
                 send(key == 1 ? WM_KEYDOWN : WM_COMMAND, key == 1 ? VK_F4 : JX_CMD_FULLSCREEN);
                 for (const JX_MSG &m : drain())
-                    if (m.message == WM_SYSKEYUP) send(m.message, m.wparam, m.lparam);   // F4 and 50003 post Alt+Enter
+                    if (m.message == WM_SYSKEYUP) send(m.message, m.wparam, m.lparam);  // F4 and 50003 post Alt+Enter
             }
             EXPECT_EQ(jx_dsp_fullscreen != before, c.toggles == 1) << c.flags << " key " << key;
             jx_dsp_minimized = 0;
@@ -194,17 +199,17 @@ TEST_F(GameRoad, KeysOneToFourChangeNothingInAccelerated3D) {
 
 TEST_F(GameRoad, KeysOneToFourResizeTheSoftwareFullScreenPicture) {
     write_settings("[Display]\r\nResolution=1024x768x32\r\nFullscreen=1\r\nFullPosition=112,84,800,600\r\n");
-    ASSERT_EQ(start(0), 1);   // no 3D back end
+    ASSERT_EQ(start(0), 1);  // no 3D back end
     ASSERT_EQ(jx_dsp_fullscreen, 1u);
     ASSERT_EQ(jx_dsp_virtual_screen.w, 800);
-    send(WM_KEYDOWN, '2');   // 12 wider; 4:3 kept
+    send(WM_KEYDOWN, '2');  // 12 wider; 4:3 kept
     EXPECT_EQ(jx_dsp_virtual_screen.w, 812);
     EXPECT_EQ(jx_dsp_virtual_screen.h, 609);
     EXPECT_EQ(jx_dsp_virtual_screen.x, (1024 - 812) / 2);
     EXPECT_EQ(screen_copy.w, 812);
     send(WM_KEYDOWN, '1');
     EXPECT_EQ(jx_dsp_virtual_screen.w, 800);
-    send(WM_SYSKEYUP, VK_RETURN);   // in a window the keys do nothing
+    send(WM_SYSKEYUP, VK_RETURN);  // in a window the keys do nothing
     ASSERT_EQ(jx_dsp_fullscreen, 0u);
     int16_t w = jx_dsp_virtual_screen.w;
     send(WM_KEYDOWN, '2');
@@ -236,8 +241,8 @@ TEST_F(GameRoad, ColourDepthChoiceWithoutAModeFlipsBack) {
     set_modes({{800, 600, 16, 60, 0}, {1024, 768, 32, 60, 0}}, 1);
     write_settings("[Display]\r\nResolution=800x600x16\r\nFullPosition=0,0,800,600\r\n");
     ASSERT_EQ(start(), 1);
-    EXPECT_EQ(jx_dsp_depth_choice(), 1u);   // the mode has the 3D depth 16
-    send(WM_COMMAND, JX_CMD_256_COLORS);    // no 800x600 at the desktop's 32 bits
+    EXPECT_EQ(jx_dsp_depth_choice(), 1u);  // the mode has the 3D depth 16
+    send(WM_COMMAND, JX_CMD_256_COLORS);   // no 800x600 at the desktop's 32 bits
     EXPECT_EQ(jx_dsp_depth_choice(), 1u);
     EXPECT_EQ(read_u3("Warning.txt"), "Error: This resolution isn't supported!\r\n");
     ASSERT_NE(jx_dsp_menu(), nullptr);
@@ -262,7 +267,7 @@ TEST_F(GameRoad, AFailedSwitchFallsBackAndTwoFailuresClose) {
     EXPECT_EQ(jx_dsp_video_mode_switch(big), 1);
     EXPECT_EQ(jx_dsp_fullscreen, 0u);
     EXPECT_EQ(jx_dsp_mode_current(), jx_dsp_mode_desktop());
-    ASSERT_GE(jx_plat_msgbox_fake_count(), 1);   // in a window the box shows
+    ASSERT_GE(jx_plat_msgbox_fake_count(), 1);  // in a window the box shows
     EXPECT_STREQ(jx_plat_msgbox_fake_record(0)->text,
                  "An error occured while switching video mode. Using default video mode.");
     drain();
@@ -276,19 +281,19 @@ TEST_F(GameRoad, AFailedSwitchFallsBackAndTwoFailuresClose) {
 
 TEST_F(GameRoad, APresetCommandSwitchesToItsListedMode) {
     ASSERT_EQ(start(), 1);
-    send(WM_COMMAND, JX_CMD_PRESET + 3);   // 1024x768
+    send(WM_COMMAND, JX_CMD_PRESET + 3);  // 1024x768
     EXPECT_EQ(current()->width, 1024u);
     EXPECT_EQ(count_calls("mode 1024x768x32 fs"), 1);
     EXPECT_EQ(count_calls("flush"), 1);
     EXPECT_EQ(posted(WM_LBUTTONDOWN, 0), 1);
-    send(WM_COMMAND, JX_CMD_PRESET + 0);   // 320x200: not listed at 32 bits, nothing
+    send(WM_COMMAND, JX_CMD_PRESET + 0);  // 320x200: not listed at 32 bits, nothing
     EXPECT_EQ(current()->width, 1024u);
-    send(WM_COMMAND, JX_CMD_PRESET + 4);   // past the presets: only a click
+    send(WM_COMMAND, JX_CMD_PRESET + 4);  // past the presets: only a click
     EXPECT_EQ(current()->width, 1024u);
 }
 
 TEST_F(GameRoad, ABoxOnTheUnacceleratedPathLeavesFullScreenAndComesBack) {
-    fake_3d().caps = 0;   // a renderer without acceleration
+    fake_3d().caps = 0;  // a renderer without acceleration
     ASSERT_EQ(start(JX_VIDEO_3D), 1);
     ASSERT_EQ(jx_dsp_fullscreen, 1u);
     fake_3d().calls.clear();
@@ -298,15 +303,16 @@ TEST_F(GameRoad, ABoxOnTheUnacceleratedPathLeavesFullScreenAndComesBack) {
     for (const std::string &c : fake_3d().calls)
         if (c.rfind("mode ", 0) == 0) modes.push_back(c);
     ASSERT_EQ(modes.size(), 2u);
-    EXPECT_EQ(modes[0], "mode 1024x768x32 win");   // out of full screen for the box
-    EXPECT_EQ(modes[1], "mode 800x600x32 fs");     // and back
+    EXPECT_EQ(modes[0], "mode 1024x768x32 win");  // out of full screen for the box
+    EXPECT_EQ(modes[1], "mode 800x600x32 fs");    // and back
     EXPECT_EQ(jx_dsp_fullscreen, 1u);
     EXPECT_EQ(read_u3("Warning.txt"), "");
 }
 
 TEST_F(GameRoad, SettingsRoundTrip) {
-    write_settings("[Display]\r\nResolution=1024x768x32\r\nWindowPosition=10,20,700,500\r\nFullscreen=1\r\n"
-                   "FullPosition=5,6,790,590\r\nSkipMessageBox=0\r\n");
+    write_settings(
+        "[Display]\r\nResolution=1024x768x32\r\nWindowPosition=10,20,700,500\r\nFullscreen=1\r\n"
+        "FullPosition=5,6,790,590\r\nSkipMessageBox=0\r\n");
     ASSERT_EQ(start(JX_VIDEO_3D), 1);
     EXPECT_EQ(current()->width, 1024u);
     // The picture keeps its size within 4:3 and is centred in the mode:
@@ -320,7 +326,7 @@ TEST_F(GameRoad, SettingsRoundTrip) {
     EXPECT_NE(ini.find("Resolution=1024x768x32"), std::string::npos) << ini;
     EXPECT_NE(ini.find("WindowPosition=10,20,700,500"), std::string::npos) << ini;
     EXPECT_NE(ini.find("FullPosition=117,88,790,592"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("SkipMessageBox=0"), std::string::npos) << ini;   // read, never rewritten
+    EXPECT_NE(ini.find("SkipMessageBox=0"), std::string::npos) << ini;  // read, never rewritten
 }
 
 TEST_F(GameRoad, RemovedMediumClosesOnlyForTheStartDrive) {
@@ -332,7 +338,7 @@ TEST_F(GameRoad, RemovedMediumClosesOnlyForTheStartDrive) {
     send(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<intptr_t>(&other));
     EXPECT_EQ(posted(WM_CLOSE, 0), 0);
     JX_DEV_BROADCAST_VOLUME mine = other;
-    mine.unit_mask = 1u << 4;   // E:
+    mine.unit_mask = 1u << 4;  // E:
     send(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<intptr_t>(&mine));
     EXPECT_EQ(posted(WM_CLOSE, 0), 1);
     g_io_start_drive = saved;
@@ -431,7 +437,7 @@ TEST_F(Placement, TheSmallModeMenuLoopIsNotPostedAgainWhenTheSwitchIsRefused) {
     ASSERT_EQ(jx_dsp_fullscreen, 1u);
     drain();
     send(WM_ENTERMENULOOP);
-    EXPECT_LT(run_queue(50), 50);   // no endless re-posting
+    EXPECT_LT(run_queue(50), 50);  // no endless re-posting
     EXPECT_EQ(current()->width, 320u);
 }
 
@@ -439,7 +445,7 @@ TEST_F(Placement, DefaultWindowPositionIsCentredWithTheFrame) {
     set_modes({{1024, 768, 32, 60, 0}}, 0);
     desktop_frame();
     ASSERT_EQ(start(JX_VIDEO_3D), 1);
-    send(WM_SYSKEYUP, VK_RETURN);   // into a window, so that the position is its own
+    send(WM_SYSKEYUP, VK_RETURN);  // into a window, so that the position is its own
     jx_dsp_close();
     // (1024 - 808) / 2 = 108 and (768 - 646) / 2 = 61 for an 800 x 600 client.
     EXPECT_NE(read_settings().find("FullPosition=108,61,800,600"), std::string::npos) << read_settings();
@@ -464,7 +470,7 @@ TEST_F(SingleCopy, StopClosesTheFirstAndWaitsAtMostElevenSeconds) {
     JX_PLAT_INSTANCE_FAKE *i = jx_plat_instance_fake();
     i->other_holds_lock = 1;
     i->other_alive = 1;
-    i->alive_after_close = 3;   // it takes about three seconds to go
+    i->alive_after_close = 3;  // it takes about three seconds to go
     app.command_line = "Kelmora.exe -stop";
     EXPECT_EQ(jx_dsp_init(&app), 0);
     EXPECT_EQ(i->close_received, 1);
@@ -473,7 +479,7 @@ TEST_F(SingleCopy, StopClosesTheFirstAndWaitsAtMostElevenSeconds) {
     jx_plat_instance_fake_reset();
     i->other_holds_lock = 1;
     i->other_alive = 1;
-    i->alive_after_close = 100;   // never goes: the eleventh sleep ends the wait
+    i->alive_after_close = 100;  // never goes: the eleventh sleep ends the wait
     EXPECT_EQ(jx_dsp_init(&app), 0);
     EXPECT_EQ(jx_plat_time_fake_sleep_count(), 11u);
     EXPECT_EQ(jx_plat_time_fake_slept_ms(), 11000u);

@@ -35,8 +35,8 @@ bool executable(const char *path) { return access(path, X_OK) == 0; }
 // (several modes), else Xvfb, each started with -displayfd on a free display.
 struct X_SERVER {
     JX_XVFB server;
-    std::string display;   // ":N"
-    bool xorg = false;     // Xorg with the dummy driver (several modes), else Xvfb
+    std::string display;  // ":N"
+    bool xorg = false;    // Xorg with the dummy driver (several modes), else Xvfb
 
     bool start(const std::string &folder) {
         xorg = server.start_xorg_dummy(folder);
@@ -88,7 +88,7 @@ protected:
             if (chdir(work.c_str()) != 0) _exit(126);
             setenv("DISPLAY", server.display.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
-            unsetenv("JX_NO_MESSAGE_BOX");   // a box would wait: none may be shown
+            unsetenv("JX_NO_MESSAGE_BOX");  // a box would wait: none may be shown
             setenv("PROBE_READY", ready.c_str(), 1);
             // System libraries that SDL loads and unloads under X (D-Bus for
             // the screen-saver inhibit) keep blocks to the end, which the leak

@@ -100,7 +100,7 @@ TEST_F(PlatInstance, LockWithoutWindowAnswersNotAliveAndDiesWithItsHolder) {
     EXPECT_EQ(jx_plat_instance()->request("Kelmora", JX_INSTANCE_CLOSE), 0);
     kill(first, SIGKILL);
     waitpid(first, nullptr, 0);
-    EXPECT_EQ(jx_plat_instance()->acquire("Kelmora"), 1);   // the kernel released it
+    EXPECT_EQ(jx_plat_instance()->acquire("Kelmora"), 1);  // the kernel released it
     close(report[0]);
     close(report[1]);
 }
@@ -109,8 +109,12 @@ TEST_F(PlatInstance, UnsafeClassNamesStayInsideTheFolder) {
     struct CASE {
         const char *name, *safe;
     } cases[] = {
-        {"Kelmora", "Kelmora"},         {"../../etc/x", "______etc_x"}, {"a/b", "a_b"},
-        {"..", "__"},                   {"", "_"},                     {"Kel mora!", "Kel_mora_"},
+        {"Kelmora", "Kelmora"},
+        {"../../etc/x", "______etc_x"},
+        {"a/b", "a_b"},
+        {"..", "__"},
+        {"", "_"},
+        {"Kel mora!", "Kel_mora_"},
         {"v1.2", "v1.2"},
     };
     for (const CASE &c : cases) {
@@ -119,7 +123,7 @@ TEST_F(PlatInstance, UnsafeClassNamesStayInsideTheFolder) {
         EXPECT_STREQ(out, c.safe) << c.name;
     }
     EXPECT_EQ(jx_plat_instance()->acquire("../escape"), 1);
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(stat((dir_ + "/___escape.lock").c_str(), &st), 0);
 }
 
@@ -131,11 +135,18 @@ TEST_F(PlatInstance, RuntimeFolderRules) {
     mkdir((base + "/open").c_str(), 0755);
     chmod((base + "/open").c_str(), 0755);
     symlink(dir_.c_str(), (base + "/link").c_str());
-    { FILE *f = std::fopen((base + "/file").c_str(), "w"); if (f) std::fclose(f); }
+    {
+        FILE *f = std::fopen((base + "/file").c_str(), "w");
+        if (f) std::fclose(f);
+    }
     mkdir((base + "/theirs").c_str(), 0700);
     const bool root = geteuid() == 0;
     if (root && chown((base + "/theirs").c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
-    struct { const char *what; std::string folder; const char *said; } refused[] = {
+    struct {
+        const char *what;
+        std::string folder;
+        const char *said;
+    } refused[] = {
         {"others may enter", base + "/open", "is not private (mode 755"},
         {"a symbolic link", base + "/link", "is a symbolic link"},
         {"not a folder", base + "/file", "is not a folder"},
@@ -154,7 +165,7 @@ TEST_F(PlatInstance, RuntimeFolderRules) {
     setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
     EXPECT_EQ(jx_plat_instance()->acquire("Kelmora"), 1) << jx_plat_instance()->failure();
     EXPECT_STREQ(jx_plat_instance()->failure(), "");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat((base + "/cache/jx-runtime/Kelmora.lock").c_str(), &st), 0);
     ASSERT_EQ(lstat((base + "/cache/jx-runtime").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -29,8 +29,8 @@ TEST(PlatMenu, TemplateBuildsTheNestedLayout) {
     ASSERT_NE(game, nullptr);
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(jx_plat_menu_count(game), 3);
-    EXPECT_EQ(jx_plat_menu_id(game, 0), -1);   // the Language popup
-    EXPECT_EQ(jx_plat_menu_id(game, 1), 0);    // separator
+    EXPECT_EQ(jx_plat_menu_id(game, 0), -1);  // the Language popup
+    EXPECT_EQ(jx_plat_menu_id(game, 1), 0);   // separator
     EXPECT_EQ(jx_plat_menu_id(game, 2), 40005);
     EXPECT_STREQ(jx_plat_menu_text(bar, 1, MF_BYPOSITION), "&Display");
     EXPECT_EQ(jx_plat_menu_state(bar, 50002, MF_BYCOMMAND), static_cast<int>(MF_GRAYED));
@@ -53,7 +53,7 @@ TEST(PlatMenu, ByCommandSearchesPopupsAndReportsPreviousState) {
     EXPECT_EQ(jx_plat_menu_check(bar, 50001, MF_BYCOMMAND | MF_UNCHECKED), static_cast<int>(MF_CHECKED));
     EXPECT_EQ(jx_plat_menu_enable(bar, 50002, MF_BYCOMMAND | MF_ENABLED), static_cast<int>(MF_GRAYED));
     EXPECT_EQ(jx_plat_menu_state(bar, 50002, MF_BYCOMMAND), 0);
-    EXPECT_EQ(jx_plat_menu_enable(bar, 1, MF_BYPOSITION | MF_GRAYED), 0);   // the Display popup
+    EXPECT_EQ(jx_plat_menu_enable(bar, 1, MF_BYPOSITION | MF_GRAYED), 0);  // the Display popup
     EXPECT_EQ(jx_plat_menu_state(bar, 1, MF_BYPOSITION), static_cast<int>(MF_POPUP | MF_GRAYED));
     EXPECT_EQ(jx_plat_menu_check(bar, 12345, MF_BYCOMMAND), -1);
     EXPECT_EQ(jx_plat_menu_set_text(bar, 40005, MF_BYCOMMAND, "Quit"), 1);

@@ -16,10 +16,11 @@ TEST(PlatWindow, BitsPerPixelFollowTheWindowsNumbering) {
         int32_t bpp;
         const char *name;
     } cases[] = {
-        {0x13000801u, 8, "INDEX8"},   {0x15151002u, 16, "RGB565"},   {0x15130f02u, 15, "RGB555"},
-        {0x15331002u, 15, "ARGB1555"}, {0x15321002u, 16, "ARGB4444"}, {0x17101803u, 24, "RGB24"},
-        {0x16161804u, 32, "RGB888"},  {0x16362004u, 32, "ARGB8888"}, {0x16462004u, 32, "RGBA8888"},
-        {0u, 0, "UNKNOWN"},
+        {0x13000801u, 8, "INDEX8"},    {0x15151002u, 16, "RGB565"},
+        {0x15130f02u, 15, "RGB555"},   {0x15331002u, 15, "ARGB1555"},
+        {0x15321002u, 16, "ARGB4444"}, {0x17101803u, 24, "RGB24"},
+        {0x16161804u, 32, "RGB888"},   {0x16362004u, 32, "ARGB8888"},
+        {0x16462004u, 32, "RGBA8888"}, {0u, 0, "UNKNOWN"},
     };
     for (const CASE &c : cases) EXPECT_EQ(jx_plat_format_bpp(c.format), c.bpp) << c.name;
 }
@@ -29,9 +30,19 @@ TEST(PlatWindow, KeycodesBecomeVirtualKeys) {
         int32_t key;
         uint32_t vk;
     } cases[] = {
-        {'a', 'A'}, {'1', '1'}, {'4', '4'}, {0x4000003a, VK_F1}, {0x4000003d, VK_F4}, {0x40000042, VK_F9},
-        {0x0d, VK_RETURN}, {0x09, VK_TAB}, {0x1b, VK_ESCAPE}, {0x400000e2, VK_MENU}, {0x40000059, 0},
-        {0x7f, VK_DELETE}, {0x40000000 + 0x300, 0},
+        {'a', 'A'},
+        {'1', '1'},
+        {'4', '4'},
+        {0x4000003a, VK_F1},
+        {0x4000003d, VK_F4},
+        {0x40000042, VK_F9},
+        {0x0d, VK_RETURN},
+        {0x09, VK_TAB},
+        {0x1b, VK_ESCAPE},
+        {0x400000e2, VK_MENU},
+        {0x40000059, 0},
+        {0x7f, VK_DELETE},
+        {0x40000000 + 0x300, 0},
     };
     for (const CASE &c : cases) EXPECT_EQ(jx_plat_vk_of_keycode(c.key), c.vk) << std::hex << c.key;
 }
@@ -78,7 +89,7 @@ TEST(PlatWindowReal, WindowStyleRectanglesAndModes) {
     w->pump();
     w->destroy(h);
     EXPECT_EQ(w->exists(h), 0);
-    jx_plat_window_restore_display();   // safe with nothing in full screen
+    jx_plat_window_restore_display();  // safe with nothing in full screen
 }
 
 // The OpenGL and surface concerns find a window's SDL window through the
@@ -169,7 +180,7 @@ TEST(PlatWindowFake, DefaultProcedureMinimisesRestoresAndClosesOnAltF4) {
     EXPECT_EQ(jx_plat_window()->is_minimized(h), 0);
     g_closes = 0;
     jx_plat_window_default_proc(h, WM_SYSKEYDOWN, VK_F4, 0);
-    EXPECT_EQ(g_closes, 1);   // WM_CLOSE went to the procedure, which destroyed the window
+    EXPECT_EQ(g_closes, 1);  // WM_CLOSE went to the procedure, which destroyed the window
     JX_MSG m{};
     int quit = 0;
     while (jx_plat_events()->peek(&m)) quit += m.message == WM_QUIT;

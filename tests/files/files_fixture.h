@@ -87,8 +87,10 @@ struct SAVED_ENV {
         if (was_set) value = std::getenv(n);
     }
     ~SAVED_ENV() {
-        if (was_set) setenv(name, value.c_str(), 1);
-        else unsetenv(name);
+        if (was_set)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
     }
 };
 
@@ -98,8 +100,7 @@ protected:
     // game folder, made the current folder, and the home folder are ours.
     JX_TEMP_DIR temp{JX_TEMP_DIR_XDG | JX_TEMP_DIR_RUNTIME};
     SAVED_ENV saved_home{"HOME"}, saved_u3{"U3_APP_DATA_PATH"};
-    fs::path root = temp.path, home = root / "home", data_home = temp.xdg_data, cwd = root / "game",
-             u3 = temp.u3;
+    fs::path root = temp.path, home = root / "home", data_home = temp.xdg_data, cwd = root / "game", u3 = temp.u3;
     fs::path saved_cwd;
     JX_MODULE_CONFIG module_config = {0};
     JX_MEM_CONFIG mem_config = {0, 0};

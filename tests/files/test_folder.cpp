@@ -14,9 +14,8 @@ class FolderTest : public FilesTest {
 protected:
     // A stand-in program: a shell script that notes its folder and exits.
     void make_program(const fs::path &path, int status) {
-        write_bytes(path, "#!/bin/sh\npwd > \"" + (root / "ran").string() + "\"\necho " +
-                              path.filename().string() + " >> \"" + (root / "which").string() +
-                              "\"\nexit " + std::to_string(status) + "\n");
+        write_bytes(path, "#!/bin/sh\npwd > \"" + (root / "ran").string() + "\"\necho " + path.filename().string() +
+                              " >> \"" + (root / "which").string() + "\"\nexit " + std::to_string(status) + "\n");
         fs::permissions(path, fs::perms::owner_all);
     }
     std::string which() { return read_bytes(root / "which"); }
@@ -72,7 +71,7 @@ TEST_F(FolderTest, U3FolderTakesBareNames) {
     ASSERT_NE(g_io_u3_folder, nullptr);
     EXPECT_EQ(std::string(g_io_u3_folder), engine_path(u3) + "\\");
     ASSERT_EQ(jx_io_init_user_folder("Kelmora.ini", "Kelmora"), 1);
-    EXPECT_TRUE(fs::is_directory(user_folder("Kelmora")));   // still made
+    EXPECT_TRUE(fs::is_directory(user_folder("Kelmora")));  // still made
     EXPECT_EQ(std::string(jx_io_get_settings_path()), engine_path(u3) + "\\Kelmora.ini");
     char out[JX_IO_PATH_MAX];
     EXPECT_EQ(jx_io_get_write_folder("highscor.dat", out, sizeof out), 1);
@@ -125,16 +124,19 @@ TEST_F(FolderTest, ExistenceByWhere) {
     ASSERT_EQ(jx_io_init_user_folder("Kelmora.ini", "Kelmora"), 1);
     write_bytes(user_folder("Kelmora") / "both.txt", "u");
     write_bytes(cwd / "loose.txt", "l");
-    struct { const char *name; int where; int result; } cases[] = {
-        {"both.txt", 3, 3}, {"both.txt", 1, 1}, {"both.txt", 2, 2},
-        {"packed.txt", 3, 1}, {"packed.txt", 2, 0},
-        {"loose.txt", 1, 2}, {"loose.txt", 2, 2}, {"missing.txt", 3, 0},
+    struct {
+        const char *name;
+        int where;
+        int result;
+    } cases[] = {
+        {"both.txt", 3, 3},   {"both.txt", 1, 1},  {"both.txt", 2, 2},  {"packed.txt", 3, 1},
+        {"packed.txt", 2, 0}, {"loose.txt", 1, 2}, {"loose.txt", 2, 2}, {"missing.txt", 3, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.where));
         g_error_code = 0;
         EXPECT_EQ(jx_io_file_exists(c.name, c.where), c.result);
-        EXPECT_EQ(g_error_code, 0);   // no report for a missing file
+        EXPECT_EQ(g_error_code, 0);  // no report for a missing file
     }
     EXPECT_EQ(jx_io_file_exists(nullptr, 3), 0);
 }
@@ -144,7 +146,7 @@ TEST_F(FolderTest, CopyReadsThePackAndNeverLeavesAHalfFile) {
     ASSERT_EQ(start_io("resource.dat"), 1);
     ASSERT_EQ(jx_io_init_user_folder("Kelmora.ini", "Kelmora"), 1);
     EXPECT_EQ(jx_io_copy_file("highscor.dat", "data\\highscor.ori", JX_IO_LOOKUP), 1);
-    EXPECT_EQ(read_bytes(user_folder("Kelmora") / "highscor.dat"), "scores");   // unscrambled
+    EXPECT_EQ(read_bytes(user_folder("Kelmora") / "highscor.dat"), "scores");  // unscrambled
     write_bytes(cwd / "empty.txt", "");
     EXPECT_EQ(jx_io_copy_file("empty.copy", "empty.txt", JX_IO_DISK), 1);
     EXPECT_TRUE(fs::exists(user_folder("Kelmora") / "empty.copy"));
@@ -153,16 +155,16 @@ TEST_F(FolderTest, CopyReadsThePackAndNeverLeavesAHalfFile) {
         SCOPED_TRACE(where);
         g_error_code = 0;
         EXPECT_EQ(jx_io_copy_file("x", "missing.txt", where), 0);
-        EXPECT_EQ(g_error_code, 0);   // a missing source is an answer, not a report
+        EXPECT_EQ(g_error_code, 0);  // a missing source is an answer, not a report
         EXPECT_EQ(jx_io_fopen("missing.txt", "rb"), nullptr);
-        EXPECT_EQ(g_error_code, 1);   // the next open reports it again
+        EXPECT_EQ(g_error_code, 1);  // the next open reports it again
     }
     EXPECT_EQ(jx_io_copy_file("x", "empty.txt", 0), 0);
     EXPECT_EQ(jx_io_copy_file(nullptr, "empty.txt", 2), 0);
 
     jx_plat_files_use(jx_plat_files_fault());
     jx_plat_files_fault_arm(JX_FILE_OP_WRITE, "highscor.dat", 0, -1);
-    EXPECT_EQ(jx_io_copy_file("highscor.dat", "empty.txt", JX_IO_DISK), 1);   // nothing to write
+    EXPECT_EQ(jx_io_copy_file("highscor.dat", "empty.txt", JX_IO_DISK), 1);  // nothing to write
     write_bytes(cwd / "big.txt", "new scores");
     EXPECT_EQ(jx_io_copy_file("highscor.dat", "big.txt", JX_IO_DISK), 0);
     jx_plat_files_fault_reset();
@@ -177,7 +179,7 @@ TEST_F(FolderTest, RunProgramWaitsAndRestoresTheFolder) {
     make_program(cwd / "bin" / "seven", 7);
     EXPECT_EQ(jx_io_run_program("bin\\seven"), 7);
     EXPECT_EQ(fs::current_path(), cwd);
-    EXPECT_EQ(read_bytes(root / "ran"), (cwd / "bin").string() + "\n");   // ran in its folder
+    EXPECT_EQ(read_bytes(root / "ran"), (cwd / "bin").string() + "\n");  // ran in its folder
     EXPECT_EQ(jx_io_run_program("bin\\seven.exe"), 7);                   // ".exe" names it too
     EXPECT_EQ(jx_io_run_program("missing.exe"), 0);
     EXPECT_EQ(jx_io_run_program(nullptr), 0);
@@ -195,7 +197,7 @@ TEST_F(FolderTest, RunProgramWaitsAndRestoresTheFolder) {
 TEST_F(FolderTest, SettingsBootstrapCases) {
     struct CASE {
         const char *what;
-        std::vector<std::string> files;               // in the game folder
+        std::vector<std::string> files;  // in the game folder
         std::vector<std::pair<std::string, int>> programs;
         bool settings_present;
         int result;
@@ -223,9 +225,12 @@ TEST_F(FolderTest, SettingsBootstrapCases) {
         EXPECT_EQ(jx_io_ensure_settings("Kelmora.ini", "Kelmora"), c.result);
         EXPECT_EQ(fs::current_path(), cwd);
         EXPECT_EQ(which(), c.started);
-        if (c.settings_present) EXPECT_EQ(read_bytes(settings), "[Display]\nWidth=800\n");
-        else if (c.result == 1) EXPECT_EQ(read_bytes(settings), "[Display]\nWidth=640\n");
-        else EXPECT_FALSE(fs::exists(settings));
+        if (c.settings_present)
+            EXPECT_EQ(read_bytes(settings), "[Display]\nWidth=800\n");
+        else if (c.result == 1)
+            EXPECT_EQ(read_bytes(settings), "[Display]\nWidth=640\n");
+        else
+            EXPECT_FALSE(fs::exists(settings));
         stop_io();
     }
 }
@@ -251,8 +256,10 @@ TEST_F(FolderTest, UnwritableSettingsAreSaidOnce) {
     jx_plat_files_fault_reset();
     jx_plat_files_use(nullptr);
     const std::string tried = (root / "not-a-folder" / "Tornvik" / "Kelmora").string();
-    EXPECT_NE(said.find("neither the per-user folder " + tried + " could be made nor " + (cwd / "Kelmora.ini").string() +
-                        " written"), std::string::npos) << said;
+    EXPECT_NE(said.find("neither the per-user folder " + tried + " could be made nor " +
+                        (cwd / "Kelmora.ini").string() + " written"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(said.find("cannot be written"), said.rfind("cannot be written")) << "said once: " << said;
     EXPECT_NE(read_bytes(cwd / "Warning.txt").find("Settings: The settings file cannot be written"), std::string::npos);
 }
@@ -269,11 +276,14 @@ TEST_F(FolderTest, ProgramFolderBecomesTheCurrentFolder) {
     EXPECT_EQ(jx_io_enter_program_folder(user, sizeof user), 1);
     EXPECT_EQ(fs::current_path(), game);
     EXPECT_EQ(std::string(user), engine_path(cwd) + "\\");
-    jx_plat_system_fake_set_program_folder(nullptr);   // unknown: nothing changes
+    jx_plat_system_fake_set_program_folder(nullptr);  // unknown: nothing changes
     EXPECT_EQ(jx_io_enter_program_folder(user, sizeof user), 0);
     EXPECT_EQ(fs::current_path(), game);
     jx_plat_system_use(previous);
-    struct { const char *name; std::string want; } names[] = {
+    struct {
+        const char *name;
+        std::string want;
+    } names[] = {
         {"pic.png", "\\home\\me\\pic.png"},
         {"gfx/pic.png", "\\home\\me\\gfx\\pic.png"},
         {"/tmp/pic.png", "\\tmp\\pic.png"},

@@ -26,10 +26,10 @@ TEST_F(IniTest, ReaderFollowsTheSharedSyntax) {
                 "[Other]\r\nMusic = 2\r\n[Sound]\r\nMusic=1\r\nBlanks=  a b  \r\n[ Display]\r\nWidth=1\r\n"
                 "[Display] trailing text\r\nWidth=800\r\n[sound]\r\nFx=9\r\n");
     EXPECT_EQ(get("Sound", "Music", "s.ini"), "1");
-    EXPECT_EQ(get("Other", "Music", "s.ini"), "");           // "Music = 2" is no "Music=" line
-    EXPECT_EQ(get("Sound", "Blanks", "s.ini"), "  a b  ");   // blanks kept, line end dropped
-    EXPECT_EQ(get("Display", "Width", "s.ini"), "800");      // "[ Display]" is no section line
-    EXPECT_EQ(get("Sound", "Fx", "s.ini"), "");              // names are case-sensitive
+    EXPECT_EQ(get("Other", "Music", "s.ini"), "");          // "Music = 2" is no "Music=" line
+    EXPECT_EQ(get("Sound", "Blanks", "s.ini"), "  a b  ");  // blanks kept, line end dropped
+    EXPECT_EQ(get("Display", "Width", "s.ini"), "800");     // "[ Display]" is no section line
+    EXPECT_EQ(get("Sound", "Fx", "s.ini"), "");             // names are case-sensitive
     EXPECT_EQ(g_error_code, 14);
     EXPECT_EQ(get("Nope", "Fx", "s.ini"), "");
     EXPECT_EQ(g_error_code, 13);
@@ -59,9 +59,13 @@ TEST_F(IniTest, LongLinesAreReadWhole) {
 
 TEST_F(IniTest, IntegersAreTrimmedAndClamped) {
     write_bytes(cwd / "n.ini", "[N]\nA= 42 \nB=42abc\nC=99999999999\nD=-99999999999\nE=abc\nF=-7\n");
-    struct { const char *key; int32_t value; int result; } cases[] = {
+    struct {
+        const char *key;
+        int32_t value;
+        int result;
+    } cases[] = {
         {"A", 42, 4}, {"B", 42, 5}, {"C", INT32_MAX, 11}, {"D", INT32_MIN, 12},
-        {"E", 0, 3}, {"F", -7, 2}, {"Missing", 0, 0},
+        {"E", 0, 3},  {"F", -7, 2}, {"Missing", 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
@@ -73,7 +77,7 @@ TEST_F(IniTest, IntegersAreTrimmedAndClamped) {
 
 TEST_F(IniTest, QuietFlagsKeepMissingReportsFromBeingShown) {
     stop_io();
-    io = {1, nullptr, nullptr};   // debug: every report is shown...
+    io = {1, nullptr, nullptr};  // debug: every report is shown...
     io_running = true;
     ASSERT_EQ(jx_io_init(&io), 1);
     write_bytes(cwd / "s.ini", "[S]\nK=1\n");
@@ -81,11 +85,11 @@ TEST_F(IniTest, QuietFlagsKeepMissingReportsFromBeingShown) {
         strcpy(g_error_detail, "");
         char out[8];
         jx_io_ini_get_string(section, key, out, 7, "s.ini");
-        return g_error_detail[0] == 0;   // a shown report empties the detail
+        return g_error_detail[0] == 0;  // a shown report empties the detail
     };
     EXPECT_TRUE(shown("S", "Missing"));
     EXPECT_TRUE(shown("Missing", "K"));
-    ASSERT_EQ(jx_io_ini_set_mode(nullptr, JX_INI_QUIET_KEYS), 1);   // ...except quieted ones
+    ASSERT_EQ(jx_io_ini_set_mode(nullptr, JX_INI_QUIET_KEYS), 1);  // ...except quieted ones
     EXPECT_FALSE(shown("S", "Missing"));
     EXPECT_EQ(g_error_code, 14);
     EXPECT_TRUE(shown("Missing", "K"));
@@ -110,7 +114,7 @@ TEST_F(IniTest, KeptOpenFileReadsEachLineOnce) {
     EXPECT_EQ(get("English", "Name", "lang.ini"), "English");
     EXPECT_EQ(get("English", "Abbreviation", "lang.ini"), "EN");
     EXPECT_EQ(get("English", "Number", "lang.ini"), "1");
-    EXPECT_EQ(jx_io_line_reads() - before, 4u);   // the header and three value lines
+    EXPECT_EQ(jx_io_line_reads() - before, 4u);  // the header and three value lines
     before = jx_io_line_reads();
     EXPECT_EQ(get("Deutsch", "Name", "lang.ini"), "Deutsch");
     EXPECT_EQ(get("Deutsch", "Abbreviation", "lang.ini"), "DE");
@@ -143,7 +147,12 @@ TEST_F(IniTest, WriterGoldenFiles) {
     const std::string long_value(300, 'x');
     // A line whose 255-character pieces would put "[S]" at the start of a piece.
     const std::string piece_trap = "V=" + std::string(252, 'y') + "[S]";
-    struct { const char *what; std::string before; const char *s, *k, *v; std::string after; } cases[] = {
+    struct {
+        const char *what;
+        std::string before;
+        const char *s, *k, *v;
+        std::string after;
+    } cases[] = {
         {"new key before the empty line", "[Display]\nHeight=600\n\n[Sound]\nMusic=1\n", "Display", "Width", "800",
          "[Display]\nHeight=600\nWidth=800\n\n[Sound]\nMusic=1\n"},
         {"replace in place", "[Sound]\nMusic=1\nFx=0\n", "Sound", "Music", "0", "[Sound]\nMusic=0\nFx=0\n"},
@@ -161,7 +170,8 @@ TEST_F(IniTest, WriterGoldenFiles) {
          "[S]\nA=1\nK=new\n\nK=old\n"},
         {"long line kept", "[S]\nLong=" + long_value + "\nK=1\n", "S", "K", "2", "[S]\nLong=" + long_value + "\nK=2\n"},
         {"long line replaced whole", "[S]\nLong=" + long_value + "\n", "S", "Long", "short", "[S]\nLong=short\n"},
-        {"piece is no section line", "[A]\n" + piece_trap + "\n", "S", "K", "1", "[A]\n" + piece_trap + "\n\n[S]\nK=1\n"},
+        {"piece is no section line", "[A]\n" + piece_trap + "\n", "S", "K", "1",
+         "[A]\n" + piece_trap + "\n\n[S]\nK=1\n"},
         {"Music = 1 is another key", "[Sound]\nMusic = 1\n", "Sound", "Music", "0", "[Sound]\nMusic = 1\nMusic=0\n"},
         {"header with trailing text", "[Sound] trailing\nMusic=1\n", "Sound", "Music", "0",
          "[Sound] trailing\nMusic=0\n"},
@@ -197,13 +207,14 @@ TEST_F(IniTest, WriterGoldenFiles) {
 TEST_F(IniTest, WriterNeverLosesSettings) {
     const std::string before = "[Display]\nWidth=800\n\n[Sound]\nMusic=1\n";
     jx_plat_files_use(jx_plat_files_fault());
-    struct { const char *what; JX_PLAT_FILE_OP op; const char *match; } faults[] = {
-        {"backup cannot be made", JX_FILE_OP_OPEN, ".bak"},
-        {"backup write fails", JX_FILE_OP_WRITE, ".bak"},
-        {"backup read fails", JX_FILE_OP_READ, "g.ini"},
-        {"new text cannot be created", JX_FILE_OP_OPEN, ".new"},
-        {"new text write fails", JX_FILE_OP_WRITE, ".new"},
-        {"new text close fails", JX_FILE_OP_CLOSE, ".new"},
+    struct {
+        const char *what;
+        JX_PLAT_FILE_OP op;
+        const char *match;
+    } faults[] = {
+        {"backup cannot be made", JX_FILE_OP_OPEN, ".bak"}, {"backup write fails", JX_FILE_OP_WRITE, ".bak"},
+        {"backup read fails", JX_FILE_OP_READ, "g.ini"},    {"new text cannot be created", JX_FILE_OP_OPEN, ".new"},
+        {"new text write fails", JX_FILE_OP_WRITE, ".new"}, {"new text close fails", JX_FILE_OP_CLOSE, ".new"},
         {"rename fails", JX_FILE_OP_RENAME, "g.ini"},
     };
     for (const auto &f : faults) {

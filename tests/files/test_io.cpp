@@ -101,18 +101,18 @@ TEST_F(IoTest, ReadsAreBoundedToTheEntry) {
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(jx_io_fseek(f, 10, SEEK_SET), 0);
     uint32_t items[10];
-    EXPECT_EQ(jx_io_fread(items, 4, 10, f), 7u);   // 30 bytes left: 7 whole items
+    EXPECT_EQ(jx_io_fread(items, 4, 10, f), 7u);  // 30 bytes left: 7 whole items
     EXPECT_EQ(memcmp(items, forty.data() + 10, 28), 0);
     EXPECT_EQ(jx_io_feof(f), 0);
-    EXPECT_EQ(jx_io_fread(items, 4, 1, f), 0u);    // 2 bytes left
+    EXPECT_EQ(jx_io_fread(items, 4, 1, f), 0u);  // 2 bytes left
     EXPECT_EQ(jx_io_fgetc(f), (uint8_t)forty[38]);
     EXPECT_EQ(jx_io_fgetc(f), (uint8_t)forty[39]);
     EXPECT_EQ(jx_io_feof(f), JX_IO_ENTRY_EOF);
-    EXPECT_EQ(jx_io_fgetc(f), -1);                 // never the next entry's bytes
+    EXPECT_EQ(jx_io_fgetc(f), -1);  // never the next entry's bytes
     EXPECT_EQ(jx_io_fread(items, 1, 1, f), 0u);
     char line[8];
     EXPECT_EQ(jx_io_fgets(line, sizeof line, f), nullptr);
-    EXPECT_EQ(jx_io_fread(items, 0, 5, f), 5u);    // size 0 gives the count unchanged
+    EXPECT_EQ(jx_io_fread(items, 0, 5, f), 5u);  // size 0 gives the count unchanged
     jx_io_fclose(f);
 }
 
@@ -120,10 +120,14 @@ TEST_F(IoTest, EntryPositionsAreRelativeToTheEntry) {
     make_game_pack(cwd);
     ASSERT_EQ(start_io("resource.dat"), 1);
     JX_FILE *f = jx_io_fopen("forty.bin", "rb");
-    struct { int64_t offset; int origin; int result; int64_t tell; } cases[] = {
-        {5, SEEK_SET, 0, 5},   {-2, SEEK_CUR, 0, 3}, {-1, SEEK_END, 0, 39},
-        {-1, SEEK_SET, -1, 39}, {-50, SEEK_CUR, -1, 39}, {100, SEEK_SET, 0, 100},
-        {INT64_MAX, SEEK_CUR, -1, 100}, {0, SEEK_END, 0, 40},
+    struct {
+        int64_t offset;
+        int origin;
+        int result;
+        int64_t tell;
+    } cases[] = {
+        {5, SEEK_SET, 0, 5},     {-2, SEEK_CUR, 0, 3},    {-1, SEEK_END, 0, 39},          {-1, SEEK_SET, -1, 39},
+        {-50, SEEK_CUR, -1, 39}, {100, SEEK_SET, 0, 100}, {INT64_MAX, SEEK_CUR, -1, 100}, {0, SEEK_END, 0, 40},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.offset);
@@ -132,7 +136,7 @@ TEST_F(IoTest, EntryPositionsAreRelativeToTheEntry) {
     }
     ASSERT_EQ(jx_io_fseek(f, 100, SEEK_SET), 0);
     char b[4];
-    EXPECT_EQ(jx_io_fread(b, 1, 4, f), 0u);   // past the end reads nothing
+    EXPECT_EQ(jx_io_fread(b, 1, 4, f), 0u);  // past the end reads nothing
     EXPECT_EQ(jx_io_feof(f), JX_IO_ENTRY_EOF);
     ASSERT_EQ(jx_io_fseek(f, -1, SEEK_END), 0);
     EXPECT_EQ(jx_io_fgetc(f), (uint8_t)forty[39]);
@@ -181,7 +185,7 @@ TEST_F(IoTest, NoModeCanChangeThePack) {
         strcpy(g_error_detail, "unshown");
         EXPECT_EQ(jx_io_fwrite("xy", 1, 2, f), -1);
         EXPECT_EQ(g_error_code, 25);
-        EXPECT_STREQ(g_error_detail, "");   // shown although the debug flag is off
+        EXPECT_STREQ(g_error_detail, "");  // shown although the debug flag is off
         EXPECT_EQ(jx_io_fputc('x', f), -1);
         EXPECT_EQ(jx_io_fputs("xyz", f), -1);
         jx_io_fclose(f);
@@ -196,7 +200,7 @@ TEST_F(IoTest, NoModeCanChangeThePack) {
 TEST_F(IoTest, ModeFlagsDecideReadingAndWriting) {
     make_game_pack(cwd);
     ASSERT_EQ(start_io("resource.dat"), 1);
-    JX_FILE *f = jx_io_fopen("forty.bin", "b");   // neither flag: reported, kept open
+    JX_FILE *f = jx_io_fopen("forty.bin", "b");  // neither flag: reported, kept open
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(g_error_code, 18);
     EXPECT_EQ(f->mode, 0u);
@@ -214,7 +218,7 @@ TEST_F(IoTest, ModeFlagsDecideReadingAndWriting) {
     f = jx_io_fopen("out.bin", "w+");
     EXPECT_EQ(f->mode, JX_IO_READABLE | JX_IO_WRITABLE);
     jx_io_fclose(f);
-    f = jx_io_fopen("out.bin", "a+");   // "a+" is not readable by the mode rule
+    f = jx_io_fopen("out.bin", "a+");  // "a+" is not readable by the mode rule
     EXPECT_EQ(f->mode, JX_IO_WRITABLE);
     jx_io_fclose(f);
 }
@@ -248,7 +252,11 @@ TEST_F(IoTest, MalformedPacksAreRefusedWhole) {
     stop_io();
     const std::string whole = raw_pack(data, table, 9, 1);
     // A damaged pack is shown like a missing one (always), naming what is wrong.
-    struct { const char *what; std::string bytes; const char *reason; } cases[] = {
+    struct {
+        const char *what;
+        std::string bytes;
+        const char *reason;
+    } cases[] = {
         {"empty", "", "the file is empty"},
         {"9 bytes", raw_pack("", "", 0, 0).substr(4), "the file is shorter than its 13-byte trailer"},
         {"12 bytes", raw_pack("", "", 0, 0).substr(1), "the file is shorter than its 13-byte trailer"},
@@ -275,7 +283,7 @@ TEST_F(IoTest, MalformedPacksAreRefusedWhole) {
         JX_MESSAGE_RECORDER boxes;
         EXPECT_EQ(start_io("resource.dat"), 0);
         EXPECT_EQ(g_error_code, 9);
-        ASSERT_EQ(boxes.messages.size(), 2u);   // the report and its call-stack line
+        ASSERT_EQ(boxes.messages.size(), 2u);  // the report and its call-stack line
         EXPECT_NE(boxes.messages[0].text.find("Could not initialize the resource file"), std::string::npos)
             << boxes.messages[0].text;
         EXPECT_NE(boxes.messages[0].text.find(std::string("resource.dat: ") + c.reason), std::string::npos)
@@ -301,7 +309,7 @@ TEST_F(IoTest, MissingPackIsShownAndTheFoldersStillWork) {
     strcpy(g_error_detail, "");
     EXPECT_EQ(start_io("resource.dat"), 0);
     EXPECT_EQ(g_error_code, 1);
-    EXPECT_STREQ(g_error_detail, "");   // shown whatever the flags
+    EXPECT_STREQ(g_error_detail, "");  // shown whatever the flags
     JX_FILE *f = jx_io_fopen("loose.txt", "rb");
     ASSERT_NE(f, nullptr);
     jx_io_fclose(f);
@@ -418,7 +426,7 @@ TEST_F(IoTest, DeinitReportsAndClosesFilesLeftOpen) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], "Name: 'a.txt' File not closed.");
     EXPECT_EQ(shown[1], "Name: 'b.txt' File not closed.");
-    EXPECT_EQ(read_bytes(cwd / "a.txt"), "kept");   // closed, so flushed
+    EXPECT_EQ(read_bytes(cwd / "a.txt"), "kept");  // closed, so flushed
 }
 
 TEST_F(IoTest, RemoveDeletesOnlyDiskFiles) {
@@ -428,8 +436,8 @@ TEST_F(IoTest, RemoveDeletesOnlyDiskFiles) {
     write_bytes(cwd / "gone.txt", "x");
     EXPECT_EQ(jx_io_remove("gone.txt"), 0);
     EXPECT_FALSE(fs::exists(cwd / "gone.txt"));
-    EXPECT_EQ(jx_io_remove("gone.txt"), 0);          // nothing to delete
-    EXPECT_EQ(jx_io_remove("forty.bin"), 0);         // in the pack: nothing deletable
+    EXPECT_EQ(jx_io_remove("gone.txt"), 0);   // nothing to delete
+    EXPECT_EQ(jx_io_remove("forty.bin"), 0);  // in the pack: nothing deletable
     EXPECT_EQ(read_bytes(cwd / "resource.dat"), pack);
     jx_plat_files_use(jx_plat_files_fault());
     write_bytes(cwd / "stuck.txt", "x");
@@ -440,14 +448,19 @@ TEST_F(IoTest, RemoveDeletesOnlyDiskFiles) {
 
 TEST_F(IoTest, FolderPartOfAPath) {
     ASSERT_EQ(start_io(), 1);
-    struct { const char *path; int size; int result; const char *out; } cases[] = {
+    struct {
+        const char *path;
+        int size;
+        int result;
+        const char *out;
+    } cases[] = {
         {"level\\level1.map", 64, 6, "level\\"},
         {"a\\b\\c.txt", 64, 4, "a\\b\\"},
         {"c:file", 64, 2, "c:"},
         {"file.txt", 64, 0, ""},
         {"\\file.txt", 64, 0, ""},
-        {"a\\b\\c.txt", 5, 4, "a\\b\\"},   // exactly enough room
-        {"a\\b\\c.txt", 4, -1, ""},        // one short
+        {"a\\b\\c.txt", 5, 4, "a\\b\\"},  // exactly enough room
+        {"a\\b\\c.txt", 4, -1, ""},       // one short
         {"a\\b\\c.txt", 0, 0, ""},
     };
     for (const auto &c : cases) {
@@ -471,10 +484,10 @@ TEST_F(IoTest, CurrentFolderInTheEngineForm) {
     ASSERT_EQ(jx_io_get_current_dir(buffer, sizeof buffer), 1);
     EXPECT_EQ(std::string(buffer), expected);
     EXPECT_EQ(std::string(g_io_start_folder), expected);
-    EXPECT_EQ(jx_io_get_current_dir(buffer, expected.size()), 0);   // no room for the terminator
+    EXPECT_EQ(jx_io_get_current_dir(buffer, expected.size()), 0);  // no room for the terminator
     EXPECT_EQ(jx_io_get_current_dir(buffer, expected.size() + 1), 1);
     fs::create_directories(cwd / "Sub");
-    EXPECT_EQ(jx_io_set_current_dir("sub"), 0);   // resolved without regard to case
+    EXPECT_EQ(jx_io_set_current_dir("sub"), 0);  // resolved without regard to case
     EXPECT_EQ(fs::current_path(), cwd / "Sub");
     EXPECT_EQ(jx_io_set_current_dir("missing"), -1);
 }
@@ -498,7 +511,7 @@ TEST_F(IoTest, FullPathsStillWorkAfterDeinit) {
     EXPECT_EQ(jx_io_fputs("late", f), 1);
     EXPECT_EQ(jx_io_fclose(f), 0);
     EXPECT_EQ(read_bytes(cwd / "late.txt"), "late");
-    EXPECT_EQ(jx_io_fopen("forty.bin", "rb"), nullptr);   // no pack any more
+    EXPECT_EQ(jx_io_fopen("forty.bin", "rb"), nullptr);  // no pack any more
 }
 
 }  // namespace

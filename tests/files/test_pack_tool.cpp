@@ -9,7 +9,7 @@ namespace {
 class PackToolTest : public FilesTest {
 protected:
     fs::path tree;
-    std::vector<std::pair<std::string, std::string>> files;   // relative path, bytes
+    std::vector<std::pair<std::string, std::string>> files;  // relative path, bytes
 
     void make_tree() {
         tree = root / "content";
@@ -48,7 +48,8 @@ TEST_F(PackToolTest, RoundTripThroughTheTool) {
         ASSERT_EQ(run(jxpack() + " extract " + pack.string() + " " + f.first + " " + out.string()), 0);
         EXPECT_EQ(read_bytes(out), f.second);
     }
-    EXPECT_NE(run(jxpack() + " extract " + pack.string() + " missing.txt " + (root / "x").string() + " 2>/dev/null"), 0);
+    EXPECT_NE(run(jxpack() + " extract " + pack.string() + " missing.txt " + (root / "x").string() + " 2>/dev/null"),
+              0);
     // The same tree gives the same bytes.
     ASSERT_EQ(run(jxpack() + " create " + (root / "again.dat").string() + " " + tree.string()), 0);
     EXPECT_EQ(read_bytes(root / "again.dat"), read_bytes(pack));
@@ -58,14 +59,15 @@ TEST_F(PackToolTest, ToolAndIndependentWriterAgree) {
     if (run("python3 -c 1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not found";
     make_tree();
     ASSERT_EQ(run(jxpack() + " create " + (root / "tool.dat").string() + " " + tree.string()), 0);
-    ASSERT_EQ(run(std::string("python3 ") + PACK_WRITER_PY + " " + (root / "py.dat").string() + " " + tree.string()), 0);
+    ASSERT_EQ(run(std::string("python3 ") + PACK_WRITER_PY + " " + (root / "py.dat").string() + " " + tree.string()),
+              0);
     const std::string tool = read_bytes(root / "tool.dat");
     ASSERT_FALSE(tool.empty());
     EXPECT_EQ(fnv64(tool), fnv64(read_bytes(root / "py.dat")));
     // Chosen folders only, as the content build packs them.
     ASSERT_EQ(run(jxpack() + " create " + (root / "tool2.dat").string() + " " + tree.string() + " data level"), 0);
-    ASSERT_EQ(run(std::string("python3 ") + PACK_WRITER_PY + " " + (root / "py2.dat").string() + " " +
-                  tree.string() + " data level"),
+    ASSERT_EQ(run(std::string("python3 ") + PACK_WRITER_PY + " " + (root / "py2.dat").string() + " " + tree.string() +
+                  " data level"),
               0);
     EXPECT_EQ(read_bytes(root / "tool2.dat"), read_bytes(root / "py2.dat"));
     EXPECT_LT(read_bytes(root / "tool2.dat").size(), tool.size());
@@ -83,7 +85,7 @@ TEST_F(PackToolTest, EngineReadsEveryEntryOfAToolPack) {
         JX_FILE *in = jx_io_fopen(name.c_str(), "rb");
         ASSERT_NE(in, nullptr);
         EXPECT_NE(in->entry, 0u);
-        EXPECT_NE(in->entry_xor, 0u);   // the tool never leaves bytes in the clear
+        EXPECT_NE(in->entry_xor, 0u);  // the tool never leaves bytes in the clear
         EXPECT_EQ(slurp(in), f.second);
         jx_io_fclose(in);
     }
@@ -91,11 +93,14 @@ TEST_F(PackToolTest, EngineReadsEveryEntryOfAToolPack) {
 
 TEST_F(PackToolTest, RefusalsAndUsage) {
     make_tree();
-    write_bytes(tree / "DATA" / "TEXTS.TXT", "clash");   // same entry name as data/texts.txt
+    write_bytes(tree / "DATA" / "TEXTS.TXT", "clash");  // same entry name as data/texts.txt
     EXPECT_NE(run(jxpack() + " create " + (root / "x.dat").string() + " " + tree.string() + " 2>/dev/null"), 0);
     fs::create_directories(root / "emptydir");
-    EXPECT_NE(run(jxpack() + " create " + (root / "x.dat").string() + " " + (root / "emptydir").string() + " 2>/dev/null"), 0);
-    EXPECT_NE(run(jxpack() + " create " + (root / "x.dat").string() + " " + (root / "nodir").string() + " 2>/dev/null"), 0);
+    EXPECT_NE(
+        run(jxpack() + " create " + (root / "x.dat").string() + " " + (root / "emptydir").string() + " 2>/dev/null"),
+        0);
+    EXPECT_NE(run(jxpack() + " create " + (root / "x.dat").string() + " " + (root / "nodir").string() + " 2>/dev/null"),
+              0);
     write_bytes(root / "junk.dat", "not a pack at all");
     EXPECT_NE(run(jxpack() + " list " + (root / "junk.dat").string() + " 2>/dev/null"), 0);
     EXPECT_EQ(run(jxpack() + " --help >/dev/null"), 0);

@@ -17,7 +17,7 @@ TEST_F(PlatFilesTest, BackslashesBecomeSlashesAndTextModeIsDropped) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(t->write("a\nb", 1, 3, f), 3u);
     EXPECT_EQ(t->close(f), 0);
-    EXPECT_EQ(read_bytes(cwd / "sub" / "made.txt"), "a\nb");   // no translation of line ends
+    EXPECT_EQ(read_bytes(cwd / "sub" / "made.txt"), "a\nb");  // no translation of line ends
     f = t->open("sub\\made.txt", "rt");
     ASSERT_NE(f, nullptr);
     t->close(f);
@@ -33,14 +33,15 @@ TEST_F(PlatFilesTest, ReadOnlyOpensResolveTheCaseOfEveryComponent) {
     write_bytes(cwd / "Data" / "Texts.TXT", "texts");
     write_bytes(cwd / "data2" / "exact.txt", "exact");
     write_bytes(cwd / "data2" / "EXACT.txt", "upper");
-    struct { const char *name; const char *mode; const char *content; } cases[] = {
-        {"data\\texts.txt", "rb", "texts"},
-        {"DATA\\TEXTS.TXT", "r", "texts"},
-        {"data2\\exact.txt", "rb", "exact"},        // the exact name wins
-        {"data2\\EXACT.txt", "rb", "upper"},
-        {"data\\texts.txt", "r+b", nullptr},        // not read-only: no resolution
-        {"data\\missing.txt", "rb", nullptr},
-        {"data", "rb", nullptr},                   // a folder is no file
+    struct {
+        const char *name;
+        const char *mode;
+        const char *content;
+    } cases[] = {
+        {"data\\texts.txt", "rb", "texts"},   {"DATA\\TEXTS.TXT", "r", "texts"},
+        {"data2\\exact.txt", "rb", "exact"},                                        // the exact name wins
+        {"data2\\EXACT.txt", "rb", "upper"},  {"data\\texts.txt", "r+b", nullptr},  // not read-only: no resolution
+        {"data\\missing.txt", "rb", nullptr}, {"data", "rb", nullptr},              // a folder is no file
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.mode);
@@ -74,16 +75,16 @@ TEST_F(PlatFilesTest, ReadOnlyOpensResolveTheCaseOfEveryComponent) {
 TEST_F(PlatFilesTest, FoldersAndTheDataHome) {
     const JX_PLAT_FILES *t = jx_plat_files();
     EXPECT_EQ(t->make_dir("made"), 1);
-    EXPECT_EQ(t->make_dir("made\\"), 1);   // existing folder, trailing separator
+    EXPECT_EQ(t->make_dir("made\\"), 1);  // existing folder, trailing separator
     EXPECT_TRUE(fs::is_directory(cwd / "made"));
     write_bytes(cwd / "plain", "x");
-    EXPECT_EQ(t->make_dir("plain"), 0);     // a file is no folder
+    EXPECT_EQ(t->make_dir("plain"), 0);  // a file is no folder
     EXPECT_EQ(t->make_dir("no\\such\\parent"), 0);
 
     char buffer[JX_IO_PATH_MAX];
     ASSERT_EQ(t->data_home(buffer, sizeof buffer), 1);
     EXPECT_EQ(std::string(buffer), engine_path(data_home));
-    setenv("XDG_DATA_HOME", "relative/path", 1);   // ignored by the base-directory rules
+    setenv("XDG_DATA_HOME", "relative/path", 1);  // ignored by the base-directory rules
     ASSERT_EQ(t->data_home(buffer, sizeof buffer), 1);
     EXPECT_EQ(std::string(buffer), engine_path(home / ".local" / "share"));
     unsetenv("XDG_DATA_HOME");
@@ -114,11 +115,11 @@ TEST_F(PlatFilesTest, FaultSeamFailsTheArmedCallsOnly) {
         if (f) t->close(f);
         return f != nullptr;
     };
-    EXPECT_TRUE(opens("other.txt"));   // no match
-    EXPECT_TRUE(opens("a.bak"));       // skipped once
+    EXPECT_TRUE(opens("other.txt"));  // no match
+    EXPECT_TRUE(opens("a.bak"));      // skipped once
     EXPECT_FALSE(opens("a.bak"));
     EXPECT_FALSE(opens("b.bak"));
-    EXPECT_TRUE(opens("c.bak"));       // two failures used up
+    EXPECT_TRUE(opens("c.bak"));  // two failures used up
     EXPECT_EQ(jx_plat_files_fault_calls(JX_FILE_OP_OPEN), 5);
     EXPECT_EQ(jx_plat_files_fault_failures(JX_FILE_OP_OPEN), 2);
 

@@ -72,9 +72,9 @@ std::vector<std::string> FontTest::reports() const {
 
 std::string font_file(int version, int cell, const std::string &picture, const std::vector<std::string> &rows,
                       const std::string &extra_properties) {
-    std::string t = "[Font Properties]\nName=Test\nVersion=" + std::to_string(version) + "\nWidth=" +
-                    std::to_string(cell) + "\nHeight=" + std::to_string(cell) + "\nNumFiles=1\n" + extra_properties +
-                    "\n[" + (version == 2 ? "File000001" : "File001") + "]\nName=" + picture +
+    std::string t = "[Font Properties]\nName=Test\nVersion=" + std::to_string(version) +
+                    "\nWidth=" + std::to_string(cell) + "\nHeight=" + std::to_string(cell) + "\nNumFiles=1\n" +
+                    extra_properties + "\n[" + (version == 2 ? "File000001" : "File001") + "]\nName=" + picture +
                     "\nType=1\nNumLines=" + std::to_string(rows.size()) + "\n";
     for (size_t r = 0; r < rows.size(); r++) {
         char key[32];

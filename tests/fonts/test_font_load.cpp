@@ -23,7 +23,7 @@ TEST_F(FontTest, RowOfThreeTakesCellsInTurnAndOnlyTheFirstOwnsThePicture) {
     write("font/abc.fnt", font_file(1, 32, "abc.pcx", {"ABC"}));
     ASSERT_EQ(jx_font_load(&font, "font\\abc.fnt", 0), 1);
     EXPECT_STREQ(font.name, "Test");
-    EXPECT_EQ(font.count, 4);   // A, B, C and the space the loader adds
+    EXPECT_EQ(font.count, 4);  // A, B, C and the space the loader adds
     const int16_t xs[] = {0, 32, 64};
     for (int k = 0; k < 3; k++) {
         const JX_FONT_ENTRY *e = entry(font, 'A' + k);
@@ -58,7 +58,7 @@ TEST_F(FontTest, DuplicateRaisesSixAndTheCellDoesNotMoveOn) {
 
 struct LOAD_CASE {
     const char *what;
-    const char *fnt;          // NULL: no file at all
+    const char *fnt;  // NULL: no file at all
     int result;
     int32_t code;
     const char *text;
@@ -67,8 +67,9 @@ struct LOAD_CASE {
 TEST_F(FontTest, RefusedFilesRaiseTheirCodeWithItsText) {
     config.debug = 1;
     sheet("s.pcx", {3, 1, 8, 8});
-    const char *const row_too_long = "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
-                                     "\n[File001]\nName=s.pcx\nType=1\nNumLines=1\nLine001=ABCD\n";
+    const char *const row_too_long =
+        "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
+        "\n[File001]\nName=s.pcx\nType=1\nNumLines=1\nLine001=ABCD\n";
     const LOAD_CASE cases[] = {
         {"no file", nullptr, 0, 1, "Couldn't find the font file"},
         {"no name", "[Font Properties]\nWidth=8\nHeight=8\nNumFiles=1\n", 0, 2, "Invalid font file format"},
@@ -80,17 +81,21 @@ TEST_F(FontTest, RefusedFilesRaiseTheirCodeWithItsText) {
         {"palette missing", "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\nPalette=none.pal\n", 0, 4,
          "Couldn't load the font palette"},
         {"cell outside picture", row_too_long, 1, 5, "Some characters couldn't be loaded"},
-        {"rows past picture", "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
-                              "\n[File001]\nName=s.pcx\nType=1\nNumLines=2\nLine001=ABC\nLine002=DEF\n",
+        {"rows past picture",
+         "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
+         "\n[File001]\nName=s.pcx\nType=1\nNumLines=2\nLine001=ABC\nLine002=DEF\n",
          1, 5, "Some characters couldn't be loaded"},
-        {"NumLines 0", "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
-                       "\n[File001]\nName=s.pcx\nType=1\nNumLines=0\n",
+        {"NumLines 0",
+         "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
+         "\n[File001]\nName=s.pcx\nType=1\nNumLines=0\n",
          1, 5, "Some characters couldn't be loaded"},
-        {"type 3", "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
-                   "\n[File001]\nName=s.pcx\nType=3\nNumLines=1\nLine001=ABC\n",
+        {"type 3",
+         "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
+         "\n[File001]\nName=s.pcx\nType=3\nNumLines=1\nLine001=ABC\n",
          1, 5, "Some characters couldn't be loaded"},
-        {"missing picture", "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
-                            "\n[File001]\nName=gone.pcx\nType=1\nNumLines=1\nLine001=ABC\n",
+        {"missing picture",
+         "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
+         "\n[File001]\nName=gone.pcx\nType=1\nNumLines=1\nLine001=ABC\n",
          1, 5, "Some characters couldn't be loaded"},
     };
     for (const LOAD_CASE &c : cases) {
@@ -146,7 +151,8 @@ TEST_F(FontTest, TypeTwoVersionTwoMapAndPaletteFile) {
     write("font/p.pal", std::string(100, 'x') + pal);
     write("font/v2.fnt",
           "[Font Properties]\nName=Two\nVersion=2\nWidth=8\nHeight=8\nNumFiles=2\nPalette=p.pal\n"
-          "\n[File000001]\nName=big.pcx\nType=1\nNumLines=1\nLine001=A\xC3\xA9" "C\n"
+          "\n[File000001]\nName=big.pcx\nType=1\nNumLines=1\nLine001=A\xC3\xA9"
+          "C\n"
           "\n[File000002]\nName=small.pcx\nType=2\nWidth=4\nHeight=4\nNumLines=1\nLine001=xy\n"
           "\n[Character Properties]\nMapSrc=\xC3\x89Q\nMapDst=\xC3\xA9Z\n");
     ASSERT_EQ(jx_font_load(&font, "font\\v2.fnt", 0), 1);

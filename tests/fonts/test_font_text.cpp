@@ -63,22 +63,32 @@ TEST_F(FontTest, Utf8DecodesAsPythonDoesAndReportsWhatPythonRefuses) {
     const std::vector<UTF_CASE> cases = {
         {"ascii", "Kelmora"},
         {"two bytes", "\xC3\xA9t\xC3\xA9"},
-        {"three bytes", "\xE2\x82\xAC" "5"},
+        {"three bytes",
+         "\xE2\x82\xAC"
+         "5"},
         {"four bytes", "\xF0\x9F\x98\x80"},
         {"largest", "\xF4\x8F\xBF\xBF"},
-        {"lone continuation", "a\x80" "b"},
+        {"lone continuation",
+         "a\x80"
+         "b"},
         {"overlong two", "\xC0\xAF"},
-        {"overlong C1", "\xC1\xBF" "x"},
+        {"overlong C1",
+         "\xC1\xBF"
+         "x"},
         {"overlong three", "\xE0\x80\xAF"},
         {"overlong four", "\xF0\x80\x80\xAF"},
         {"surrogate", "\xED\xA0\x80"},
         {"past U+10FFFF", "\xF4\x90\x80\x80"},
         {"F5 lead", "\xF5\x80"},
-        {"FF", "\xFF" "A"},
+        {"FF",
+         "\xFF"
+         "A"},
         {"cut two at end", "A\xC3"},
         {"cut three at end", "\xE2\x82"},
         {"cut four at end", "\xF0\x9F\x98"},
-        {"cut then ascii", "\xE2\x82" "A"},
+        {"cut then ascii",
+         "\xE2\x82"
+         "A"},
         {"lead then lead", "\xC3\xC3\xA9"},
     };
     std::vector<std::string> want = python_decode(cases);
@@ -161,8 +171,8 @@ TEST_F(FontTest, FixedAndProportionalTextDrawnPixelExactAtBothDepths) {
         ASSERT_EQ(jx_bit_alloc(&dst, &size, static_cast<uint8_t>(depth)), 1);
         // Fixed cells, natural size, no area: cells 9 pixels apart; "Z" is the space.
         EXPECT_EQ(jx_font_printf(&font, &dst, nullptr, 0, "%s", "ABZD"), 36);
-        EXPECT_EQ(bitmap_bytes(dst), expected_pixels(depth, 40, 8, {{0, 0, 8, 0}, {1, 8, 8, 9}, {3, 24, 8, 27}},
-                                                     false, 0));
+        EXPECT_EQ(bitmap_bytes(dst),
+                  expected_pixels(depth, 40, 8, {{0, 0, 8, 0}, {1, 8, 8, 9}, {3, 24, 8, 27}}, false, 0));
         // Transparent over a background: the key pixels leave it (the 32-bpp
         // member copies alpha 0 as it stands).
         std::memset(dst.pixels, 7, bitmap_bytes(dst).size());
@@ -200,8 +210,8 @@ TEST_F(FontTest, TextSizeAndAreasThatDrawNothing) {
     JX_BITMAP dst{};
     JX_RECT size{0, 0, 100, 40};
     ASSERT_EQ(jx_bit_alloc(&dst, &size, 8), 1);
-    const JX_RECT nothing[] = {{0, 0, 0, 10}, {0, 0, 10, 0}, {100, 0, 10, 10}, {-10, 0, 10, 10},
-                               {0, 40, 10, 10}, {0, -10, 10, 10}};
+    const JX_RECT nothing[] = {{0, 0, 0, 10},    {0, 0, 10, 0},   {100, 0, 10, 10},
+                               {-10, 0, 10, 10}, {0, 40, 10, 10}, {0, -10, 10, 10}};
     for (const JX_RECT &a : nothing) EXPECT_EQ(jx_font_printf(&font, &dst, &a, 0, "A"), 0) << a.x << "," << a.y;
     EXPECT_EQ(jx_font_printf(&font, &dst, nullptr, 0, "%s", ""), 0);
     EXPECT_EQ(jx_font_printf(&font, nullptr, nullptr, 0, "A"), 0);

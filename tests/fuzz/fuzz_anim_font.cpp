@@ -31,7 +31,7 @@ namespace {
 int quiet(const char *, const char *, uint32_t) { return IDOK; }
 
 std::filesystem::path folder;
-std::string input_name;   // the game's form of the input's path
+std::string input_name;  // the game's form of the input's path
 void remove_folder() {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
@@ -122,8 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         jx_anim_close(&anim);
     }
 #else
-    if (size >= 12 && static_cast<uint64_t>(data[8] | data[9] << 8) * (data[10] | data[11] << 8) > MAX_PIXELS)
-        return 0;
+    if (size >= 12 && static_cast<uint64_t>(data[8] | data[9] << 8) * (data[10] | data[11] << 8) > MAX_PIXELS) return 0;
     write(folder / "input.flc", data, size);
     JX_ANIM anim;
     if (jx_anim_open(&anim, input_name.c_str(), JX_ANIM_FLC)) {

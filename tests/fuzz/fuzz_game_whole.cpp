@@ -31,20 +31,18 @@ namespace {
 int quiet(const char *, const char *, uint32_t) { return IDOK; }
 
 std::filesystem::path folder;
-std::string input_path;   // the input file, in the engine's form
+std::string input_path;  // the input file, in the engine's form
 JX_MEM_CONFIG heap = {0, 0};
 JX_IO_CONFIG io = {0, nullptr, nullptr};
 JX_MODULE_CONFIG font_config = {0};
 
-void remove_folder()
-{
+void remove_folder() {
     jx_io_deinit();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }
 
-std::string engine_form(std::string path)
-{
+std::string engine_form(std::string path) {
     for (char &c : path) {
         if (c == '/') {
             c = '\\';
@@ -53,8 +51,7 @@ std::string engine_form(std::string path)
     return path;
 }
 
-bool ready()
-{
+bool ready() {
     static bool done = [] {
         std::error_code ec;
         folder = std::filesystem::temp_directory_path(ec) / ("jx_fuzz_game_" + std::to_string(getpid()));
@@ -71,8 +68,7 @@ bool ready()
 }
 
 // A software screen of that size, made once.
-[[maybe_unused]] JX_BITMAP *screen_of(uint16_t w, uint16_t h)
-{
+[[maybe_unused]] JX_BITMAP *screen_of(uint16_t w, uint16_t h) {
     static JX_BITMAP screen;
     if (screen.pixels == nullptr) {
         JX_RECT rect = {0, 0, w, h};
@@ -81,8 +77,7 @@ bool ready()
     return &screen;
 }
 
-bool write_input(const char *name, const uint8_t *data, size_t size)
-{
+bool write_input(const char *name, const uint8_t *data, size_t size) {
     const std::filesystem::path path = folder / name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
@@ -92,8 +87,7 @@ bool write_input(const char *name, const uint8_t *data, size_t size)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!ready()) {
         return 0;
     }

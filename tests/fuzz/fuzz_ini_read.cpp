@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto pairs = queries(data, size);
     read_all(pairs, 255);
     if (jx_io_ini_set_mode(NAME, KEEP_OPEN)) {
-        read_all(pairs, 8);   // short buffers: values are cut
+        read_all(pairs, 8);  // short buffers: values are cut
         jx_io_ini_set_mode(NAME, KEEP_CLOSE);
     }
     return 0;

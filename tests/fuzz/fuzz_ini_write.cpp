@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string s = one_line(section), k = one_line(key), v = one_line(value);
     int n = jx_io_ini_get_string(s.c_str(), k.c_str(), back, VALUE_SIZE, NAME);
     if (n != static_cast<int>(v.size()) || v != back) {
-        std::fprintf(stderr, "written [%s] %s=%s, read back %d bytes: %s\n", s.c_str(), k.c_str(), v.c_str(), n,
-                     back);
+        std::fprintf(stderr, "written [%s] %s=%s, read back %d bytes: %s\n", s.c_str(), k.c_str(), v.c_str(), n, back);
         std::abort();
     }
     return 0;

@@ -22,31 +22,25 @@ struct CURSOR {
     size_t size, at;
     bool more() const { return at < size; }
     uint8_t byte() { return at < size ? data[at++] : 0; }
-    int32_t word()
-    {
+    int32_t word() {
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) v |= uint32_t{byte()} << (8 * i);
         return static_cast<int32_t>(v);
     }
 };
 
-const uint32_t kMessages[] = {WM_ACTIVATE,    WM_SETFOCUS,      WM_KILLFOCUS, WM_SYSCOMMAND,    WM_LBUTTONDOWN,
+const uint32_t kMessages[] = {WM_ACTIVATE,      WM_SETFOCUS,      WM_KILLFOCUS, WM_SYSCOMMAND,    WM_LBUTTONDOWN,
                               WM_ENTERMENULOOP, WM_ENTERSIZEMOVE, WM_SETCURSOR, JX_WM_INPUT_TAKE, WM_PAINT};
 
-void push(SDL_Event &e)
-{
-    SDL_PushEvent(&e);
-}
+void push(SDL_Event &e) { SDL_PushEvent(&e); }
 
-void query(CURSOR &c)
-{
+void query(CURSOR &c) {
     uint16_t code = static_cast<uint16_t>(c.byte() | c.byte() << 8);
     volatile int sink = jx_inp_held(code) + jx_inp_released(code) + jx_inp_get_first_pressed();
     (void)sink;
 }
 
-void step(CURSOR &c)
-{
+void step(CURSOR &c) {
     SDL_Event e{};
     switch (c.byte() % 9) {
         case 0:
@@ -54,7 +48,7 @@ void step(CURSOR &c)
             e.type = c.byte() & 1 ? SDL_KEYDOWN : SDL_KEYUP;
             e.key.repeat = c.byte() & 1;
             {
-                int32_t raw = c.word();   // any value, as a pushed event may hold
+                int32_t raw = c.word();  // any value, as a pushed event may hold
                 std::memcpy(&e.key.keysym.scancode, &raw, sizeof raw);
             }
             push(e);
@@ -94,8 +88,7 @@ void step(CURSOR &c)
 
 // The posted take messages go to no window: the fake queue just holds them;
 // the cursor is the fake window layer's.
-void start_once()
-{
+void start_once() {
     static bool started = false;
     if (started) return;
     started = true;
@@ -109,15 +102,14 @@ void start_once()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     start_once();
     jx_plat_events_fake_reset();
     jx_inp_activate(1);
     SDL_Event lost{};
     lost.type = SDL_WINDOWEVENT;
     lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    SDL_PushEvent(&lost);   // no key left down from the input before
+    SDL_PushEvent(&lost);  // no key left down from the input before
     CURSOR c{data, size, 0};
     for (int steps = 0; c.more() && steps < 4096; ++steps) step(c);
     jx_inp_update();

@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     try {
         Load_Level("fuzz.def", map, 1);
-    } catch (const FATAL_EXIT &) {
-    }
+    } catch (const FATAL_EXIT &) {}
     Free_Level();
     return 0;
 }

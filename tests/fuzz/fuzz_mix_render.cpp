@@ -10,14 +10,11 @@
 #include "engine/sound/jx_mix.h"
 #include "engine/sound/jx_mod.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    static const bool ready =
-        jx_mod_set_callbacks(jx_snd_player_alloc, nullptr, jx_snd_player_free, nullptr, nullptr, nullptr,
-                             jx_snd_player_random) == 0 &&
-        jx_mod_init(128, 1, 1, 0, 0, 8, JX_MIX_CHUNK_FRAMES) == 0;
-    if (!ready || size > UINT32_MAX)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const bool ready = jx_mod_set_callbacks(jx_snd_player_alloc, nullptr, jx_snd_player_free, nullptr, nullptr,
+                                                   nullptr, jx_snd_player_random) == 0 &&
+                              jx_mod_init(128, 1, 1, 0, 0, 8, JX_MIX_CHUNK_FRAMES) == 0;
+    if (!ready || size > UINT32_MAX) return 0;
     jx_mix_install();
     static std::vector<uint8_t> out(4410 * 4);
     JX_POOL *pool = jx_pool_create();
@@ -33,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         jx_mod_song_free(0, pool);
     }
-    if (!jx_pool_destroy(pool))
-        __builtin_trap();  // a block of the song was not freed
+    if (!jx_pool_destroy(pool)) __builtin_trap();  // a block of the song was not freed
     return 0;
 }

@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A looping stream never ends by itself, and long inputs would slow the
     // search down: a bounded number of requests and frames (past a rewind
     // too, for the looping shapes on short inputs).
-    for (int i = 0; i < 256 && s->frames < 12 && jx_mp3_decode(s, buffer, sizeof buffer); i++) {
-    }
+    for (int i = 0; i < 256 && s->frames < 12 && jx_mp3_decode(s, buffer, sizeof buffer); i++) {}
     if (s->buffered > s->output_size) std::abort();
     jx_mp3_close(s);
     return 0;

@@ -17,14 +17,11 @@ void read_entry(const char *name) {
     JX_FILE *f = jx_io_fopen(name, "rb");
     if (!f) return;
     uint8_t buffer[512];
-    for (int i = 0; i < 8 && jx_io_fgetc(f) >= 0; ++i) {
-    }
-    while (jx_io_fread(buffer, 1, sizeof buffer, f) > 0) {
-    }
+    for (int i = 0; i < 8 && jx_io_fgetc(f) >= 0; ++i) {}
+    while (jx_io_fread(buffer, 1, sizeof buffer, f) > 0) {}
     char line[64];
     jx_io_fseek(f, 0, SEEK_SET);
-    while (jx_io_fgets(line, sizeof line, f)) {
-    }
+    while (jx_io_fgets(line, sizeof line, f)) {}
     jx_io_fclose(f);
 }
 

@@ -7,8 +7,7 @@
 
 #include "tools/headless/headless_play.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
     HEADLESS_SCRIPT script;
     if (Headless_Script_Parse(text, &script) != 1) {

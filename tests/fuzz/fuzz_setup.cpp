@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (desc.languages.empty() || !setup_valid_file_name(desc.ini_file.c_str())) std::abort();
     for (const SETUP_LANGUAGE &l : desc.languages) {
-        for (int i = 0; i < SETUP_TEXT_COUNT; i++) setup_format_with(setup_text(&l, i), int64_t{1}, int64_t{2}, int64_t{3});
+        for (int i = 0; i < SETUP_TEXT_COUNT; i++)
+            setup_format_with(setup_text(&l, i), int64_t{1}, int64_t{2}, int64_t{3});
         setup_format_with(setup_message(&l, 4), "Section", "Key");
         setup_format_with(setup_message(&l, 5), "Section_01");
     }

@@ -31,12 +31,11 @@ struct ANIMATION_SPEC {
     int frames;
 };
 const ANIMATION_SPEC k_animations[] = {
-    {"PLAYER_LEFT", 20}, {"PLAYER_LEFT_WALKING", 20}, {"PLAYER_RIGHT", 20}, {"PLAYER_RIGHT_WALKING", 20},
-    {"PLAYER_ENTER_LEVEL", 1}, {"PLAYER_LEAVE_LEVEL", 1}, {"PLAYER_DIE1", 10},
+    {"PLAYER_LEFT", 20},       {"PLAYER_LEFT_WALKING", 20}, {"PLAYER_RIGHT", 20}, {"PLAYER_RIGHT_WALKING", 20},
+    {"PLAYER_ENTER_LEVEL", 1}, {"PLAYER_LEAVE_LEVEL", 1},   {"PLAYER_DIE1", 10},
 };
 
-void define_sprite(SPRITE_DEF *s, int16_t height, int16_t width, std::initializer_list<int16_t> values)
-{
+void define_sprite(SPRITE_DEF *s, int16_t height, int16_t width, std::initializer_list<int16_t> values) {
     s->defined = 1;
     s->sprite_bitmap = 0;
     s->height = height;
@@ -47,10 +46,9 @@ void define_sprite(SPRITE_DEF *s, int16_t height, int16_t width, std::initialize
     }
 }
 
-} // namespace
+}  // namespace
 
-void LogicWorld::SetUp()
-{
+void LogicWorld::SetUp() {
     g_logic = LOGIC_RECORD{};
     boxes_ = new JX_MESSAGE_RECORDER();
     GAME_HOOKS hooks = {};
@@ -66,8 +64,7 @@ void LogicWorld::SetUp()
     jx_rand_seed(1);
 }
 
-void LogicWorld::TearDown()
-{
+void LogicWorld::TearDown() {
     tiles = nullptr;
     sprites = nullptr;
     objects = nullptr;
@@ -89,8 +86,7 @@ void LogicWorld::TearDown()
     delete boxes_;
 }
 
-void LogicWorld::build(bool start_hero)
-{
+void LogicWorld::build(bool start_hero) {
     const int rand_value = g_logic.c_rand_value;
     g_logic = LOGIC_RECORD{};
     g_logic.c_rand_value = rand_value;
@@ -134,7 +130,7 @@ void LogicWorld::build(bool start_hero)
             WORLD_CELL &cell = cells_[r * FIXTURE_COLUMNS + c];
             cell.light = 15;
             if (c == 11) {
-                continue;   // tile 0: no floor at all
+                continue;  // tile 0: no floor at all
             }
             int16_t f = floor_of[c];
             cell.tile = r == 3 ? 1 : 4;
@@ -168,7 +164,7 @@ void LogicWorld::build(bool start_hero)
         an.frame_count = static_cast<int8_t>(a.frames);
         for (int f = 0; f < a.frames; f++) {
             an.frame[f] = 0;
-            an.delay[f] = static_cast<int16_t>(6 + k);   // tells the copies apart
+            an.delay[f] = static_cast<int16_t>(6 + k);  // tells the copies apart
         }
         an.time_left = an.delay[0];
         an.owner = -1;
@@ -214,15 +210,13 @@ void LogicWorld::build(bool start_hero)
     }
 }
 
-void LogicWorld::skip_glide()
-{
+void LogicWorld::skip_glide() {
     for (int i = 0; i < 400 && level_entering; i++) {
         Game_Step();
     }
 }
 
-void LogicWorld::steps(int n, std::vector<int> held)
-{
+void LogicWorld::steps(int n, std::vector<int> held) {
     for (int i = 0; i < n; i++) {
         for (int k : held) {
             mapa_teclado[k] = (k == KEY_SPACE) ? 1 : 16;
@@ -231,8 +225,7 @@ void LogicWorld::steps(int n, std::vector<int> held)
     }
 }
 
-int LogicWorld::add_object(int sprite, double x, double y)
-{
+int LogicWorld::add_object(int sprite, double x, double y) {
     const int i = Create_Object(sprite, x, y, depth(y));
     if (sprite >= 60 && sprite <= 99) {
         objects[i].game_value[7] = static_cast<int16_t>(Shadow_Get());
@@ -246,18 +239,11 @@ int LogicWorld::add_object(int sprite, double x, double y)
     return i;
 }
 
-double LogicWorld::depth(double y) const
-{
-    return (start_point[1] - y) + start_point[2];
-}
+double LogicWorld::depth(double y) const { return (start_point[1] - y) + start_point[2]; }
 
-WORLD_OBJECT &LogicWorld::hero() const
-{
-    return objects[player_object];
-}
+WORLD_OBJECT &LogicWorld::hero() const { return objects[player_object]; }
 
-bool LogicWorld::shown(const std::string &text) const
-{
+bool LogicWorld::shown(const std::string &text) const {
     for (const JX_RECORDED_MESSAGE &m : boxes_->messages) {
         if (m.text.find(text) != std::string::npos) {
             return true;

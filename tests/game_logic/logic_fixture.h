@@ -25,14 +25,14 @@
 inline constexpr int FIXTURE_COLUMNS = 12;
 inline constexpr int FIXTURE_ROWS = 6;
 inline constexpr int FIXTURE_CELL = 12;
-inline constexpr double FIXTURE_GROUND = 30;   // the floor under the start
+inline constexpr double FIXTURE_GROUND = 30;  // the floor under the start
 
 // Records of the hooks, shared by every test of the program.
 struct LOGIC_RECORD {
     std::vector<int> sounds;
-    std::vector<int> particles;   // fx numbers
+    std::vector<int> particles;  // fx numbers
     int level_starts = 0;
-    int c_rand_value = 999;       // what the lava's rand returns (999: no bubble)
+    int c_rand_value = 999;  // what the lava's rand returns (999: no bubble)
 };
 extern LOGIC_RECORD g_logic;
 

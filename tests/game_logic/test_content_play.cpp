@@ -17,37 +17,31 @@ namespace {
 
 struct LEVEL_RUN {
     int level;
-    bool invulnerable;   // Ctrl+Shift+I first: the autopilot cannot keep this one alive
+    bool invulnerable;  // Ctrl+Shift+I first: the autopilot cannot keep this one alive
     HEADLESS_END end;
     int32_t score, lives;
 };
 
 // The last level ends the game: its ending runs out, the last life goes.
 const LEVEL_RUN k_runs[] = {
-    {1, false, HEADLESS_LEVEL_DONE, 5550, 1},
-    {2, true, HEADLESS_LEVEL_DONE, 5000, 3},
-    {3, false, HEADLESS_LEVEL_DONE, 6900, 2},
-    {4, false, HEADLESS_LEVEL_DONE, 6050, 1},
-    {5, true, HEADLESS_LEVEL_DONE, 7850, 3},
-    {6, false, HEADLESS_GAME_ENDED, 8900, 0},
+    {1, false, HEADLESS_LEVEL_DONE, 5550, 1}, {2, true, HEADLESS_LEVEL_DONE, 5000, 3},
+    {3, false, HEADLESS_LEVEL_DONE, 6900, 2}, {4, false, HEADLESS_LEVEL_DONE, 6050, 1},
+    {5, true, HEADLESS_LEVEL_DONE, 7850, 3},  {6, false, HEADLESS_GAME_ENDED, 8900, 0},
 };
 
 class ContentPlay : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         here_ = fs::current_path();
         fs::current_path(JX_GAME_DIR);
         Headless_Install();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Headless_Uninstall();
         fs::current_path(here_);
     }
     HEADLESS_RESULT play(const LEVEL_RUN &run, const HEADLESS_SCRIPT *script, std::vector<uint64_t> *digests,
-                         HEADLESS_SCRIPT *record)
-    {
+                         HEADLESS_SCRIPT *record) {
         EXPECT_EQ(Headless_New_Game(run.level), 1);
         if (run.invulnerable) {
             Headless_Press_Invulnerable();
@@ -57,8 +51,7 @@ protected:
     fs::path here_;
 };
 
-TEST_F(ContentPlay, EveryLevelToItsEndTwiceAlike)
-{
+TEST_F(ContentPlay, EveryLevelToItsEndTwiceAlike) {
     ASSERT_EQ(Headless_Level_Count(), 6);
     for (const LEVEL_RUN &run : k_runs) {
         SCOPED_TRACE("level " + std::to_string(run.level));
@@ -88,19 +81,18 @@ TEST_F(ContentPlay, EveryLevelToItsEndTwiceAlike)
 
 // A game's movement bytes and random numbers, played back in attract mode as
 // a demo, give the same game: the state digest of every step is the same.
-TEST_F(ContentPlay, RecordedMovesReplayAsADemo)
-{
-    const LEVEL_RUN &run = k_runs[1];   // no life is lost, so the demo never restarts
+TEST_F(ContentPlay, RecordedMovesReplayAsADemo) {
+    const LEVEL_RUN &run = k_runs[1];  // no life is lost, so the demo never restarts
     ASSERT_EQ(Headless_New_Game(run.level), 1);
     Headless_Press_Invulnerable();
     std::vector<uint8_t> moves;
     std::vector<uint64_t> played;
     bool glided = false;
     for (int i = 0; i < 40000 && level_number == run.level; i++) {
-        glided = glided || !level_entering;   // the glide's last step starts the demo
+        glided = glided || !level_entering;  // the glide's last step starts the demo
         Headless_Frame(Headless_Autopilot());
         if (glided) {
-            moves.push_back(Demo_Move_Get(0));   // outside attract mode the step's byte stays at 0
+            moves.push_back(Demo_Move_Get(0));  // outside attract mode the step's byte stays at 0
         }
         played.push_back(Headless_Digest());
     }
@@ -128,17 +120,17 @@ TEST_F(ContentPlay, RecordedMovesReplayAsADemo)
     EXPECT_TRUE(Headless_Messages().empty());
 }
 
-TEST(HeadlessScript, TextForm)
-{
+TEST(HeadlessScript, TextForm) {
     HEADLESS_SCRIPT s;
     ASSERT_EQ(Headless_Script_Parse("# comment\r\n3 r\n2 uf\n1 -\n", &s), 1);
     EXPECT_EQ(s, (HEADLESS_SCRIPT{MOVE_RIGHT, MOVE_RIGHT, MOVE_RIGHT, MOVE_UP | MOVE_FIRE, MOVE_UP | MOVE_FIRE, 0}));
     EXPECT_EQ(Headless_Script_Format(s), "3 r\n2 uf\n1 -\n");
-    const std::string bad_scripts[] = {"x r\n", "0 r\n", "2 q\n", "2\n", "-4 l\n", "2 r x\n", std::string("1 u\0\0\n", 6)};
+    const std::string bad_scripts[] = {
+        "x r\n", "0 r\n", "2 q\n", "2\n", "-4 l\n", "2 r x\n", std::string("1 u\0\0\n", 6)};
     for (const std::string &bad : bad_scripts) {
         HEADLESS_SCRIPT t;
         EXPECT_EQ(Headless_Script_Parse(bad, &t), 0) << bad;
     }
 }
 
-} // namespace
+}  // namespace

@@ -15,21 +15,16 @@ namespace {
 
 using Doors = LogicWorld;
 
-WORLD_CELL &cell(int c, int r)
-{
-    return world[r * FIXTURE_COLUMNS + c];
-}
+WORLD_CELL &cell(int c, int r) { return world[r * FIXTURE_COLUMNS + c]; }
 
-void set_heights(WORLD_CELL &w, int16_t floor)
-{
+void set_heights(WORLD_CELL &w, int16_t floor) {
     for (int k = 0; k < 4; k++) {
         w.floor_height[k] = floor;
         w.ceiling_height[k] = static_cast<int16_t>(floor - 6);
     }
 }
 
-TEST_F(Doors, DoorsMoveExactlyFortyOnceTheirKeyIsEaten)
-{
+TEST_F(Doors, DoorsMoveExactlyFortyOnceTheirKeyIsEaten) {
     build();
     cell(0, 0).tile = 140;
     cell(1, 0).tile = 140;
@@ -64,8 +59,7 @@ TEST_F(Doors, DoorsMoveExactlyFortyOnceTheirKeyIsEaten)
     EXPECT_EQ(cell(0, 0).floor_height[0], -10) << "stays open";
 }
 
-TEST_F(Doors, SeventhDoorOfATypeIsReportedAndLeftOut)
-{
+TEST_F(Doors, SeventhDoorOfATypeIsReportedAndLeftOut) {
     build();
     for (int c = 0; c < 7; c++) {
         cell(c, 0).tile = 142;
@@ -75,8 +69,7 @@ TEST_F(Doors, SeventhDoorOfATypeIsReportedAndLeftOut)
     EXPECT_TRUE(shown("TOO MUCH DOORS OF TILE 142"));
 }
 
-TEST_F(Doors, ElevatorCycle)
-{
+TEST_F(Doors, ElevatorCycle) {
     build();
     cell(0, 0).tile = 130;
     set_heights(cell(0, 0), 0);
@@ -111,8 +104,7 @@ TEST_F(Doors, ElevatorCycle)
 // Runs one water step from the given phases and checks every row of the
 // target against the source rotated left by its shift; returns the shifts
 // before the "mod N" (which applies only above N).
-std::vector<int> check_water_step(double phase_a, double phase_b, double offset)
-{
+std::vector<int> check_water_step(double phase_a, double phase_b, double offset) {
     const uint32_t from = bitmap_index[2].atlas_offset, to = bitmap_index[3].atlas_offset;
     for (int r = 0; r < 32; r++) {
         for (int i = 0; i < 32; i++) {
@@ -138,8 +130,7 @@ std::vector<int> check_water_step(double phase_a, double phase_b, double offset)
     return raw;
 }
 
-TEST_F(Doors, WaterRotatesEachRowOfItsBitmap)
-{
+TEST_F(Doors, WaterRotatesEachRowOfItsBitmap) {
     build();
     check_water_step(0, 0, 33.9 - 0.1);
     EXPECT_DOUBLE_EQ(water_offset, 33.9);
@@ -151,11 +142,10 @@ TEST_F(Doors, WaterRotatesEachRowOfItsBitmap)
     EXPECT_DOUBLE_EQ(water_phase_b, 1.5 + 0.04);
 }
 
-TEST_F(Doors, WaterOutsideTheTileBufferOrMissingIsLeftAlone)
-{
+TEST_F(Doors, WaterOutsideTheTileBufferOrMissingIsLeftAlone) {
     build();
     bitmap_index[3].atlas_offset = tile_buffer_size - 100;
-    Water_Animate(0.5f);   // would write past the buffer's end
+    Water_Animate(0.5f);  // would write past the buffer's end
     EXPECT_TRUE(boxes_->messages.empty());
     std::strcpy(bitmap_index[3].name, "OTHER");
     Water_Init();
@@ -165,8 +155,7 @@ TEST_F(Doors, WaterOutsideTheTileBufferOrMissingIsLeftAlone)
     EXPECT_TRUE(shown("Cant find floor bitmap 'water_bitmap'"));
 }
 
-TEST_F(Doors, LavaBubbleKeepsOffDryEdges)
-{
+TEST_F(Doors, LavaBubbleKeepsOffDryEdges) {
     // rand answers 0: every cell bubbles, at its first allowed place.
     build();
     g_logic.c_rand_value = 0;
@@ -184,14 +173,14 @@ TEST_F(Doors, LavaBubbleKeepsOffDryEdges)
 
     // A row of lava: the cell between two lava cells uses its whole width.
     g_logic.c_rand_value = 1011;
-    build();   // 1011 mod 1000 = 11: no bubble
+    build();  // 1011 mod 1000 = 11: no bubble
     Lava_Bubbles();
     for (int16_t o : effect_pool) {
         EXPECT_DOUBLE_EQ(objects[o].x, OBJECT_PARKED);
     }
     cell(5, 3).tile = 176;
     cell(7, 3).tile = 177;
-    g_logic.c_rand_value = 3000;   // mod 1000 = 0, mod 6 and mod 12 = 0
+    g_logic.c_rand_value = 3000;  // mod 1000 = 0, mod 6 and mod 12 = 0
     Lava_Bubbles();
     std::vector<double> xs;
     for (int16_t o : effect_pool) {
@@ -203,4 +192,4 @@ TEST_F(Doors, LavaBubbleKeepsOffDryEdges)
     EXPECT_EQ(xs, (std::vector<double>{5 * 12 + 6, 6 * 12, 7 * 12}));
 }
 
-} // namespace
+}  // namespace

@@ -9,20 +9,19 @@
 
 namespace {
 
-std::string run(const std::string &arguments, int *status)
-{
-    return jx_test_run_command(std::string(KELMORA_HEADLESS) + " -C " JX_GAME_DIR " " + arguments + " 2>/dev/null", status);
+std::string run(const std::string &arguments, int *status) {
+    return jx_test_run_command(std::string(KELMORA_HEADLESS) + " -C " JX_GAME_DIR " " + arguments + " 2>/dev/null",
+                               status);
 }
 
-std::string last_line(const std::string &text)
-{
+std::string last_line(const std::string &text) {
     const size_t end = text.find_last_not_of('\n');
     const size_t start = text.rfind('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
-TEST(HeadlessTool, RunsRepeatAndRecordedScriptsReplay)
-{
+TEST(HeadlessTool, RunsRepeatAndRecordedScriptsReplay) {
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT);
     const std::string record = std::string(dir.path) + "/level3.txt";
     int status = 0;
@@ -45,4 +44,4 @@ TEST(HeadlessTool, RunsRepeatAndRecordedScriptsReplay)
     EXPECT_EQ(status, 1) << "no such level: " << none;
 }
 
-} // namespace
+}  // namespace

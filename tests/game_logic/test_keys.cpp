@@ -31,13 +31,15 @@ void help_screen() { g_help_screens++; }
 
 class KeyArray : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_in = FAKE_INPUT{};
         g_help_screens = 0;
         static const KEYS_INPUT input = {
-            .held = held, .released = released, .first_pressed = first_pressed,
-            .controls = controls, .mouse_swapped = swapped,
+            .held = held,
+            .released = released,
+            .first_pressed = first_pressed,
+            .controls = controls,
+            .mouse_swapped = swapped,
         };
         Keys_Set_Input(&input);
         GAME_HOOKS hooks = {};
@@ -47,15 +49,13 @@ protected:
         std::memset(mapa_teclado, 0, sizeof mapa_teclado);
         last_step_count = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Keys_Set_Input(nullptr);
         Game_Hooks_Install(nullptr);
         last_step_count = 0;
     }
     // One pass of the main loop's key handling.
-    void frame()
-    {
+    void frame() {
         Keys_Clear();
         Keys_Map();
     }
@@ -67,11 +67,10 @@ struct STRENGTH {
     uint8_t left, right, up, down;
     int entry;
     uint8_t value;
-    int silent_entry;   // stays 0
+    int silent_entry;  // stays 0
 };
 
-TEST_F(KeyArray, StrengthFromTheControls)
-{
+TEST_F(KeyArray, StrengthFromTheControls) {
     const STRENGTH cases[] = {
         {"left wins over right", 3, 0x80, 0x80, 0, 0, KEY_LEFT, 24, KEY_RIGHT},
         {"up wins over down", 3, 0, 0, 0x80, 0x80, KEY_UP, 24, KEY_DOWN},
@@ -93,8 +92,7 @@ TEST_F(KeyArray, StrengthFromTheControls)
     }
 }
 
-TEST_F(KeyArray, DecayAndClearing)
-{
+TEST_F(KeyArray, DecayAndClearing) {
     g_in.controls[CONTROL_DOWN] = 50;
     frame();
     for (int i = 0; i < 6; i++) {
@@ -102,7 +100,7 @@ TEST_F(KeyArray, DecayAndClearing)
     }
     EXPECT_EQ(mapa_teclado[KEY_DOWN], 26);
     mapa_teclado[KEY_LEFT] = 3;
-    mapa_teclado[KEY_RIGHT] = 200;   // negative as a signed byte
+    mapa_teclado[KEY_RIGHT] = 200;  // negative as a signed byte
     Arrow_Keys_Decay();
     EXPECT_EQ(mapa_teclado[KEY_LEFT], 0);
     EXPECT_EQ(mapa_teclado[KEY_RIGHT], 0);
@@ -123,8 +121,7 @@ TEST_F(KeyArray, DecayAndClearing)
     }
 }
 
-TEST_F(KeyArray, ReleasedKeysAndHeldKeys)
-{
+TEST_F(KeyArray, ReleasedKeysAndHeldKeys) {
     // P, F1, L and I act on release; Esc, Enter and Tab while held.
     g_in.held = {KEY_P, KEY_F1, KEY_ESC, KEY_ENTER, KEY_TAB};
     frame();
@@ -161,8 +158,7 @@ TEST_F(KeyArray, ReleasedKeysAndHeldKeys)
     EXPECT_EQ(invulnerable, 1) << "without Ctrl nothing toggles";
 }
 
-TEST_F(KeyArray, AnyKeyAndTheMenu)
-{
+TEST_F(KeyArray, AnyKeyAndTheMenu) {
     for (int code : {KEY_ENTER, KEY_SPACE, KEY_ESC, KEY_F1, INPUT_MOUSE_LEFT}) {
         g_in.released = {code};
         EXPECT_EQ(Any_Key_Pressed(), 1) << code;
@@ -201,4 +197,4 @@ TEST_F(KeyArray, AnyKeyAndTheMenu)
     EXPECT_EQ(mapa_teclado[KEY_A], 1);
 }
 
-} // namespace
+}  // namespace

@@ -15,14 +15,13 @@ namespace {
 
 using Objects = LogicWorld;
 
-TEST_F(Objects, PoolsTakeTheirObjectsAndCountTheEnemies)
-{
+TEST_F(Objects, PoolsTakeTheirObjectsAndCountTheEnemies) {
     build(false);
     // Map objects 1..3: a walker that can be defeated, a flier starting low, a gem.
     for (int s : {60, 62, 25}) {
         Create_Object(s, 40, 31, 41);
     }
-    objects[2].game_value[3] = 1;   // starts low, cannot be defeated
+    objects[2].game_value[3] = 1;  // starts low, cannot be defeated
     Object_Pools_Create();
     EXPECT_EQ(object_count, 3 + 103);
     EXPECT_EQ(player_object, 4);
@@ -43,8 +42,7 @@ TEST_F(Objects, PoolsTakeTheirObjectsAndCountTheEnemies)
     EXPECT_EQ(enemies_left, -1) << "a level with no enemy to defeat";
 }
 
-TEST_F(Objects, ShadowsRunOutAndIndicesOutsideThePoolAreLeftAlone)
-{
+TEST_F(Objects, ShadowsRunOutAndIndicesOutsideThePoolAreLeftAlone) {
     build();
     for (int i = 0; i < SHADOW_POOL_SIZE; i++) {
         ASSERT_GT(Shadow_Get(), 0);
@@ -67,11 +65,10 @@ TEST_F(Objects, ShadowsRunOutAndIndicesOutsideThePoolAreLeftAlone)
     Shadow_Free(s);
 }
 
-TEST_F(Objects, ShadowUnderAnObjectIsAThirdAsHighFlatterWhenHigh)
-{
+TEST_F(Objects, ShadowUnderAnObjectIsAThirdAsHighFlatterWhenHigh) {
     build();
     ASSERT_DOUBLE_EQ(hero().y, 30);
-    const int e = add_object(60, 30, 50);   // 12 high
+    const int e = add_object(60, 30, 50);  // 12 high
     const int s = objects[e].game_value[7];
     struct CASE {
         int16_t floor;
@@ -95,8 +92,7 @@ TEST_F(Objects, ShadowUnderAnObjectIsAThirdAsHighFlatterWhenHigh)
     }
 }
 
-TEST_F(Objects, EffectsGrowRiseFadeAndLiveByTheirAgeStep)
-{
+TEST_F(Objects, EffectsGrowRiseFadeAndLiveByTheirAgeStep) {
     build();
     Effect_Spawn(12, 2, 28, 35, 40, 10.7, 41, 0);
     int fx = 0;
@@ -141,8 +137,7 @@ TEST_F(Objects, EffectsGrowRiseFadeAndLiveByTheirAgeStep)
     EXPECT_EQ(updates, 151);
 }
 
-TEST_F(Objects, FullEffectPoolDropsTheEffect)
-{
+TEST_F(Objects, FullEffectPoolDropsTheEffect) {
     build();
     for (int i = 0; i < EFFECT_POOL_SIZE + 3; i++) {
         Effect_Spawn(0, 1, 14, 15, 40, 31, 41, 0);
@@ -154,16 +149,14 @@ TEST_F(Objects, FullEffectPoolDropsTheEffect)
     EXPECT_EQ(used, EFFECT_POOL_SIZE);
 }
 
-[[noreturn]] void report_and_exit(int code)
-{
+[[noreturn]] void report_and_exit(int code) {
     std::fprintf(stderr, "exit %d objects %d\n", code, object_count);
     std::_Exit(code);
 }
 
-TEST_F(Objects, MapWithTooManyObjectsEndsTheProgramWithTheFatalCode)
-{
+TEST_F(Objects, MapWithTooManyObjectsEndsTheProgramWithTheFatalCode) {
     build(false);
-    object_count = 895;   // the map's last object; the pools need 103 more
+    object_count = 895;  // the map's last object; the pools need 103 more
     EXPECT_EXIT(
         {
             Game_Set_Exit(report_and_exit);
@@ -175,8 +168,7 @@ TEST_F(Objects, MapWithTooManyObjectsEndsTheProgramWithTheFatalCode)
     EXPECT_EQ(object_count, OBJECT_CREATE_LIMIT);
 }
 
-TEST_F(Objects, AnimationSlotsEndTheProgramWhenFull)
-{
+TEST_F(Objects, AnimationSlotsEndTheProgramWhenFull) {
     build(false);
     const int o = Create_Object(1, 30, 31, 41);
     animated_bitmap_count = ANIMATION_MAX - 1;
@@ -192,4 +184,4 @@ TEST_F(Objects, AnimationSlotsEndTheProgramWhenFull)
     EXPECT_TRUE(boxes_->messages.empty());
 }
 
-} // namespace
+}  // namespace

@@ -16,19 +16,12 @@ namespace {
 
 using GameRules = LogicWorld;
 
-int count(const std::vector<int> &v, int n)
-{
-    return static_cast<int>(std::count(v.begin(), v.end(), n));
-}
+int count(const std::vector<int> &v, int n) { return static_cast<int>(std::count(v.begin(), v.end(), n)); }
 
 // The delay of an animation's first frame tells which one an object shows.
-int shown_animation(int object)
-{
-    return animated_bitmap_index[Object_EStuff[object].own_animation].delay[0] - 6;
-}
+int shown_animation(int object) { return animated_bitmap_index[Object_EStuff[object].own_animation].delay[0] - 6; }
 
-TEST_F(GameRules, PlayerStartGlidesInAndStandsOnThePad)
-{
+TEST_F(GameRules, PlayerStartGlidesInAndStandsOnThePad) {
     build(false);
     Level_Rules_Init();
     Level_Rules_Start();
@@ -53,8 +46,7 @@ TEST_F(GameRules, PlayerStartGlidesInAndStandsOnThePad)
     EXPECT_TRUE(boxes_->messages.empty());
 }
 
-TEST_F(GameRules, StartTileErrors)
-{
+TEST_F(GameRules, StartTileErrors) {
     build(false);
     world[3 * FIXTURE_COLUMNS + 5].tile = 191;
     Level_Rules_Init();
@@ -70,18 +62,17 @@ TEST_F(GameRules, StartTileErrors)
 }
 
 struct LANDING {
-    double above_floor;   // the hero's height over the floor
-    int16_t vy;           // before gravity's 10
+    double above_floor;  // the hero's height over the floor
+    int16_t vy;          // before gravity's 10
     bool lands;
 };
 
-TEST_F(GameRules, LandingWindow)
-{
+TEST_F(GameRules, LandingWindow) {
     const LANDING cases[] = {
-        {1.2, -490, true},     // tentative 0.95 over the floor: caught, stands at +1
-        {2.25, -490, false},   // tentative 2 over the floor: falls on
-        {-3.0, 0, true},       // just below the floor (within 5): lifted onto it
-        {-6.0, 0, false},      // too far below
+        {1.2, -490, true},    // tentative 0.95 over the floor: caught, stands at +1
+        {2.25, -490, false},  // tentative 2 over the floor: falls on
+        {-3.0, 0, true},      // just below the floor (within 5): lifted onto it
+        {-6.0, 0, false},     // too far below
     };
     for (const LANDING &c : cases) {
         SCOPED_TRACE(c.above_floor);
@@ -103,8 +94,7 @@ TEST_F(GameRules, LandingWindow)
     }
 }
 
-TEST_F(GameRules, ThrustRunsOnForFourteenStepsAfterTheKey)
-{
+TEST_F(GameRules, ThrustRunsOnForFourteenStepsAfterTheKey) {
     build();
     steps(5, {KEY_UP});
     EXPECT_EQ(hero().game_value[1], 100);
@@ -120,8 +110,7 @@ TEST_F(GameRules, ThrustRunsOnForFourteenStepsAfterTheKey)
     EXPECT_EQ(hero().game_value[1], 500) << "the speed limit";
 }
 
-TEST_F(GameRules, SkidThenTurn)
-{
+TEST_F(GameRules, SkidThenTurn) {
     build();
     WORLD_OBJECT &h = hero();
     h.game_value[0] = 200;
@@ -144,8 +133,7 @@ TEST_F(GameRules, SkidThenTurn)
     EXPECT_EQ(count(g_logic.sounds, SOUND_STOPPING), 1);
 }
 
-TEST_F(GameRules, FireBurnsFiftyNineStepsThenCoolsDownFor150)
-{
+TEST_F(GameRules, FireBurnsFiftyNineStepsThenCoolsDownFor150) {
     build();
     std::vector<int> fire_steps;
     int in_place = 0;
@@ -177,12 +165,11 @@ struct CONTACT {
     bool dies;
 };
 
-TEST_F(GameRules, StompAgainstDeath)
-{
+TEST_F(GameRules, StompAgainstDeath) {
     const CONTACT cases[] = {
-        {0.0, false, true, false},    // level with the hero: stomped
-        {0.5, false, false, true},    // a little higher: the hero dies
-        {0.5, true, false, false},    // invulnerable: bounces back
+        {0.0, false, true, false},  // level with the hero: stomped
+        {0.5, false, false, true},  // a little higher: the hero dies
+        {0.5, true, false, false},  // invulnerable: bounces back
     };
     for (const CONTACT &c : cases) {
         SCOPED_TRACE(c.enemy_above_hero);
@@ -213,8 +200,7 @@ TEST_F(GameRules, StompAgainstDeath)
     }
 }
 
-TEST_F(GameRules, BurntEnemyIsGoneAndCounted)
-{
+TEST_F(GameRules, BurntEnemyIsGoneAndCounted) {
     build();
     const int e = add_object(61, hero().x + 14, hero().y);
     fire_timer = 30;
@@ -229,8 +215,7 @@ TEST_F(GameRules, BurntEnemyIsGoneAndCounted)
     EXPECT_DOUBLE_EQ(objects[e].x, OBJECT_PARKED);
 }
 
-TEST_F(GameRules, StunnedTimeline)
-{
+TEST_F(GameRules, StunnedTimeline) {
     build();
     // Far from the hero: slides with friction from its 151st step, fades
     // from its 701st and is gone in its 800th.
@@ -279,8 +264,7 @@ TEST_F(GameRules, StunnedTimeline)
     EXPECT_EQ(count(g_logic.sounds, SOUND_EAT_GEM), 1);
 }
 
-TEST_F(GameRules, RecordedNegativeRandomKeepsTheStunnedTypeInRange)
-{
+TEST_F(GameRules, RecordedNegativeRandomKeepsTheStunnedTypeInRange) {
     for (int32_t recorded : {-3, -10, 7, 32766}) {
         SCOPED_TRACE(recorded);
         build();
@@ -296,8 +280,7 @@ TEST_F(GameRules, RecordedNegativeRandomKeepsTheStunnedTypeInRange)
     }
 }
 
-TEST_F(GameRules, EatingGemsAndKeys)
-{
+TEST_F(GameRules, EatingGemsAndKeys) {
     build();
     const int gem = add_object(25, hero().x + 2, hero().y);
     const int key = add_object(22, hero().x - 2, hero().y);
@@ -316,8 +299,7 @@ TEST_F(GameRules, EatingGemsAndKeys)
     EXPECT_EQ(pops, 1);
 }
 
-TEST_F(GameRules, WaterDrownsWallTurnsBack)
-{
+TEST_F(GameRules, WaterDrownsWallTurnsBack) {
     build();
     Place_Object(player_object, 70, FIXTURE_GROUND + 1, depth(FIXTURE_GROUND + 1));
     hero().game_value[0] = 300;
@@ -334,8 +316,7 @@ TEST_F(GameRules, WaterDrownsWallTurnsBack)
     EXPECT_LT(hero().x, 120 - 5);
 }
 
-TEST_F(GameRules, LevelWithoutDefeatableEnemiesEndsOnlyByTheFinishKey)
-{
+TEST_F(GameRules, LevelWithoutDefeatableEnemiesEndsOnlyByTheFinishKey) {
     build();
     EXPECT_EQ(enemies_left, -1);
     steps(1000);
@@ -354,13 +335,12 @@ TEST_F(GameRules, LevelWithoutDefeatableEnemiesEndsOnlyByTheFinishKey)
     EXPECT_EQ(level_number, 2);
 }
 
-TEST_F(GameRules, LastEnemyGoneCompletesTheLevel)
-{
+TEST_F(GameRules, LastEnemyGoneCompletesTheLevel) {
     build();
     enemies_left = 0;
     steps(1);
     EXPECT_TRUE(level_leaving);
-    level_count = 2;   // level 1 is the last: the ending begins
+    level_count = 2;  // level 1 is the last: the ending begins
     for (int i = 0; i < 400 && end_countdown == END_COUNTDOWN_OFF; i++) {
         Game_Step();
     }
@@ -376,8 +356,7 @@ TEST_F(GameRules, LastEnemyGoneCompletesTheLevel)
     EXPECT_EQ(count(g_logic.sounds, SOUND_GAME_OVER), 1);
 }
 
-TEST_F(GameRules, ExtraLifeThresholds)
-{
+TEST_F(GameRules, ExtraLifeThresholds) {
     build();
     lives = 3;
     score = 9900;
@@ -392,19 +371,18 @@ TEST_F(GameRules, ExtraLifeThresholds)
     score = 20000;
     steps(1);
     EXPECT_EQ(lives, 4);
-    score = 6000000;   // past the tenth threshold: no more
+    score = 6000000;  // past the tenth threshold: no more
     steps(2);
     EXPECT_EQ(lives, 5);
     EXPECT_EQ(next_extra_life, EXTRA_LIFE_NONE);
 }
 
-TEST_F(GameRules, DeathRunsTwoPassesThenALifeIsLost)
-{
+TEST_F(GameRules, DeathRunsTwoPassesThenALifeIsLost) {
     build();
     lives = 3;
     Player_Die();
     EXPECT_TRUE(dying);
-    EXPECT_EQ(shown_animation(player_object), 6);   // player_die1
+    EXPECT_EQ(shown_animation(player_object), 6);  // player_die1
     int steps_taken = 0;
     while (!life_lost && steps_taken < 1000) {
         Game_Step();
@@ -421,22 +399,20 @@ TEST_F(GameRules, DeathRunsTwoPassesThenALifeIsLost)
     EXPECT_FALSE(dying);
 }
 
-TEST_F(GameRules, HeroAnimationFollowsFacingAndContact)
-{
+TEST_F(GameRules, HeroAnimationFollowsFacingAndContact) {
     build();
     steps(2);
-    EXPECT_EQ(shown_animation(player_object), 1);   // player_left_walking
+    EXPECT_EQ(shown_animation(player_object), 1);  // player_left_walking
     hero().game_value[2] = 1;
     steps(1);
-    EXPECT_EQ(shown_animation(player_object), 3);   // player_right_walking
+    EXPECT_EQ(shown_animation(player_object), 3);  // player_right_walking
     steps(3, {KEY_UP});
-    EXPECT_EQ(shown_animation(player_object), 2);   // player_right, in the air
+    EXPECT_EQ(shown_animation(player_object), 2);  // player_right, in the air
     EXPECT_EQ(shown_animation(player_shadow), 2);
     EXPECT_EQ(objects[player_shadow].height, 11 / 3);
 }
 
-TEST_F(GameRules, DemoStepAdvancesOnlyInAttractModeAndStaysInTheTable)
-{
+TEST_F(GameRules, DemoStepAdvancesOnlyInAttractModeAndStaysInTheTable) {
     build();
     steps(20, {KEY_RIGHT});
     EXPECT_FALSE(dying);
@@ -450,14 +426,13 @@ TEST_F(GameRules, DemoStepAdvancesOnlyInAttractModeAndStaysInTheTable)
     EXPECT_EQ(demo_step, DEMO_STEPS_MAX + 8);
     EXPECT_TRUE(demo_over);
     EXPECT_EQ(Demo_Move_Get(DEMO_STEPS_MAX), 0);
-    Demo_Move_Set(DEMO_STEPS_MAX, 9);   // past the end: nothing happens
+    Demo_Move_Set(DEMO_STEPS_MAX, 9);  // past the end: nothing happens
     Demo_Move_Set(-1, 9);
     EXPECT_EQ(Demo_Move_Get(-1), 0);
     EXPECT_TRUE(boxes_->messages.empty());
 }
 
-TEST_F(GameRules, PauseKeyTogglesWithACooldown)
-{
+TEST_F(GameRules, PauseKeyTogglesWithACooldown) {
     build();
     mapa_teclado[KEY_P] = 1;
     steps(1);
@@ -471,8 +446,7 @@ TEST_F(GameRules, PauseKeyTogglesWithACooldown)
     EXPECT_TRUE(paused) << "attract mode ignores P";
 }
 
-TEST_F(GameRules, WalkerTurnsAtTheLedgeAndFlierBouncesOffTheFloor)
-{
+TEST_F(GameRules, WalkerTurnsAtTheLedgeAndFlierBouncesOffTheFloor) {
     build();
     // A walker moving right on the step of column 8 (floor 42) turns at its edge.
     const int w = add_object(61, 100, 42);
@@ -495,4 +469,4 @@ TEST_F(GameRules, WalkerTurnsAtTheLedgeAndFlierBouncesOffTheFloor)
     EXPECT_GE(lowest, -0.001);
 }
 
-} // namespace
+}  // namespace

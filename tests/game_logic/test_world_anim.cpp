@@ -14,8 +14,7 @@ using WorldAnim = LogicWorld;
 
 // An animation of sprite frames 10, 11, 12 ... (entries of the fixture's
 // sprite bitmaps, each with its own texture) into entry 60.
-ANIMATED_BITMAP frames(int count, int delay, int loops, bool ping_pong)
-{
+ANIMATED_BITMAP frames(int count, int delay, int loops, bool ping_pong) {
     ANIMATED_BITMAP a{};
     a.active = 1;
     a.loops = static_cast<int16_t>(loops);
@@ -36,11 +35,10 @@ struct SEQUENCE {
     const char *what;
     int count, loops;
     bool ping_pong;
-    std::vector<int> advances;   // the frame after each advance
+    std::vector<int> advances;  // the frame after each advance
 };
 
-TEST_F(WorldAnim, FrameSequences)
-{
+TEST_F(WorldAnim, FrameSequences) {
     const SEQUENCE cases[] = {
         {"loops forward", 3, -1, false, {1, 2, 0, 1, 2, 0}},
         {"rests on the last frame after its loop", 3, 1, false, {1, 2, 2, 2, 2}},
@@ -70,8 +68,7 @@ TEST_F(WorldAnim, FrameSequences)
     }
 }
 
-TEST_F(WorldAnim, TimeLandingOnZeroWaitsAndOverrunCarries)
-{
+TEST_F(WorldAnim, TimeLandingOnZeroWaitsAndOverrunCarries) {
     build(false);
     animated_bitmap_index[0] = frames(3, 3, -1, false);
     animated_bitmap_count = 1;
@@ -83,8 +80,7 @@ TEST_F(WorldAnim, TimeLandingOnZeroWaitsAndOverrunCarries)
     EXPECT_DOUBLE_EQ(animated_bitmap_index[0].time_left, 4) << "delay 3 minus r = -1";
 }
 
-TEST_F(WorldAnim, OwnerCountsItsLoopsAndPrivateCopyKeepsItsSlots)
-{
+TEST_F(WorldAnim, OwnerCountsItsLoopsAndPrivateCopyKeepsItsSlots) {
     build(false);
     const int o = Create_Object(1, 30, 31, 41);
     const int k = Get_Animation_By_Name("player_die1");
@@ -111,8 +107,7 @@ TEST_F(WorldAnim, OwnerCountsItsLoopsAndPrivateCopyKeepsItsSlots)
     EXPECT_EQ(animated_bitmap_index[own].current_frame, 7);
 }
 
-TEST_F(WorldAnim, MovingCellModes)
-{
+TEST_F(WorldAnim, MovingCellModes) {
     struct CASE {
         uint8_t mode;
         int16_t floor_at_top, ceiling_at_top;
@@ -142,7 +137,7 @@ TEST_F(WorldAnim, MovingCellModes)
         mov_cell_index = cells.data();
         moving_cell_count = 1;
         WORLD_CELL &cell = world[1 * FIXTURE_COLUMNS + 1];
-        Animate_Moving_Cells(1);   // first call: the slab at its altitudes
+        Animate_Moving_Cells(1);  // first call: the slab at its altitudes
         EXPECT_EQ(cell.floor_height[0], 8);
         EXPECT_EQ(cell.ceiling_height[0], 0);
         int calls = 0;
@@ -159,7 +154,7 @@ TEST_F(WorldAnim, MovingCellModes)
             EXPECT_EQ(cell.ceiling_height[3], c.ceiling_at_top);
         }
         for (int i = 0; i < 6; i++) {
-            Animate_Moving_Cells(1);   // rests for the frame's delay
+            Animate_Moving_Cells(1);  // rests for the frame's delay
         }
         EXPECT_EQ(cells[0].current_frame, 1) << "then heads for the next altitude";
         mov_cell_index = nullptr;
@@ -167,8 +162,7 @@ TEST_F(WorldAnim, MovingCellModes)
     }
 }
 
-TEST_F(WorldAnim, MovingCellOutsideTheWorldIsLeftAlone)
-{
+TEST_F(WorldAnim, MovingCellOutsideTheWorldIsLeftAlone) {
     build(false);
     std::vector<MOVING_CELL> cells(MOVING_CELL_MAX);
     cells[0].x = FIXTURE_COLUMNS;
@@ -183,8 +177,7 @@ TEST_F(WorldAnim, MovingCellOutsideTheWorldIsLeftAlone)
     moving_cell_count = 0;
 }
 
-TEST_F(WorldAnim, PathObjectWalksItsLegsAndPauses)
-{
+TEST_F(WorldAnim, PathObjectWalksItsLegsAndPauses) {
     build(false);
     const int o = Create_Object(25, 6, 40, 6);
     std::vector<ANIMATED_OBJECT> paths(ANIMATED_OBJECT_MAX);
@@ -219,8 +212,7 @@ TEST_F(WorldAnim, PathObjectWalksItsLegsAndPauses)
     animated_object_count = 0;
 }
 
-TEST_F(WorldAnim, FloorHeight)
-{
+TEST_F(WorldAnim, FloorHeight) {
     build(false);
     WORLD_CELL &slope_z = world[0 * FIXTURE_COLUMNS + 0];
     const int16_t z_corners[4] = {24, 12, 24, 12};
@@ -232,14 +224,14 @@ TEST_F(WorldAnim, FloorHeight)
         double x, z, height;
     };
     const CASE cases[] = {
-        {3, 6, 18},           // along z: 12 + 12 / 12 x 6
-        {3, 6.9, 18},         // whole-unit steps
+        {3, 6, 18},    // along z: 12 + 12 / 12 x 6
+        {3, 6.9, 18},  // whole-unit steps
         {3, 0, 12},
-        {12 + 9.5, 3, 19},    // along x: 10 + 1 x 9
-        {-3, 6, 12 + 12.0 / 12 * (6 % 12)},   // x = -3 is column 0
+        {12 + 9.5, 3, 19},                   // along x: 10 + 1 x 9
+        {-3, 6, 12 + 12.0 / 12 * (6 % 12)},  // x = -3 is column 0
         {-12, 6, FLOOR_NONE},
         {5, -13, FLOOR_NONE},
-        {11 * 12 + 1, 40, FLOOR_NONE},   // tile 0
+        {11 * 12 + 1, 40, FLOOR_NONE},  // tile 0
         {8 * 12 + 1, 40, 42},
         {1e300, 1, FLOOR_NONE},
     };
@@ -248,4 +240,4 @@ TEST_F(WorldAnim, FloorHeight)
     }
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,7 @@ struct RECORDING {
     std::function<void()> on_step;     // runs inside Game_Step
     std::function<void()> on_present;  // runs inside the present
 
-    int count(const std::string &entry) const
-    {
+    int count(const std::string &entry) const {
         int n = 0;
         for (const std::string &t : trace) n += t == entry;
         return n;
@@ -33,8 +32,7 @@ inline RECORDING g_rec;
 
 // Nothing recorded yet, and a game that is ready, running and shown in an
 // active window with no tick pending: where every loop test starts.
-inline void start_recording_game()
-{
+inline void start_recording_game() {
     g_rec = RECORDING{};
     pending_ticks = 0;
     app_active = 1;
@@ -43,8 +41,7 @@ inline void start_recording_game()
     app_running = 1;
 }
 
-inline std::string with_dt(const char *name, float dt)
-{
+inline std::string with_dt(const char *name, float dt) {
     char text[64];
     std::snprintf(text, sizeof text, "%s %g", name, static_cast<double>(dt));
     return text;

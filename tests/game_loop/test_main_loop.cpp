@@ -13,8 +13,7 @@ namespace {
 using TRACE = std::vector<std::string>;
 
 struct MainLoop : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         jx_plat_events_fake_reset();
         jx_plat_time_fake_reset();
         jx_plat_events_use(jx_plat_events_fake());
@@ -28,23 +27,20 @@ struct MainLoop : ::testing::Test {
         step_speed = 0;
         last_step_count = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         jx_plat_events_use(nullptr);
         jx_plat_time_use(nullptr);
         jx_plat_events_fake_reset();
     }
     // Runs one pass that must not quit.
-    void pass()
-    {
+    void pass() {
         int32_t code = -99;
         ASSERT_EQ(Main_Loop_Pass(&code), 1);
         EXPECT_EQ(code, -99);
     }
 };
 
-TEST_F(MainLoop, AFrameCallsEveryStageInOrderThenOneStepPerTick)
-{
+TEST_F(MainLoop, AFrameCallsEveryStageInOrderThenOneStepPerTick) {
     pending_ticks = 2;
     pass();
     EXPECT_EQ(g_rec.trace, (TRACE{"input", "player", "keys_clear", "keys_map", "scene", "overlay 3", "present",
@@ -54,8 +50,7 @@ TEST_F(MainLoop, AFrameCallsEveryStageInOrderThenOneStepPerTick)
     EXPECT_EQ(step_speed, 0.3);
 }
 
-TEST_F(MainLoop, ThirtyFivePendingGiveOneFrameWithDt36AndExactlyTwentySteps)
-{
+TEST_F(MainLoop, ThirtyFivePendingGiveOneFrameWithDt36AndExactlyTwentySteps) {
     pending_ticks = 35;
     pass();
     EXPECT_EQ(g_rec.count("overlay 36"), 1);
@@ -67,8 +62,7 @@ TEST_F(MainLoop, ThirtyFivePendingGiveOneFrameWithDt36AndExactlyTwentySteps)
     EXPECT_EQ(last_step_count, 20);
 }
 
-TEST_F(MainLoop, SuspendedLogicStillCountsDownAndDecays)
-{
+TEST_F(MainLoop, SuspendedLogicStillCountsDownAndDecays) {
     struct CASE {
         const char *name;
         void (*set)();
@@ -96,8 +90,7 @@ TEST_F(MainLoop, SuspendedLogicStillCountsDownAndDecays)
     }
 }
 
-TEST_F(MainLoop, ACounterResetByTheOverlaySkipsTheSteps)
-{
+TEST_F(MainLoop, ACounterResetByTheOverlaySkipsTheSteps) {
     pending_ticks = 7;
     last_step_count = 9;
     g_rec.on_overlay = [] { pending_ticks = 0; };  // the menu starting a level
@@ -107,8 +100,7 @@ TEST_F(MainLoop, ACounterResetByTheOverlaySkipsTheSteps)
     EXPECT_EQ(last_step_count, 0);
 }
 
-TEST_F(MainLoop, AStepThatResetsTheCounterEndsTheStepsWithoutGoingNegative)
-{
+TEST_F(MainLoop, AStepThatResetsTheCounterEndsTheStepsWithoutGoingNegative) {
     pending_ticks = 10;
     g_rec.on_step = [] {
         if (g_rec.count("step") == 3) pending_ticks = 0;  // Level_Start inside a step
@@ -122,8 +114,7 @@ TEST_F(MainLoop, AStepThatResetsTheCounterEndsTheStepsWithoutGoingNegative)
     EXPECT_EQ(g_rec.count("input"), 1);
 }
 
-TEST_F(MainLoop, TicksArrivingDuringTheStepsWaitForTheNextPass)
-{
+TEST_F(MainLoop, TicksArrivingDuringTheStepsWaitForTheNextPass) {
     pending_ticks = 5;
     g_rec.on_step = [] { pending_ticks += 3; };  // steps slower than the timer
     pass();
@@ -137,8 +128,7 @@ TEST_F(MainLoop, TicksArrivingDuringTheStepsWaitForTheNextPass)
     EXPECT_EQ(g_rec.count("step"), 15);
 }
 
-TEST_F(MainLoop, InactiveWithoutModeOrShuttingDownSleeps250Ms)
-{
+TEST_F(MainLoop, InactiveWithoutModeOrShuttingDownSleeps250Ms) {
     struct CASE {
         const char *name;
         void (*set)();
@@ -166,8 +156,7 @@ TEST_F(MainLoop, InactiveWithoutModeOrShuttingDownSleeps250Ms)
     }
 }
 
-TEST_F(MainLoop, NoTickPendingOrNotReadyWaitsOneMillisecondForAMessage)
-{
+TEST_F(MainLoop, NoTickPendingOrNotReadyWaitsOneMillisecondForAMessage) {
     for (int ready : {1, 0}) {
         SCOPED_TRACE(ready ? "no tick" : "not ready");
         game_ready = ready;
@@ -182,8 +171,7 @@ TEST_F(MainLoop, NoTickPendingOrNotReadyWaitsOneMillisecondForAMessage)
     }
 }
 
-TEST_F(MainLoop, DeactivatedPassesGatherNoTicksAndTheGameGoesOnFromTheNextTick)
-{
+TEST_F(MainLoop, DeactivatedPassesGatherNoTicksAndTheGameGoesOnFromTheNextTick) {
     ASSERT_NE(jx_plat_time()->timer_start(MAIN_LOOP_TICK_MS, Timer_Tick, 0), 0u);
     app_active = 0;
     for (int i = 0; i < 4; i++) pass();
@@ -201,8 +189,7 @@ TEST_F(MainLoop, DeactivatedPassesGatherNoTicksAndTheGameGoesOnFromTheNextTick)
     EXPECT_EQ(g_rec.count("step"), 1);
 }
 
-TEST_F(MainLoop, LanguageScreenSuppressesTheOverlay)
-{
+TEST_F(MainLoop, LanguageScreenSuppressesTheOverlay) {
     g_rec.language_chosen = 0;
     pending_ticks = 1;
     pass();
@@ -210,8 +197,7 @@ TEST_F(MainLoop, LanguageScreenSuppressesTheOverlay)
                                   "present", "cooldown 2", "life 2", "step", "decay", "keys_clear"}));
 }
 
-TEST_F(MainLoop, TextScreenClosesOnlyOnAKeyAfterItsTimeOut)
-{
+TEST_F(MainLoop, TextScreenClosesOnlyOnAKeyAfterItsTimeOut) {
     g_rec.text_screen_open = 1;
     g_rec.text_screen_timeout = 500;
     struct CASE {
@@ -233,20 +219,18 @@ TEST_F(MainLoop, TextScreenClosesOnlyOnAKeyAfterItsTimeOut)
         EXPECT_EQ(g_rec.count("overlay 2"), c.closes ? 1 : 0);
         EXPECT_EQ(g_rec.count("step"), c.closes ? 1 : 0);
     }
-    EXPECT_EQ(g_rec.trace, (TRACE{"input", "player", "keys_clear", "keys_map", "text_screen_draw",
-                                  "text_screen_close", "keys_clear", "overlay 2", "present", "cooldown 2", "life 2",
-                                  "step", "decay", "keys_clear"}));
+    EXPECT_EQ(g_rec.trace,
+              (TRACE{"input", "player", "keys_clear", "keys_map", "text_screen_draw", "text_screen_close", "keys_clear",
+                     "overlay 2", "present", "cooldown 2", "life 2", "step", "decay", "keys_clear"}));
 }
 
 std::vector<uint32_t> g_window_messages;
-JX_LRESULT Recording_Window(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
-{
+JX_LRESULT Recording_Window(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam) {
     g_window_messages.push_back(message);
     return jx_plat_events()->default_proc(window, message, wparam, lparam);
 }
 
-TEST_F(MainLoop, OneMessageIsDispatchedPerPassAndWmQuitEndsTheLoopWithItsCode)
-{
+TEST_F(MainLoop, OneMessageIsDispatchedPerPassAndWmQuitEndsTheLoopWithItsCode) {
     g_window_messages.clear();
     JX_HWND window = reinterpret_cast<JX_HWND>(uintptr_t{1});
     ASSERT_EQ(jx_plat_events()->window_register(window, Recording_Window), 1);
@@ -268,8 +252,7 @@ TEST_F(MainLoop, OneMessageIsDispatchedPerPassAndWmQuitEndsTheLoopWithItsCode)
     EXPECT_TRUE(g_rec.trace.empty());  // the quit pass runs no frame
 }
 
-TEST_F(MainLoop, ClosingTheWindowEndsTheRunWithCodeZeroAfterAHundredStepsASecond)
-{
+TEST_F(MainLoop, ClosingTheWindowEndsTheRunWithCodeZeroAfterAHundredStepsASecond) {
     JX_HWND window = reinterpret_cast<JX_HWND>(uintptr_t{1});
     ASSERT_EQ(jx_plat_events()->window_register(window, Recording_Window), 1);
     ASSERT_NE(jx_plat_time()->timer_start(MAIN_LOOP_TICK_MS, Timer_Tick, 0), 0u);
@@ -281,8 +264,7 @@ TEST_F(MainLoop, ClosingTheWindowEndsTheRunWithCodeZeroAfterAHundredStepsASecond
     EXPECT_EQ(g_rec.count("present"), 100);
 }
 
-TEST_F(MainLoop, TimerTickCountsOnlyWhileActiveWithAMode)
-{
+TEST_F(MainLoop, TimerTickCountsOnlyWhileActiveWithAMode) {
     struct CASE {
         int active, ready, adds;
     };
@@ -297,15 +279,13 @@ TEST_F(MainLoop, TimerTickCountsOnlyWhileActiveWithAMode)
 
 int g_refills;
 int32_t g_refilled_id;
-int Recording_Refill(int32_t id)
-{
+int Recording_Refill(int32_t id) {
     g_refills++;
     g_refilled_id = id;
     return 1;
 }
 
-TEST_F(MainLoop, TimerTickRefillsTheMusicWhileOnAndPlayingEvenWhenInactive)
-{
+TEST_F(MainLoop, TimerTickRefillsTheMusicWhileOnAndPlayingEvenWhenInactive) {
     Main_Loop_Set_Music_Update(Recording_Refill);
     current_music = 4;
     app_active = 0;
@@ -326,8 +306,7 @@ TEST_F(MainLoop, TimerTickRefillsTheMusicWhileOnAndPlayingEvenWhenInactive)
     music_on = music_playing = 0;
 }
 
-TEST_F(MainLoop, StagesWithANullEntryAreRefused)
-{
+TEST_F(MainLoop, StagesWithANullEntryAreRefused) {
     MAIN_LOOP_STAGES partial = k_recording_stages;
     partial.arrow_keys_decay = nullptr;
     EXPECT_EQ(Main_Loop_Set_Stages(&partial), 0);
@@ -335,4 +314,4 @@ TEST_F(MainLoop, StagesWithANullEntryAreRefused)
     EXPECT_EQ(Main_Loop_Stages()->arrow_keys_decay, k_recording_stages.arrow_keys_decay);
 }
 
-} // namespace
+}  // namespace

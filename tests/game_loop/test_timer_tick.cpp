@@ -15,8 +15,7 @@ namespace {
 
 std::atomic<int> g_steps;
 
-TEST(TimerTickThread, RealTimerFeedsTheLoopAboutAHundredStepsASecond)
-{
+TEST(TimerTickThread, RealTimerFeedsTheLoopAboutAHundredStepsASecond) {
     MAIN_LOOP_STAGES stages = k_recording_stages;
     stages.game_step = [] { g_steps.fetch_add(1); };
     stages.arrow_keys_decay = [] {};
@@ -53,4 +52,4 @@ TEST(TimerTickThread, RealTimerFeedsTheLoopAboutAHundredStepsASecond)
     pending_ticks = 0;
 }
 
-} // namespace
+}  // namespace

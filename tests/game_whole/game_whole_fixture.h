@@ -14,7 +14,7 @@
 
 // What the game hooks were asked.
 struct HOOK_RECORD {
-    std::vector<std::string> calls;   // "level_start", "unload", "files DEF MAP", "music NAME", "sound N"
+    std::vector<std::string> calls;  // "level_start", "unload", "files DEF MAP", "music NAME", "sound N"
 };
 extern HOOK_RECORD g_hooks_seen;
 

@@ -19,42 +19,38 @@ namespace {
 
 struct RECORDING {
     HEADLESS_DEMO demo;
-    std::vector<uint64_t> digests;   // after every frame from the new game on
+    std::vector<uint64_t> digests;  // after every frame from the new game on
 };
 
 class DemoReplay : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         here_ = fs::current_path();
         fs::current_path(JX_GAME_DIR);
         Headless_Install();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Headless_Uninstall();
         fs::current_path(here_);
     }
-    RECORDING record(int level, const std::string &file)
-    {
+    RECORDING record(int level, const std::string &file) {
         RECORDING r;
         EXPECT_EQ(Headless_New_Game(level), 1);
         Headless_Record_Demo(nullptr, 40000, &r.demo, &r.digests);
         EXPECT_TRUE(Headless_Messages().empty());
         const std::vector<uint8_t> bytes = Demo_File_Bytes(r.demo.level, r.demo.moves, r.demo.rands);
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return r;
     }
     fs::path here_;
     JX_TEMP_DIR dir_;
 };
 
-TEST_F(DemoReplay, RecordedDemosReplayStepForStep)
-{
+TEST_F(DemoReplay, RecordedDemosReplayStepForStep) {
     const std::string one = dir_.path + "/level1.dem", three = dir_.path + "/level3.dem";
-    const RECORDING first = record(1, one);    // ends where the autopilot loses its first life
-    const RECORDING second = record(3, three); // ends shortly after the level is won
+    const RECORDING first = record(1, one);     // ends where the autopilot loses its first life
+    const RECORDING second = record(3, three);  // ends shortly after the level is won
     ASSERT_GT(first.demo.moves.size(), 1000u);
     ASSERT_GT(second.demo.moves.size(), 500u);
     EXPECT_FALSE(first.demo.rands.empty()) << "a stomp drew a recorded value";

@@ -19,22 +19,19 @@ namespace {
 
 class Demos : public GameWhole {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GameWhole::SetUp();
         demo_index = 0;
         fly_by_level_loaded = fly_by_background = 0;
-        level_count = 4;   // levels 1 to 3
+        level_count = 4;  // levels 1 to 3
         Demo_Set_List("demos.txt");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Demo_Set_List(nullptr);
         GameWhole::TearDown();
     }
     // A demo file by the Python writer: level, S moves of value `move`, R values from 100 on.
-    void demo_file(const std::string &name, int level, int steps, int rands, const std::string &extra = "")
-    {
+    void demo_file(const std::string &name, int level, int steps, int rands, const std::string &extra = "") {
         std::string moves, values;
         for (int i = 0; i < steps; i++) {
             moves += "05";
@@ -46,8 +43,7 @@ protected:
                std::to_string(rands) + " '" + moves + "' '" + values + "' " + extra);
     }
     // One Demo_Init: what it asked of the hooks.
-    std::string next()
-    {
+    std::string next() {
         g_hooks_seen.calls.clear();
         Demo_Init();
         std::string all;
@@ -58,8 +54,7 @@ protected:
     }
 };
 
-TEST_F(Demos, TheListIsPlayedInTurnAndStartsOver)
-{
+TEST_F(Demos, TheListIsPlayedInTurnAndStartsOver) {
     demo_file("a.dem", 1, 3, 0);
     demo_file("c.dem", 3, 2, 1);
     write("demos.txt", "; attract mode\r\n#a.dem\r\n$150 level\\show1.map\r\n@\r\nignored\r\n#c.dem\r\n");
@@ -83,8 +78,7 @@ TEST_F(Demos, TheListIsPlayedInTurnAndStartsOver)
     EXPECT_TRUE(shown().empty());
 }
 
-TEST_F(Demos, AnOpenMenuKeepsTheLevelOverAnEmptyEntry)
-{
+TEST_F(Demos, AnOpenMenuKeepsTheLevelOverAnEmptyEntry) {
     demo_file("a.dem", 2, 1, 0);
     write("demos.txt", "#a.dem\r\n@\r\n$12\r\n");
     next();
@@ -92,8 +86,7 @@ TEST_F(Demos, AnOpenMenuKeepsTheLevelOverAnEmptyEntry)
     EXPECT_EQ(next(), "level_start") << "@ and a $ without a name show nothing";
 }
 
-TEST_F(Demos, ListsWithoutAnythingToShowAreReportedNotScannedForEver)
-{
+TEST_F(Demos, ListsWithoutAnythingToShowAreReportedNotScannedForEver) {
     for (const char *list : {"", "@\r\n@\r\n", "; only comments\r\n", "$150\r\n@\r\n"}) {
         SCOPED_TRACE(list);
         write("demos.txt", list);
@@ -109,8 +102,7 @@ TEST_F(Demos, ListsWithoutAnythingToShowAreReportedNotScannedForEver)
     EXPECT_EQ(shown()[0], "Error: Cant open demo file missing.txt");
 }
 
-TEST_F(Demos, DamagedDemoFilesAreRefusedWhole)
-{
+TEST_F(Demos, DamagedDemoFilesAreRefusedWhole) {
     const struct {
         const char *what;
         int level, steps, rands;
@@ -122,8 +114,10 @@ TEST_F(Demos, DamagedDemoFilesAreRefusedWhole)
         {"too many values", 1, 4, 10001, "", "Error: Cant open demo file d.dem: 10001 random values (at most 10000)"},
         {"level 0", 0, 4, 0, "", "Error: Cant open demo file d.dem: level 0 (levels 1 to 3)"},
         {"past the last level", 4, 4, 0, "", "Error: Cant open demo file d.dem: level 4 (levels 1 to 3)"},
-        {"shorter than its counts", 1, 4, 2, "--short 1", "Error: Cant open demo file d.dem: it is shorter than its counts"},
-        {"a header cut short", 1, 4, 0, "--short 13", "Error: Cant open demo file d.dem: it is shorter than its header"},
+        {"shorter than its counts", 1, 4, 2, "--short 1",
+         "Error: Cant open demo file d.dem: it is shorter than its counts"},
+        {"a header cut short", 1, 4, 0, "--short 13",
+         "Error: Cant open demo file d.dem: it is shorter than its header"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,12 +158,11 @@ TEST_F(Demos, DamagedDemoFilesAreRefusedWhole)
     EXPECT_EQ(Demo_Move_Get(20000), 0);
 }
 
-TEST_F(Demos, GameRandPlaysTheRecordedValuesThenTheEngineGenerator)
-{
+TEST_F(Demos, GameRandPlaysTheRecordedValuesThenTheEngineGenerator) {
     demo_file("a.dem", 1, 1, 2);
     write("demos.txt", "#a.dem\r\n");
     Demo_Init();
-    Rand_Table[2] = 77777;   // never read: only two values were recorded
+    Rand_Table[2] = 77777;  // never read: only two values were recorded
     jx_rand_seed(1);
     const int32_t engine_first = jx_rand_range(32767);
     jx_rand_seed(1);
@@ -188,8 +181,7 @@ TEST_F(Demos, GameRandPlaysTheRecordedValuesThenTheEngineGenerator)
     EXPECT_EQ(recorded, (std::vector<int32_t>{a, b}));
 }
 
-TEST_F(Demos, LostLifeAndTheMenuKey)
-{
+TEST_F(Demos, LostLifeAndTheMenuKey) {
     Game_State_Reset();
     EXPECT_EQ(attract_mode, 1);
     EXPECT_EQ(lives, 0);

@@ -7,8 +7,7 @@
 #include "game/game_audio.h"
 #include "game/main_loop.h"
 
-TEST(GameAudio, EffectSlotsAreOneToEighteen)
-{
+TEST(GameAudio, EffectSlotsAreOneToEighteen) {
     EXPECT_EQ(game_effect_files[0], nullptr);
     EXPECT_STREQ(game_effect_files[1], "snd\\gamestar.wav");
     EXPECT_STREQ(game_effect_files[18], "snd\\walking.wav");
@@ -22,11 +21,14 @@ namespace {
 int g_loads, g_plays, g_stops, g_frees;
 }
 
-TEST(GameAudio, PlayMusicStopsTheLastTrack)
-{
+TEST(GameAudio, PlayMusicStopsTheLastTrack) {
     g_loads = g_plays = g_stops = g_frees = 0;
     static const GAME_MUSIC music = {
-        .load = [](const char *name) { ++g_loads; return name[0] == 'x' ? 0 : 5; },
+        .load =
+            [](const char *name) {
+                ++g_loads;
+                return name[0] == 'x' ? 0 : 5;
+            },
         .play = [](int32_t) { return ++g_plays; },
         .stop = [](int32_t) { return ++g_stops; },
         .free = [](int32_t) { return ++g_frees; },
@@ -35,22 +37,21 @@ TEST(GameAudio, PlayMusicStopsTheLastTrack)
     Play_Music("snd\\menu.s3m");
     EXPECT_EQ(current_music.load(), 5);
     EXPECT_EQ(Music_Started_By_Game(), 1);
-    Play_Music("");   // stops and starts none
+    Play_Music("");  // stops and starts none
     EXPECT_EQ(current_music.load(), 0);
     EXPECT_EQ(g_stops, 1);
     EXPECT_EQ(g_frees, 1);
     EXPECT_EQ(g_loads, 1);
     Play_Music("x refused");
     EXPECT_EQ(Music_Started_By_Game(), 0);
-    Stop_Music();   // nothing started: nothing stopped
+    Stop_Music();  // nothing started: nothing stopped
     EXPECT_EQ(g_stops, 1);
     Game_Music_Install(nullptr);
-    Play_Music("snd\\menu.s3m");   // no music side: refused
+    Play_Music("snd\\menu.s3m");  // no music side: refused
     EXPECT_EQ(current_music.load(), 0);
 }
 
-TEST(AboutBox, OnlyOneCheckedConversionIsFormatted)
-{
+TEST(AboutBox, OnlyOneCheckedConversionIsFormatted) {
     char out[128];
     struct TEXT_CASE {
         const char *format, *expected;

@@ -23,47 +23,36 @@ struct ROW {
 
 class Hiscores : public GameWhole {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         name_entry = 0;
         Hiscores_Free();
         GameWhole::TearDown();
     }
-    std::vector<ROW> table()
-    {
+    std::vector<ROW> table() {
         std::vector<ROW> rows;
         for (int r = 0; r < HISCORE_ROWS; r++) {
             rows.push_back({hi_scores[r], hi_score_name[r] != nullptr ? hi_score_name[r] : "?"});
         }
         return rows;
     }
-    std::string ten_rows()
-    {
+    std::string ten_rows() {
         return "50000:KEL 40000:MOR 30000:ANA 25000:LUX 20000:BAT 15000:GEM 10000:OWL 7500:ZED 5000:ACE 2500:ROB";
     }
 };
 
-bool operator==(const ROW &a, const ROW &b)
-{
-    return a.score == b.score && a.name == b.name;
-}
+bool operator==(const ROW &a, const ROW &b) { return a.score == b.score && a.name == b.name; }
 
-void PrintTo(const ROW &row, std::ostream *out)
-{
-    *out << row.score << " " << row.name;
-}
+void PrintTo(const ROW &row, std::ostream *out) { *out << row.score << " " << row.name; }
 
 // The rows given, then defaults.
-std::vector<ROW> defaults(std::vector<ROW> rows)
-{
+std::vector<ROW> defaults(std::vector<ROW> rows) {
     while (rows.size() < static_cast<size_t>(HISCORE_ROWS)) {
         rows.push_back({100, "AAA"});
     }
     return rows;
 }
 
-TEST_F(Hiscores, FirstStartCopiesTheOriginalAndReadsIt)
-{
+TEST_F(Hiscores, FirstStartCopiesTheOriginalAndReadsIt) {
     write("data\\highscor.ori", "");
     python("hiscores " + dir_.path + "/data/highscor.ori " + ten_rows());
     Hiscores_Load();
@@ -79,8 +68,7 @@ TEST_F(Hiscores, FirstStartCopiesTheOriginalAndReadsIt)
     EXPECT_EQ(table()[0], (ROW{50000, "KEL"}));
 }
 
-TEST_F(Hiscores, WithoutTheOriginalTheTableIsTheDefaultsAndASaveWritesThem)
-{
+TEST_F(Hiscores, WithoutTheOriginalTheTableIsTheDefaultsAndASaveWritesThem) {
     Hiscores_Load();
     EXPECT_EQ(table(), defaults({}));
     Hiscores_Save();
@@ -93,19 +81,26 @@ TEST_F(Hiscores, WithoutTheOriginalTheTableIsTheDefaultsAndASaveWritesThem)
 }
 
 // Each damaged per-user file: what the table shows.
-TEST_F(Hiscores, DamagedFilesAreReadSafely)
-{
-    const std::string record_kel = "50c30000" "4b454c00";   // 50000 "KEL"
+TEST_F(Hiscores, DamagedFilesAreReadSafely) {
+    const std::string record_kel =
+        "50c30000"
+        "4b454c00";  // 50000 "KEL"
     const struct {
         const char *what;
         std::string hex;
-        std::vector<ROW> rows;   // the rest are defaults
+        std::vector<ROW> rows;  // the rest are defaults
     } cases[] = {
         {"empty", "", {}},
-        {"a name without its NUL", "50c30000" "41424344", {{50000, "ABC"}}},
+        {"a name without its NUL",
+         "50c30000"
+         "41424344",
+         {{50000, "ABC"}}},
         {"two records and half a third", record_kel + record_kel + "10270000", {{50000, "KEL"}, {50000, "KEL"}}},
         {"a record cut inside its name", record_kel + "1027000041", {{50000, "KEL"}}},
-        {"a negative score", "ffffffff" "5a5a5a00", {{-1, "ZZZ"}}},
+        {"a negative score",
+         "ffffffff"
+         "5a5a5a00",
+         {{-1, "ZZZ"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,8 +118,7 @@ TEST_F(Hiscores, DamagedFilesAreReadSafely)
     EXPECT_TRUE(shown().empty());
 }
 
-TEST_F(Hiscores, LoadingAgainReusesTheBlocksAndAnEntryKeepsThem)
-{
+TEST_F(Hiscores, LoadingAgainReusesTheBlocksAndAnEntryKeepsThem) {
     Hiscores_Load();
     char *first = hi_score_name[0];
     Hiscores_Load();
@@ -139,8 +133,7 @@ TEST_F(Hiscores, LoadingAgainReusesTheBlocksAndAnEntryKeepsThem)
     EXPECT_EQ(hi_score_name[0], nullptr);
 }
 
-TEST_F(Hiscores, InsertionRule)
-{
+TEST_F(Hiscores, InsertionRule) {
     python("hiscores " + user_file("highscor.dat") + " " + ten_rows());
     Hiscores_Load();
     EXPECT_EQ(Hiscores_Insert(20000), -1) << "equal to the fifth row: not in the table";
@@ -165,8 +158,7 @@ TEST_F(Hiscores, InsertionRule)
     }
 }
 
-TEST_F(Hiscores, SaveRoundTripThroughTheOtherReader)
-{
+TEST_F(Hiscores, SaveRoundTripThroughTheOtherReader) {
     python("hiscores " + user_file("highscor.dat") + " " + ten_rows());
     Hiscores_Load();
     ASSERT_EQ(Hiscores_Insert(31000), 2);
@@ -182,8 +174,7 @@ TEST_F(Hiscores, SaveRoundTripThroughTheOtherReader)
 }
 
 // A save that cannot write, or cannot rename, reports and leaves the old file.
-TEST_F(Hiscores, AFailedSaveReportsAndKeepsTheOldFile)
-{
+TEST_F(Hiscores, AFailedSaveReportsAndKeepsTheOldFile) {
     python("hiscores " + user_file("highscor.dat") + " " + ten_rows());
     const std::string before = read(user_file("highscor.dat"));
     Hiscores_Load();
@@ -214,13 +205,11 @@ struct TEXT_CALL {
 std::vector<TEXT_CALL> g_text;
 
 void record_text(const char *text, double x, double y, int colour, int, int, double height, double width, int, int,
-                 double advance)
-{
+                 double advance) {
     g_text.push_back({text, x, y, colour, height, width, advance});
 }
 
-const TEXT_CALL *find_text(const std::string &text)
-{
+const TEXT_CALL *find_text(const std::string &text) {
     for (const TEXT_CALL &c : g_text) {
         if (c.text == text) {
             return &c;
@@ -229,8 +218,7 @@ const TEXT_CALL *find_text(const std::string &text)
     return nullptr;
 }
 
-TEST_F(Hiscores, DrawnTable)
-{
+TEST_F(Hiscores, DrawnTable) {
     std::string messages;
     for (int i = 0; i < 40; i++) {
         messages += "#" + std::string(i == 17 ? "HIGH SCORES" : i == 33 ? "OK" : "M" + std::to_string(i)) + "\r\n";

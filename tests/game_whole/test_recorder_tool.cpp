@@ -10,14 +10,12 @@
 
 namespace {
 
-std::string run(const std::string &arguments, int *status)
-{
+std::string run(const std::string &arguments, int *status) {
     return jx_test_run_command(std::string(KELMORA_HEADLESS) + " -C " JX_GAME_DIR " " + arguments + " 2>/dev/null",
                                status);
 }
 
-TEST(RecorderTool, RecordsADemoThatAttractModePlays)
-{
+TEST(RecorderTool, RecordsADemoThatAttractModePlays) {
     JX_TEMP_DIR dir;
     const std::string demo = dir.path + "/level3.dem", list = dir.path + "/demos.txt";
     int status = -1;

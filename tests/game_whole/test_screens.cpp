@@ -27,8 +27,7 @@ JX_MODULE_CONFIG g_font_config = {0};
 
 class Screens : public GameWhole {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GameWhole::SetUp();
         jx_font_init(&g_font_config);
         jx_plat_time_use(jx_plat_time_fake());
@@ -40,12 +39,11 @@ protected:
         }
         fs::copy_file(game / "gfx/helpback.png", fs::path(dir_.path) / "gfx/helpback.png");
         fs::copy_file(game / "gfx/helpscr.png", fs::path(dir_.path) / "gfx/helpscr.png");
-        JX_RECT size = {0, 0, 800, 600};   // the game's virtual screen
+        JX_RECT size = {0, 0, 800, 600};  // the game's virtual screen
         ASSERT_EQ(jx_bit_alloc(&screen_, &size, 32), 1);
         Texts_Set_Screen(&screen_);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Text_Screen_Close(&text_screen);
         text_screen = {};
         Language_Screen_Free();
@@ -60,8 +58,7 @@ protected:
         jx_font_deinit();
         GameWhole::TearDown();
     }
-    void help_file(const std::string &name, const std::string &help, const std::string &text)
-    {
+    void help_file(const std::string &name, const std::string &help, const std::string &text) {
         write(name, "[Help]\r\n" + help + "\r\n[Text]\r\n" + text);
     }
     JX_BITMAP screen_ = {};
@@ -69,8 +66,7 @@ protected:
 
 const std::string k_three_lines = "NumberOfLines=3\r\nText=Fly with the up arrow.\r\nText=\r\nText=Burn them all.\r\n";
 
-TEST_F(Screens, HelpScreenStaysItsTimeoutAndRestsHalfOfIt)
-{
+TEST_F(Screens, HelpScreenStaysItsTimeoutAndRestsHalfOfIt) {
     help_file("help_en.ini", "Font=font\\help.fnt\r\nText_X=40\r\nText_Y=36\r\nTimeout=1500\r\n", k_three_lines);
     help_file("help_fr.ini", "Timeout=1500\r\n", "NumberOfLines=1\r\nText=Volez.\r\n");
     std::strcpy(help_file_name, "help_en.ini");
@@ -104,8 +100,7 @@ TEST_F(Screens, HelpScreenStaysItsTimeoutAndRestsHalfOfIt)
     EXPECT_TRUE(shown().empty());
 }
 
-TEST_F(Screens, HelpFileValuesAreClamped)
-{
+TEST_F(Screens, HelpFileValuesAreClamped) {
     const struct {
         const char *timeout, *lines;
         uint32_t expect_timeout;
@@ -127,8 +122,7 @@ TEST_F(Screens, HelpFileValuesAreClamped)
     }
 }
 
-TEST_F(Screens, ExpiryComparesAcrossTheTickWrap)
-{
+TEST_F(Screens, ExpiryComparesAcrossTheTickWrap) {
     TEXT_SCREEN s = {};
     s.expiry = 0xFFFFFF00u;
     EXPECT_TRUE(Text_Screen_Expired(&s, 0x10u));
@@ -138,8 +132,7 @@ TEST_F(Screens, ExpiryComparesAcrossTheTickWrap)
     EXPECT_TRUE(Text_Screen_Expired(&s, 0x100u));
 }
 
-TEST_F(Screens, HelpScreenDrawsItsBackgroundAndLines)
-{
+TEST_F(Screens, HelpScreenDrawsItsBackgroundAndLines) {
     help_file("help_en.ini", "Background=gfx\\helpscr.png\r\nFont=font\\help.fnt\r\nText_X=40\r\nText_Y=36\r\n",
               k_three_lines);
     std::strcpy(help_file_name, "help_en.ini");
@@ -148,7 +141,9 @@ TEST_F(Screens, HelpScreenDrawsItsBackgroundAndLines)
     Text_Screen_Draw_If_Open(&text_screen, &screen_);
     EXPECT_EQ(text_screen.state, TEXT_SCREEN_DRAWN);
     const uint8_t *p = screen_.pixels;
-    const auto pixel = [&](int x, int y) { return std::string(reinterpret_cast<const char *>(p + (y * 800 + x) * 4), 3); };
+    const auto pixel = [&](int x, int y) {
+        return std::string(reinterpret_cast<const char *>(p + (y * 800 + x) * 4), 3);
+    };
     const std::string background = pixel(5, 470);
     int text_pixels = 0;
     for (int y = 36; y < 36 + text_screen.font.cell_h; y++) {
@@ -162,13 +157,9 @@ TEST_F(Screens, HelpScreenDrawsItsBackgroundAndLines)
 }
 
 std::set<uint16_t> g_released;
-int fake_released(uint16_t code)
-{
-    return g_released.count(code) != 0;
-}
+int fake_released(uint16_t code) { return g_released.count(code) != 0; }
 
-void frame(std::set<uint16_t> keys)
-{
+void frame(std::set<uint16_t> keys) {
     g_released = std::move(keys);
     Language_Screen();
     g_released.clear();
@@ -180,14 +171,14 @@ const std::string k_languages =
     "Included_03=1\r\nLanguage_03=Spanish\r\nLanguage_04=German\r\n"
     "Included_05=1\r\nLanguage_05=Italian\r\nIncluded_06=0\r\nLanguage_06=Portuguese\r\n\r\n"
     "[English]\r\nName=English\r\nAbbreviation=en\r\nNumber=1\r\n\r\n"
-    "[French]\r\nName=Fran\xC3\xA7" "ais\r\nAbbreviation=fr\r\nNumber=2\r\n\r\n"
+    "[French]\r\nName=Fran\xC3\xA7"
+    "ais\r\nAbbreviation=fr\r\nNumber=2\r\n\r\n"
     "[Spanish]\r\nName=Espa\xC3\xB1ol\r\nAbbreviation=es\r\nNumber=3\r\n\r\n"
     "[German]\r\nName=Deutsch\r\nAbbreviation=de\r\nNumber=4\r\n\r\n"
     "[Italian]\r\nName=Italiano\r\nAbbreviation=it\r\nNumber=5\r\n\r\n"
     "[Portuguese]\r\nName=Portugu\xC3\xAAs\r\nAbbreviation=pt\r\nNumber=6\r\n";
 
-TEST_F(Screens, LanguageScreenListsTheIncludedSlotsAndWritesTheChoice)
-{
+TEST_F(Screens, LanguageScreenListsTheIncludedSlotsAndWritesTheChoice) {
     write("data\\languages.ini", k_languages);
     write("data\\texts.txt", "[Messages]\r\nMessages_it=data\\m_it.txt\r\n");
     write("data\\m_it.txt", "#NUOVA PARTITA\r\n");
@@ -202,16 +193,16 @@ TEST_F(Screens, LanguageScreenListsTheIncludedSlotsAndWritesTheChoice)
     EXPECT_EQ(language_slots[1].name, nullptr);
     for (LANGUAGE_SLOT &s : language_slots) {
         if (s.name != nullptr) {
-            ASSERT_EQ(jx_bit_convert_24_32(&s.flag, 0), 1) << s.name;   // the software screen's depth
+            ASSERT_EQ(jx_bit_convert_24_32(&s.flag, 0), 1) << s.name;  // the software screen's depth
         }
     }
 
     frame({});
     EXPECT_EQ(language_highlighted_number, 1);
-    frame({200});   // Up on the first row: the third
+    frame({200});  // Up on the first row: the third
     EXPECT_EQ(language_selection, 2);
     EXPECT_EQ(language_highlighted_number, 5);
-    frame({208});   // Down on the last: the first
+    frame({208});  // Down on the last: the first
     EXPECT_EQ(language_selection, 0);
     frame({208});
     EXPECT_EQ(language_highlighted_number, 3);
@@ -229,7 +220,7 @@ TEST_F(Screens, LanguageScreenListsTheIncludedSlotsAndWritesTheChoice)
     const std::string picture = std::string(JX_BINARY_DIR) + "/game_whole_language_screen.tga";
     jx_bit_save(&screen_, picture.c_str(), nullptr, JX_BIT_SAVE_SOFTWARE);
 
-    frame({28});   // Enter
+    frame({28});  // Enter
     EXPECT_EQ(language_chosen, 1);
     EXPECT_EQ(jx_lng_selected(list)->Number, 5);
     EXPECT_STREQ(Game_Message(0), "NUOVA PARTITA");
@@ -242,14 +233,13 @@ TEST_F(Screens, LanguageScreenListsTheIncludedSlotsAndWritesTheChoice)
 
 // Six languages on the 600-line screen: the rows start below the title so
 // that the last one, with its flags, stays on the screen.
-TEST_F(Screens, SixLanguagesFitTheScreen)
-{
+TEST_F(Screens, SixLanguagesFitTheScreen) {
     write("data\\languages.ini", read(JX_SOURCE_DIR "/content/data/languages.ini"));
     Language_Screen_Set_Input(fake_released);
     read_languages("data\\languages.ini");
     ASSERT_EQ(language_count, 6);
     ASSERT_EQ(jx_bit_convert_24_32(&language_slots[5].flag, 0), 1);
-    frame({200});   // the last row: Português, 9 characters
+    frame({200});  // the last row: Português, 9 characters
     EXPECT_EQ(language_highlighted_number, 6);
     const int title_y = 300 - 128, top = title_y + 32 + 8, step = (600 - top) / 6;
     const int x = (800 - 64 * 9) / 2, y = top + 5 * step + 16;
@@ -258,8 +248,7 @@ TEST_F(Screens, SixLanguagesFitTheScreen)
     EXPECT_EQ((p[0] << 16) | (p[1] << 8) | p[2], 0x106A30) << "green of the last row's left flag";
 }
 
-TEST_F(Screens, WithoutAnIncludedLanguageTheScreenIsSkipped)
-{
+TEST_F(Screens, WithoutAnIncludedLanguageTheScreenIsSkipped) {
     write("data\\languages.ini", "[Languages]\r\nNumLanguages=1\r\nIncluded_01=0\r\nLanguage_01=English\r\n");
     read_languages("data\\languages.ini");
     EXPECT_EQ(language_count, 0);

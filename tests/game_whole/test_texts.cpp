@@ -15,8 +15,7 @@ namespace {
 
 class Texts : public GameWhole {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         Free_Game_Messages();
         Free_Credits();
         help_file_name[0] = '\0';
@@ -25,8 +24,7 @@ protected:
 };
 
 // n "#" lines with CR LF between other lines.
-std::string entries(int n, const char *prefix = "E")
-{
+std::string entries(int n, const char *prefix = "E") {
     std::string text = "; a comment line\r\n";
     for (int i = 0; i < n; i++) {
         text += "#" + std::string(prefix) + std::to_string(i) + "\r\n\r\n";
@@ -34,8 +32,7 @@ std::string entries(int n, const char *prefix = "E")
     return text;
 }
 
-TEST_F(Texts, MessagesAndCreditsUpToTheirLimits)
-{
+TEST_F(Texts, MessagesAndCreditsUpToTheirLimits) {
     const struct {
         int lines;
         bool credits;
@@ -43,7 +40,7 @@ TEST_F(Texts, MessagesAndCreditsUpToTheirLimits)
         const char *report;
     } cases[] = {
         {69, false, 69, nullptr},
-        {70, false, 70, nullptr},   // a full file loads
+        {70, false, 70, nullptr},  // a full file loads
         {71, false, 70, "Error: Too many game messages !!"},
         {0, false, 0, nullptr},
         {150, true, 150, nullptr},
@@ -71,8 +68,7 @@ TEST_F(Texts, MessagesAndCreditsUpToTheirLimits)
     }
 }
 
-TEST_F(Texts, EntriesKeepTheirBytes)
-{
+TEST_F(Texts, EntriesKeepTheirBytes) {
     // Latin-1 capitals, LF alone, an empty entry and the longest line the buffer takes.
     const std::string longest(998, 'X');
     write("m.txt", "#\xC7\xC3O\r\n#two\n#\r\n#" + longest + "\r\nnot an entry\r\n");
@@ -93,19 +89,20 @@ TEST_F(Texts, EntriesKeepTheirBytes)
     EXPECT_EQ(shown()[1], "Error: Cant open messages.txt file");
 }
 
-TEST_F(Texts, TheLanguagesFilesFromTextsTxt)
-{
+TEST_F(Texts, TheLanguagesFilesFromTextsTxt) {
     const std::string long_help = "data\\" + std::string(200, 'h') + ".ini";
     write("data\\texts.txt",
           "[Messages]\r\nMessages_en=data\\m_en.txt\r\nCredits_en=data\\c_en.txt\r\nMessages_fr=data\\m_fr.txt\r\n"
-          "\r\n[Help]\r\nHelp_en=data\\help_en.ini\r\nHelp_fr=" + long_help + "\r\n");
+          "\r\n[Help]\r\nHelp_en=data\\help_en.ini\r\nHelp_fr=" +
+              long_help + "\r\n");
     write("data\\m_en.txt", "#NEW GAME\r\n#END GAME\r\n");
     write("data\\c_en.txt", "#CREDIT\r\n");
     write("data\\m_fr.txt", "#NOUVEAU JEU\r\n");
     write("data\\languages.ini",
           "[Languages]\r\nNumLanguages=2\r\nDefault=1\r\nMultiLanguages=1\r\nIncluded_01=1\r\nLanguage_01=English\r\n"
           "Included_02=1\r\nLanguage_02=French\r\n\r\n[English]\r\nName=English\r\nAbbreviation=en\r\nNumber=1\r\n\r\n"
-          "[French]\r\nName=Fran\xC3\xA7" "ais\r\nAbbreviation=fr\r\nNumber=2\r\n");
+          "[French]\r\nName=Fran\xC3\xA7"
+          "ais\r\nAbbreviation=fr\r\nNumber=2\r\n");
     JX_LANGUAGES *list = jx_lng_load("data\\languages.ini");
     ASSERT_NE(list, nullptr);
     Texts_Set_Languages(list);
@@ -125,8 +122,7 @@ TEST_F(Texts, TheLanguagesFilesFromTextsTxt)
     jx_lng_free(list);
 }
 
-TEST_F(Texts, Preferences)
-{
+TEST_F(Texts, Preferences) {
     textured_sky = 0;
     Read_Preferences();
     EXPECT_EQ(textured_sky, 1) << "missing: on";

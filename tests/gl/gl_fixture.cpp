@@ -83,8 +83,7 @@ std::vector<uint8_t> read_window(int x, int y, int w, int h) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, kWindowH - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, up.data());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (int r = 0; r < h; ++r)
-        std::memcpy(&down[size_t(r) * w * 3], &up[size_t(h - 1 - r) * w * 3], size_t(w) * 3);
+    for (int r = 0; r < h; ++r) std::memcpy(&down[size_t(r) * w * 3], &up[size_t(h - 1 - r) * w * 3], size_t(w) * 3);
     return down;
 }
 
@@ -168,4 +167,3 @@ long first_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> 
         if (a[i] != b[i]) return long(i);
     return -1;
 }
-

@@ -38,8 +38,7 @@ TEST_F(GlModes, FullScreenWindowedAndRefusals) {
     f->mode_set_fails = 1;
     EXPECT_EQ(gen_wrap_video_mode_set(&listed, 1), 0);
     std::string log = read_u3("Warning.txt");
-    EXPECT_NE(log.find("ChangeDisplaySettings Failed: The graphics mode is not supported."), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("ChangeDisplaySettings Failed: The graphics mode is not supported."), std::string::npos) << log;
     EXPECT_EQ(log.find("ChangeDisplaySettings Failed", log.find("not supported") + 1), std::string::npos)
         << "a refused listed mode shows nothing";
 }

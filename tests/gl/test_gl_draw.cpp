@@ -34,8 +34,8 @@ void mirror(JX_BITMAP &f, int x, int y, int w, int h, bool mx, bool my) {
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
             int sc = mx ? w - 1 - c : c, sr = my ? h - 1 - r : r;
-            std::memcpy(f.pixels + (size_t(y + r) * f.w + x + c) * 3,
-                        copy.pixels + (size_t(y + sr) * f.w + x + sc) * 3, 3);
+            std::memcpy(f.pixels + (size_t(y + r) * f.w + x + c) * 3, copy.pixels + (size_t(y + sr) * f.w + x + sc) * 3,
+                        3);
         }
     jx_bit_free(&copy);
 }

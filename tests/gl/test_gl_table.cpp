@@ -74,7 +74,7 @@ TEST_F(GlTable, EntriesReuseGrowAndCount) {
     EXPECT_EQ(gen_tex_new(), 37);
     gen_tex_release(-1);
     gen_tex_release(5000);
-    gen_tex_release(150);   // inside the table, not in use
+    gen_tex_release(150);  // inside the table, not in use
     gen_tex_bind(__FILE__, __LINE__, GL_TEXTURE_2D, 150);
     EXPECT_EQ(gen_tex_in_use(), 101);
     gen_tex_release_all();
@@ -151,7 +151,7 @@ TEST_F(GlTable, DeinitWritesSystemKeys) {
     EXPECT_EQ(value, 16384);
     jx_io_ini_get_int("System", "TextureRamCurrent", &value, settings);
     EXPECT_EQ(value, 16384);
-    jx_bit_free(&b);   // after the stop: nothing to give back
+    jx_bit_free(&b);  // after the stop: nothing to give back
     EXPECT_EQ(b.handle_3d, 0u);
     gen_tex_init();
 }
@@ -179,7 +179,7 @@ TEST_F(GlTable, FailedLargeBitmapKeepsThePicture) {
         SCOPED_TRACE(w);
         JX_BITMAP src = pattern24(w, 250), ref = pattern24(w, 250);
         uint8_t *pixels = src.pixels;
-        g_refuse_from = 40000;   // the first tile (256 x 128 x 3) and the padded copy fail
+        g_refuse_from = 40000;  // the first tile (256 x 128 x 3) and the padded copy fail
         jx_mem_debug_set_alloc_hook(refuse_large);
         EXPECT_EQ(gen_wrap_bit_put(&src, nullptr, nullptr, 0), 0);
         jx_mem_debug_set_alloc_hook(nullptr);

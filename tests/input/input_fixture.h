@@ -9,23 +9,20 @@
 #include "platform/plat_msgbox.h"
 
 struct InputTest : testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         jx_error_init(&error_config);
         jx_plat_input_fake_reset();
         ASSERT_NE(jx_plat_input_use(jx_plat_input_fake_table()), nullptr);
         jx_plat_msgbox_fake_reset();
         jx_plat_msgbox_use(jx_plat_msgbox_fake());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         jx_inp_deinit();
         jx_plat_input_use(nullptr);
         jx_plat_msgbox_use(nullptr);
     }
     // Init and the window's first activation, as display open gives it.
-    void start()
-    {
+    void start() {
         ASSERT_EQ(jx_inp_init(&config), 1);
         jx_inp_activate(1);
     }

@@ -16,8 +16,7 @@ namespace {
 constexpr uint16_t kSpace = 57, kLeftShift = 42, kA = 30, kEsc = 1, kCtrl = 29, kUp = 200;
 
 // The four movement bytes 400-403 (up, down, left, right).
-std::vector<int> movement()
-{
+std::vector<int> movement() {
     std::vector<int> m;
     for (uint16_t c = JX_INP_MOUSE_UP; c <= JX_INP_MOUSE_RIGHT; ++c) m.push_back(uint8_t(jx_inp_held(c)));
     return m;
@@ -25,14 +24,13 @@ std::vector<int> movement()
 
 }  // namespace
 
-TEST_F(InputTest, AKeyHeldOverFramesIsHeldEachFrameAndReleasedOnce)
-{
+TEST_F(InputTest, AKeyHeldOverFramesIsHeldEachFrameAndReleasedOnce) {
     start();
     struct FRAME {
         bool down;
         bool held, released;
     };
-    const FRAME frames[] = {{false, false, false}, {true, true, false}, {true, true, false},
+    const FRAME frames[] = {{false, false, false}, {true, true, false},  {true, true, false},
                             {true, true, false},   {false, false, true}, {false, false, false}};
     int n = 0;
     for (const FRAME &f : frames) {
@@ -48,13 +46,12 @@ TEST_F(InputTest, AKeyHeldOverFramesIsHeldEachFrameAndReleasedOnce)
     EXPECT_EQ(jx_inp_held(kSpace), -128);
 }
 
-TEST_F(InputTest, MouseMovementHasAThresholdAndAClamp)
-{
+TEST_F(InputTest, MouseMovementHasAThresholdAndAClamp) {
     start();
     struct CASE {
         const char *name;
         int32_t dx, dy;
-        std::vector<int> bytes;   // 400 up, 401 down, 402 left, 403 right
+        std::vector<int> bytes;  // 400 up, 401 down, 402 left, 403 right
     };
     const CASE cases[] = {
         {"5 to the right is tremor", 5, 0, {0, 0, 0, 0}},
@@ -74,13 +71,12 @@ TEST_F(InputTest, MouseMovementHasAThresholdAndAClamp)
     }
 }
 
-TEST_F(InputTest, OnlyTheLargerDirectionOfLeftUpAndRightDownStays)
-{
+TEST_F(InputTest, OnlyTheLargerDirectionOfLeftUpAndRightDownStays) {
     struct CASE {
         const char *name;
         uint32_t keep_both;
         int32_t dx, dy;
-        std::vector<int> bytes;   // 400 up, 401 down, 402 left, 403 right
+        std::vector<int> bytes;  // 400 up, 401 down, 402 left, 403 right
     };
     const CASE cases[] = {
         {"left+up, up larger", 0, -20, -50, {50, 0, 0, 0}},
@@ -106,8 +102,7 @@ TEST_F(InputTest, OnlyTheLargerDirectionOfLeftUpAndRightDownStays)
     }
 }
 
-TEST_F(InputTest, MouseButtonsAreCodes408To411InTheOrderLeftRightMiddleExtra)
-{
+TEST_F(InputTest, MouseButtonsAreCodes408To411InTheOrderLeftRightMiddleExtra) {
     start();
     for (int b = 0; b < JX_PLAT_MOUSE_BUTTONS; ++b) {
         SCOPED_TRACE("button " + std::to_string(b));
@@ -120,8 +115,7 @@ TEST_F(InputTest, MouseButtonsAreCodes408To411InTheOrderLeftRightMiddleExtra)
     EXPECT_EQ(jx_inp_mouse_swapped(), 0);
 }
 
-TEST_F(InputTest, FirstPressedLooksAtTheMouseThenTheFirstJoystickThenTheKeys)
-{
+TEST_F(InputTest, FirstPressedLooksAtTheMouseThenTheFirstJoystickThenTheKeys) {
     struct CASE {
         const char *name;
         std::vector<uint8_t> keys;
@@ -156,8 +150,7 @@ TEST_F(InputTest, FirstPressedLooksAtTheMouseThenTheFirstJoystickThenTheKeys)
     }
 }
 
-TEST_F(InputTest, JoystickAxesAndButtonsOfTwoJoysticks)
-{
+TEST_F(InputTest, JoystickAxesAndButtonsOfTwoJoysticks) {
     dev.joystick_count = 2;
     start();
     ASSERT_EQ(jx_inp_joystick_count(), 2);
@@ -174,10 +167,10 @@ TEST_F(InputTest, JoystickAxesAndButtonsOfTwoJoysticks)
     frame();
     EXPECT_EQ(jx_inp_released(JX_INP_JOY_BUTTON1), 1);
     // Each axis to its two codes; the first joystick with a byte wins.
-    dev.joysticks[0].axes[0] = -50;   // X
-    dev.joysticks[0].axes[1] = 128;   // Y
-    dev.joysticks[0].axes[2] = -30;   // Z
-    dev.joysticks[0].axes[3] = 40;    // Rz
+    dev.joysticks[0].axes[0] = -50;  // X
+    dev.joysticks[0].axes[1] = 128;  // Y
+    dev.joysticks[0].axes[2] = -30;  // Z
+    dev.joysticks[0].axes[3] = 40;   // Rz
     dev.joysticks[1].axes[0] = -90;
     dev.joysticks[1].buttons[31] = JX_PLAT_DOWN;
     frame();
@@ -195,8 +188,7 @@ TEST_F(InputTest, JoystickAxesAndButtonsOfTwoJoysticks)
     EXPECT_EQ(jx_inp_joystick_state(16), nullptr);
 }
 
-TEST_F(InputTest, CodesWithoutStateAreNeverHeld)
-{
+TEST_F(InputTest, CodesWithoutStateAreNeverHeld) {
     start();
     for (uint8_t &k : dev.keys) k = JX_PLAT_DOWN;
     for (uint8_t &b : dev.mouse.buttons) b = JX_PLAT_DOWN;
@@ -209,8 +201,7 @@ TEST_F(InputTest, CodesWithoutStateAreNeverHeld)
     }
 }
 
-TEST_F(InputTest, OnlyASeventeenthJoystickIsOneTooMany)
-{
+TEST_F(InputTest, OnlyASeventeenthJoystickIsOneTooMany) {
     struct CASE {
         int attached;
         int boxes;
@@ -232,8 +223,7 @@ TEST_F(InputTest, OnlyASeventeenthJoystickIsOneTooMany)
     }
 }
 
-TEST_F(InputTest, FailuresAtInitAreReported)
-{
+TEST_F(InputTest, FailuresAtInitAreReported) {
     dev.open_fails = 1;
     EXPECT_EQ(jx_inp_init(&config), 0);
     EXPECT_STREQ(jx_error_module_name(g_error_module), "Input");
@@ -248,8 +238,7 @@ TEST_F(InputTest, FailuresAtInitAreReported)
     EXPECT_EQ(dev.slot_device[1], 2);
 }
 
-TEST_F(InputTest, ALostJoystickReadsEmptyAndIsTakenAgain)
-{
+TEST_F(InputTest, ALostJoystickReadsEmptyAndIsTakenAgain) {
     dev.joystick_count = 1;
     start();
     dev.joysticks[0].buttons[0] = JX_PLAT_DOWN;
@@ -269,8 +258,7 @@ TEST_F(InputTest, ALostJoystickReadsEmptyAndIsTakenAgain)
     EXPECT_NE(jx_inp_held(JX_INP_JOY_BUTTON1), 0);
 }
 
-TEST_F(InputTest, DevicesAreTakenAtTheFirstFrameAndAKeyboardThatCannotBeReadHasNoKeyDown)
-{
+TEST_F(InputTest, DevicesAreTakenAtTheFirstFrameAndAKeyboardThatCannotBeReadHasNoKeyDown) {
     ASSERT_EQ(jx_inp_init(&config), 1);
     EXPECT_EQ(dev.keyboard_taken, 0);
     key(kSpace, true);
@@ -287,8 +275,7 @@ TEST_F(InputTest, DevicesAreTakenAtTheFirstFrameAndAKeyboardThatCannotBeReadHasN
     EXPECT_NE(jx_inp_held(kSpace), 0);
 }
 
-TEST_F(InputTest, GivingTheDevicesUpClearsEveryStateUntilTheyAreTakenAgain)
-{
+TEST_F(InputTest, GivingTheDevicesUpClearsEveryStateUntilTheyAreTakenAgain) {
     dev.joystick_count = 2;
     start();
     key(kSpace, true);
@@ -310,13 +297,14 @@ TEST_F(InputTest, GivingTheDevicesUpClearsEveryStateUntilTheyAreTakenAgain)
         }
         EXPECT_EQ(jx_inp_get_first_pressed(), 0);
         dev.mouse.dx = -100;
-        frame();   // while given up nothing is read, nor taken again
+        frame();  // while given up nothing is read, nor taken again
     }
     EXPECT_EQ(dev.keyboard_taken, 0);
     EXPECT_EQ(jx_inp_activate(1), 0);
     EXPECT_EQ(dev.mouse_taken, 1);
     frame();
-    for (uint16_t code : {kSpace, JX_INP_MOUSE_BUTTON1, JX_INP_JOY_BUTTON1, JX_INP_JOY_LEFT}) EXPECT_NE(jx_inp_held(code), 0);
+    for (uint16_t code : {kSpace, JX_INP_MOUSE_BUTTON1, JX_INP_JOY_BUTTON1, JX_INP_JOY_LEFT})
+        EXPECT_NE(jx_inp_held(code), 0);
     // The movement made while given up does not arrive after the take.
     EXPECT_EQ(jx_inp_held(JX_INP_MOUSE_LEFT), 0);
 }
@@ -325,14 +313,12 @@ namespace {
 
 JX_HWND const kWindow = reinterpret_cast<JX_HWND>(uintptr_t{0x10});
 
-JX_LRESULT input_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
-{
+JX_LRESULT input_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam) {
     return jx_inp_window_message(window, message, wparam, lparam);
 }
 
 struct InputMessages : InputTest {
-    void SetUp() override
-    {
+    void SetUp() override {
         InputTest::SetUp();
         jx_plat_events_fake_reset();
         jx_plat_events_use(jx_plat_events_fake());
@@ -341,15 +327,13 @@ struct InputMessages : InputTest {
         jx_plat_events()->window_register(kWindow, input_proc);
         start();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         jx_plat_events_use(nullptr);
         jx_plat_window_use(nullptr);
         InputTest::TearDown();
     }
     // Delivers what the queue holds, as the main loop does; how many.
-    int deliver()
-    {
+    int deliver() {
         int n = 0;
         JX_MSG m;
         while (jx_plat_events()->peek(&m)) {
@@ -363,14 +347,13 @@ struct InputMessages : InputTest {
 
 }  // namespace
 
-TEST_F(InputMessages, EachWindowMessageTakesOrGivesUpTheDevices)
-{
+TEST_F(InputMessages, EachWindowMessageTakesOrGivesUpTheDevices) {
     struct CASE {
         const char *name;
         uint32_t message;
         uintptr_t wparam;
         int held_after_send;
-        int held_after_delivery;   // once the posted messages arrived
+        int held_after_delivery;  // once the posted messages arrived
     };
     const CASE cases[] = {
         {"WM_ACTIVATE inactive", WM_ACTIVATE, WA_INACTIVE, 0, 0},
@@ -396,8 +379,7 @@ TEST_F(InputMessages, EachWindowMessageTakesOrGivesUpTheDevices)
     }
 }
 
-TEST_F(InputMessages, FocusAfterAKillIsTakenOnlyWhenThePostedMessageArrives)
-{
+TEST_F(InputMessages, FocusAfterAKillIsTakenOnlyWhenThePostedMessageArrives) {
     // The window layer's order for a focus change: activation, then focus.
     key(kSpace, true);
     const JX_PLAT_EVENTS *q = jx_plat_events();
@@ -420,8 +402,7 @@ TEST_F(InputMessages, FocusAfterAKillIsTakenOnlyWhenThePostedMessageArrives)
     EXPECT_NE(jx_inp_held(kSpace), 0);
 }
 
-TEST_F(InputMessages, TheCursorShowsOnlyWhileTheDevicesAreGivenUp)
-{
+TEST_F(InputMessages, TheCursorShowsOnlyWhileTheDevicesAreGivenUp) {
     jx_plat_events()->send(kWindow, WM_SETCURSOR, 0, 0);
     EXPECT_EQ(jx_plat_window_fake()->cursor_shown, 0);
     jx_plat_events()->send(kWindow, WM_KILLFOCUS, 0, 0);

@@ -13,15 +13,13 @@
 namespace {
 
 // The game's chain: input, then the display module's procedure, whose result counts.
-intptr_t chain_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam)
-{
+intptr_t chain_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     jx_inp_window_message(window, message, wparam, lparam);
     return jx_dsp_window_proc(window, message, wparam, lparam);
 }
 
 int held_in_box = -1;
-int watching_box(const char *, const char *, uint32_t)
-{
+int watching_box(const char *, const char *, uint32_t) {
     held_in_box = jx_plat_input_fake()->keyboard_taken || jx_plat_input_fake()->mouse_taken;
     return IDOK;
 }
@@ -29,22 +27,19 @@ const JX_PLAT_MSGBOX kWatchingBox = {watching_box};
 
 class InputInTheWindowChain : public DisplayTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DisplayTest::SetUp();
         jx_plat_input_fake_reset();
         jx_plat_input_use(jx_plat_input_fake_table());
         app.window_proc = chain_proc;
         ASSERT_EQ(jx_inp_init(&input), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         jx_inp_deinit();
         jx_plat_input_use(nullptr);
         DisplayTest::TearDown();
     }
-    intptr_t deliver(uint32_t message, uintptr_t wparam = 0)
-    {
+    intptr_t deliver(uint32_t message, uintptr_t wparam = 0) {
         return jx_plat_events()->send(jx_dsp_main_window(), message, wparam, 0);
     }
     int held() { return jx_plat_input_fake()->keyboard_taken && jx_plat_input_fake()->mouse_taken; }
@@ -53,8 +48,7 @@ protected:
 
 }  // namespace
 
-TEST_F(InputInTheWindowChain, FocusMinimiseRestoreAndClickFollowTheWindow)
-{
+TEST_F(InputInTheWindowChain, FocusMinimiseRestoreAndClickFollowTheWindow) {
     ASSERT_EQ(start(), 1);
     EXPECT_EQ(held(), 1) << "display open takes the devices";
     jx_plat_input_fake()->keys[57] = JX_PLAT_DOWN;
@@ -92,8 +86,7 @@ TEST_F(InputInTheWindowChain, FocusMinimiseRestoreAndClickFollowTheWindow)
     EXPECT_EQ(held(), 1);
 }
 
-TEST_F(InputInTheWindowChain, AMessageBoxHasTheDevicesGivenUpForItsTime)
-{
+TEST_F(InputInTheWindowChain, AMessageBoxHasTheDevicesGivenUpForItsTime) {
     write_settings("[Display]\r\nFullscreen=0\r\n");
     ASSERT_EQ(start(JX_VIDEO_3D | JX_VIDEO_WINDOWED_ONLY), 1);
     deliver(WM_ACTIVATE, WA_ACTIVE);

@@ -22,8 +22,7 @@ namespace {
 const char kDinputHeader[] = "/usr/share/mingw-w64/include/dinput.h";
 
 struct RealInput : testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         jx_error_init(&error_config);
         jx_plat_input_use(nullptr);
     }
@@ -32,13 +31,9 @@ struct RealInput : testing::Test {
     JX_INP_CONFIG config{{0}, 0};
 };
 
-int16_t deflection(double fraction)
-{
-    return static_cast<int16_t>(std::lround(fraction * 32767.0));
-}
+int16_t deflection(double fraction) { return static_cast<int16_t>(std::lround(fraction * 32767.0)); }
 
-void push_key(int32_t scancode, bool down, bool repeat = false)
-{
+void push_key(int32_t scancode, bool down, bool repeat = false) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -47,8 +42,7 @@ void push_key(int32_t scancode, bool down, bool repeat = false)
     ASSERT_GE(SDL_PushEvent(&e), 0) << SDL_GetError();
 }
 
-int held_key_count()
-{
+int held_key_count() {
     int n = 0;
     for (int code = 0; code < JX_INP_KEY_BYTES; ++code) n += jx_inp_held(uint16_t(code)) != 0;
     return n;
@@ -56,8 +50,7 @@ int held_key_count()
 
 }  // namespace
 
-TEST(AxisScale, TheDeadZoneReadsZeroAndTheRestIsStretched)
-{
+TEST(AxisScale, TheDeadZoneReadsZeroAndTheRestIsStretched) {
     struct CASE {
         const char *name;
         int32_t value, range;
@@ -83,8 +76,7 @@ TEST(AxisScale, TheDeadZoneReadsZeroAndTheRestIsStretched)
     }
 }
 
-TEST_F(RealInput, AVirtualJoystickReadsThroughTheDeadZone)
-{
+TEST_F(RealInput, AVirtualJoystickReadsThroughTheDeadZone) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
     int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 32, 0);
     ASSERT_GE(device, 0) << SDL_GetError();
@@ -102,12 +94,9 @@ TEST_F(RealInput, AVirtualJoystickReadsThroughTheDeadZone)
         int value;
     };
     const CASE cases[] = {
-        {"full left", 0, -1.0, JX_INP_JOY_LEFT, 128},
-        {"40% left is inside the dead zone", 0, -0.4, JX_INP_JOY_LEFT, 0},
-        {"75% right", 0, 0.75, JX_INP_JOY_RIGHT, 64},
-        {"full up", 1, -1.0, JX_INP_JOY_UP, 128},
-        {"Z down", 2, 1.0, JX_INP_JOY_Z_POS, 128},
-        {"Rz", 3, -0.75, JX_INP_JOY_RZ_NEG, 64},
+        {"full left", 0, -1.0, JX_INP_JOY_LEFT, 128}, {"40% left is inside the dead zone", 0, -0.4, JX_INP_JOY_LEFT, 0},
+        {"75% right", 0, 0.75, JX_INP_JOY_RIGHT, 64}, {"full up", 1, -1.0, JX_INP_JOY_UP, 128},
+        {"Z down", 2, 1.0, JX_INP_JOY_Z_POS, 128},    {"Rz", 3, -0.75, JX_INP_JOY_RZ_NEG, 64},
     };
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +123,7 @@ TEST_F(RealInput, AVirtualJoystickReadsThroughTheDeadZone)
     stick = SDL_JoystickOpen(device);
     ASSERT_NE(stick, nullptr);
     SDL_JoystickSetVirtualButton(stick, 0, SDL_PRESSED);
-    jx_inp_update();   // taken again in this frame
+    jx_inp_update();  // taken again in this frame
     jx_inp_update();
     EXPECT_EQ(uint8_t(jx_inp_held(JX_INP_JOY_BUTTON1)), 128);
     SDL_JoystickClose(stick);
@@ -142,8 +131,7 @@ TEST_F(RealInput, AVirtualJoystickReadsThroughTheDeadZone)
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
-TEST_F(RealInput, PushedKeyEventsReachTheKeyTableForEveryKeyOfTheMap)
-{
+TEST_F(RealInput, PushedKeyEventsReachTheKeyTableForEveryKeyOfTheMap) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     ASSERT_EQ(jx_inp_init(&config), 1);
     jx_inp_activate(1);
@@ -169,8 +157,7 @@ TEST_F(RealInput, PushedKeyEventsReachTheKeyTableForEveryKeyOfTheMap)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-TEST_F(RealInput, PushedMouseEventsAddUpOverAFrame)
-{
+TEST_F(RealInput, PushedMouseEventsAddUpOverAFrame) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     ASSERT_EQ(jx_inp_init(&config), 1);
     jx_inp_activate(1);
@@ -209,8 +196,7 @@ TEST_F(RealInput, PushedMouseEventsAddUpOverAFrame)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-TEST(ScanCodeMap, AgreesWithTheDikConstantsOfDinputH)
-{
+TEST(ScanCodeMap, AgreesWithTheDikConstantsOfDinputH) {
     // The codes every caller names.
     struct NAMED {
         SDL_Scancode scancode;
@@ -218,8 +204,8 @@ TEST(ScanCodeMap, AgreesWithTheDikConstantsOfDinputH)
     };
     for (const NAMED n : {NAMED{SDL_SCANCODE_ESCAPE, 1}, NAMED{SDL_SCANCODE_RETURN, 28}, NAMED{SDL_SCANCODE_SPACE, 57},
                           NAMED{SDL_SCANCODE_F1, 59}, NAMED{SDL_SCANCODE_UP, 200}, NAMED{SDL_SCANCODE_DOWN, 208},
-                          NAMED{SDL_SCANCODE_LEFT, 203}, NAMED{SDL_SCANCODE_RIGHT, 205},
-                          NAMED{SDL_SCANCODE_LSHIFT, 42}, NAMED{SDL_SCANCODE_KP_ENTER, 0x9C}}) {
+                          NAMED{SDL_SCANCODE_LEFT, 203}, NAMED{SDL_SCANCODE_RIGHT, 205}, NAMED{SDL_SCANCODE_LSHIFT, 42},
+                          NAMED{SDL_SCANCODE_KP_ENTER, 0x9C}}) {
         SCOPED_TRACE(SDL_GetScancodeName(n.scancode));
         EXPECT_EQ(jx_plat_input_scan_code(n.scancode), n.code);
     }

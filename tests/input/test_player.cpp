@@ -15,19 +15,16 @@ namespace {
 constexpr uint8_t kSpace = 57, kEnter = 28, kEsc = 1, kLeftArrow = 203, kI = 23;
 
 struct PlayerTest : InputTest {
-    void SetUp() override
-    {
+    void SetUp() override {
         InputTest::SetUp();
         jx_list_init(&module_config);
         ASSERT_EQ(jx_play_init(&module_config), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         jx_play_deinit();
         InputTest::TearDown();
     }
-    void frames()
-    {
+    void frames() {
         frame();
         jx_play_update();
     }
@@ -37,17 +34,16 @@ struct PlayerTest : InputTest {
 
 }  // namespace
 
-TEST_F(PlayerTest, ControlsAreTheOrOfTheirBoundSources)
-{
+TEST_F(PlayerTest, ControlsAreTheOrOfTheirBoundSources) {
     dev.joystick_count = 1;
     start();
     ASSERT_EQ(jx_play_register(&player), 1);
     struct CASE {
         const char *name;
-        uint8_t key;              // 0: none
-        int32_t joy_x;            // joystick X
-        int joy_button;           // -1: none
-        int mouse_button;         // -1: none
+        uint8_t key;       // 0: none
+        int32_t joy_x;     // joystick X
+        int joy_button;    // -1: none
+        int mouse_button;  // -1: none
         int control;
         int value;
     };
@@ -81,8 +77,7 @@ TEST_F(PlayerTest, ControlsAreTheOrOfTheirBoundSources)
     }
 }
 
-TEST_F(PlayerTest, MouseMovementSteersPlayerZero)
-{
+TEST_F(PlayerTest, MouseMovementSteersPlayerZero) {
     start();
     ASSERT_EQ(jx_play_register(&player), 1);
     dev.mouse.dx = 40;
@@ -92,19 +87,17 @@ TEST_F(PlayerTest, MouseMovementSteersPlayerZero)
     EXPECT_EQ(player.controls[JX_PLAY_UP], 20);
 }
 
-TEST_F(PlayerTest, SwappedMouseButtonsFireWithTheSecondButton)
-{
+TEST_F(PlayerTest, SwappedMouseButtonsFireWithTheSecondButton) {
     dev.swapped = 1;
     start();
     ASSERT_EQ(jx_play_register(&player), 1);
-    dev.mouse.buttons[1] = JX_PLAT_DOWN;   // the physical right button, code 409
+    dev.mouse.buttons[1] = JX_PLAT_DOWN;  // the physical right button, code 409
     frames();
     EXPECT_EQ(player.controls[JX_PLAY_FIRE], 128);
     EXPECT_EQ(player.controls[JX_PLAY_ENTER], 0);
 }
 
-TEST_F(PlayerTest, ASecondPlayerReadsTheSecondJoystickAndHasNoMouse)
-{
+TEST_F(PlayerTest, ASecondPlayerReadsTheSecondJoystickAndHasNoMouse) {
     dev.joystick_count = 2;
     start();
     JX_PLAYER second{};
@@ -123,8 +116,7 @@ TEST_F(PlayerTest, ASecondPlayerReadsTheSecondJoystickAndHasNoMouse)
     EXPECT_EQ(player.joystick[8], 0);
 }
 
-TEST_F(PlayerTest, APlayerPastTheJoystickTableReadsTheNeverSetByte)
-{
+TEST_F(PlayerTest, APlayerPastTheJoystickTableReadsTheNeverSetByte) {
     dev.joystick_count = 16;
     start();
     JX_PLAYER players[17]{};
@@ -139,8 +131,7 @@ TEST_F(PlayerTest, APlayerPastTheJoystickTableReadsTheNeverSetByte)
     EXPECT_EQ(std::memcmp(players[16].joystick, none, sizeof none), 0);
 }
 
-TEST_F(PlayerTest, TheFirstEnabledConfigurationWithAValueDecides)
-{
+TEST_F(PlayerTest, TheFirstEnabledConfigurationWithAValueDecides) {
     start();
     ASSERT_EQ(jx_play_register(&player), 1);
     // Configuration 1: fire on the keyboard's Enter too.
@@ -156,12 +147,11 @@ TEST_F(PlayerTest, TheFirstEnabledConfigurationWithAValueDecides)
     EXPECT_EQ(player.controls[JX_PLAY_ESCAPE], 0) << "nothing enabled reads nothing";
 }
 
-TEST_F(PlayerTest, NullAndOutOfRangeCallsAreReportedWithTheirTexts)
-{
+TEST_F(PlayerTest, NullAndOutOfRangeCallsAreReportedWithTheirTexts) {
     start();
     JX_PLAYER never{};
     ASSERT_EQ(jx_play_register(&player), 1);
-    module_config.debug = 1;   // every report shown, so that its text can be read
+    module_config.debug = 1;  // every report shown, so that its text can be read
     struct CASE {
         const char *name;
         int (*call)(JX_PLAYER *player, JX_PLAYER *never);
@@ -189,7 +179,7 @@ TEST_F(PlayerTest, NullAndOutOfRangeCallsAreReportedWithTheirTexts)
         JX_MESSAGE_RECORDER boxes;
         EXPECT_EQ(c.call(&player, &never), c.result);
         EXPECT_STREQ(jx_error_module_name(g_error_module), "Player");
-        ASSERT_GE(boxes.messages.size(), 1u);   // the report, then its call stack
+        ASSERT_GE(boxes.messages.size(), 1u);  // the report, then its call stack
         EXPECT_NE(boxes.messages[0].text.find(c.text), std::string::npos) << boxes.messages[0].text;
     }
     EXPECT_EQ(jx_play_init(nullptr), 0);

@@ -15,19 +15,16 @@ struct SCRIPT {
 };
 SCRIPT script;
 
-int scripted_query(uint32_t *version, uint32_t *platform)
-{
+int scripted_query(uint32_t *version, uint32_t *platform) {
     *version = script.version;
     *platform = script.platform;
     return script.answers;
 }
-int scripted_save()
-{
+int scripted_save() {
     ++script.saves;
     return 1;
 }
-int scripted_restore()
-{
+int scripted_restore() {
     ++script.restores;
     return 1;
 }
@@ -48,8 +45,7 @@ struct SystemCheck : testing::Test {
 
 }  // namespace
 
-TEST_F(SystemCheck, PassesFromDirectX5OnTheNineXFamilyAndNT5Only)
-{
+TEST_F(SystemCheck, PassesFromDirectX5OnTheNineXFamilyAndNT5Only) {
     struct CASE {
         const char *name;
         int answers;
@@ -81,7 +77,7 @@ TEST_F(SystemCheck, PassesFromDirectX5OnTheNineXFamilyAndNT5Only)
         } else {
             ASSERT_EQ(boxes.messages.size(), 1u);
             EXPECT_EQ(boxes.messages[0].text, kRequirement);
-            EXPECT_EQ(boxes.messages[0].caption, "Error");   // a NULL caption
+            EXPECT_EQ(boxes.messages[0].caption, "Error");  // a NULL caption
             EXPECT_EQ(boxes.messages[0].type, 0u);
             EXPECT_EQ(script.restores, 1) << "a refused start leaves the hot keys as it found them";
         }
@@ -91,10 +87,9 @@ TEST_F(SystemCheck, PassesFromDirectX5OnTheNineXFamilyAndNT5Only)
     EXPECT_EQ(script.restores, 1);
 }
 
-TEST_F(SystemCheck, LinuxIsTheModernSystemAndChangesNothing)
-{
-    const JX_SYS_PROVIDER incomplete = {.query = scripted_query, .save_access_keys = nullptr,
-                                        .restore_access_keys = scripted_restore};
+TEST_F(SystemCheck, LinuxIsTheModernSystemAndChangesNothing) {
+    const JX_SYS_PROVIDER incomplete = {
+        .query = scripted_query, .save_access_keys = nullptr, .restore_access_keys = scripted_restore};
     EXPECT_EQ(jx_sys_set_provider(&incomplete), nullptr);
     EXPECT_EQ(jx_sys_set_provider(nullptr), &scripted);
     JX_MESSAGE_RECORDER boxes;

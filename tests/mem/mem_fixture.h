@@ -52,15 +52,15 @@ protected:
     int passthrough() const override { return GetParam(); }
 };
 
-#define JX_MEM_ON_BOTH_BACK_ENDS(suite)                                     \
-    INSTANTIATE_TEST_SUITE_P(Heap, suite, ::testing::Values(0));           \
+#define JX_MEM_ON_BOTH_BACK_ENDS(suite)                          \
+    INSTANTIATE_TEST_SUITE_P(Heap, suite, ::testing::Values(0)); \
     INSTANTIATE_TEST_SUITE_P(PassThrough, suite, ::testing::Values(1))
 
 // The invariant checker as a gtest assertion.
-#define EXPECT_HEAP_OK(exact)                                                  \
-    do {                                                                       \
-        char why_[256];                                                        \
-        EXPECT_TRUE(jx_mem_debug_check((exact), why_, sizeof why_)) << why_;  \
+#define EXPECT_HEAP_OK(exact)                                                \
+    do {                                                                     \
+        char why_[256];                                                      \
+        EXPECT_TRUE(jx_mem_debug_check((exact), why_, sizeof why_)) << why_; \
     } while (0)
 
 void *untracked_malloc(uint32_t size);

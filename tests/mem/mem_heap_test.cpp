@@ -9,14 +9,13 @@ namespace {
 
 constexpr uint32_t H = JX_MEM_BLOCK_HEADER_SIZE;
 constexpr uint32_t G = JX_MEM_GRANULE;
-constexpr uint32_t R = 160;   // the request of the best-fit cases
+constexpr uint32_t R = 160;  // the request of the best-fit cases
 
 using HeapTest = MemTest;
 
 // Lays out free blocks of the given sizes, each between blocks in use, with
 // nothing else free. Returns their payloads.
-std::vector<void *> make_free_blocks(const std::vector<uint32_t> &sizes)
-{
+std::vector<void *> make_free_blocks(const std::vector<uint32_t> &sizes) {
     std::vector<void *> blocks;
     untracked_malloc(G);
     for (uint32_t size : sizes) {
@@ -24,20 +23,18 @@ std::vector<void *> make_free_blocks(const std::vector<uint32_t> &sizes)
         untracked_malloc(G);
     }
     fill_free_blocks();
-    for (size_t i = 0; i < sizes.size(); i++)
-        untracked_free(blocks[i], sizes[i]);
+    for (size_t i = 0; i < sizes.size(); i++) untracked_free(blocks[i], sizes[i]);
     return blocks;
 }
 
 struct FIT_CASE {
     const char *what;
     std::vector<uint32_t> free_sizes;
-    size_t chosen;              // index of the free block that must be taken
-    uint32_t remainder;         // size of the free block left behind by a split, 0 for none
+    size_t chosen;       // index of the free block that must be taken
+    uint32_t remainder;  // size of the free block left behind by a split, 0 for none
 };
 
-TEST_F(HeapTest, BestFitPicksByExactnessThenSlackClassThenSlackThenOrder)
-{
+TEST_F(HeapTest, BestFitPicksByExactnessThenSlackClassThenSlackThenOrder) {
     const FIT_CASE cases[] = {
         {"an exact fit beats an earlier splittable block", {R + 3 * H, R}, 1, 0},
         {"a splittable block beats a smaller slack", {R + G, R + 2 * H}, 1, R + 2 * H - R - H},
@@ -61,19 +58,17 @@ TEST_F(HeapTest, BestFitPicksByExactnessThenSlackClassThenSlackThenOrder)
         EXPECT_EQ(before.heap_free - after.heap_free, taken);
         bool found_remainder = false;
         for (auto &[q, size] : free_blocks())
-            if (q == static_cast<uint8_t *>(p) + R + H)
-                found_remainder = size == c.remainder;
+            if (q == static_cast<uint8_t *>(p) + R + H) found_remainder = size == c.remainder;
         EXPECT_EQ(found_remainder, c.remainder != 0);
     }
 }
 
-TEST_F(HeapTest, EqualSlackInTwoChunksTakesTheFirstChunksBlock)
-{
+TEST_F(HeapTest, EqualSlackInTwoChunksTakesTheFirstChunksBlock) {
     untracked_malloc(G);
     void *older = untracked_malloc(R + 2 * H);
     untracked_malloc(G);
     fill_free_blocks();
-    untracked_malloc(G);   // the first chunk is full: this one makes a second
+    untracked_malloc(G);  // the first chunk is full: this one makes a second
     void *newer = untracked_malloc(R + 2 * H);
     untracked_malloc(G);
     fill_free_blocks();
@@ -85,8 +80,7 @@ TEST_F(HeapTest, EqualSlackInTwoChunksTakesTheFirstChunksBlock)
     EXPECT_HEAP_OK(0);
 }
 
-TEST_F(HeapTest, ThreeNeighboursFreedInAnyOrderBecomeOneBlock)
-{
+TEST_F(HeapTest, ThreeNeighboursFreedInAnyOrderBecomeOneBlock) {
     const uint32_t sizes[3] = {32, 400, 96};
     int order[3] = {0, 1, 2};
     do {
@@ -94,8 +88,7 @@ TEST_F(HeapTest, ThreeNeighboursFreedInAnyOrderBecomeOneBlock)
         start(0, 0x10000);
         void *left = untracked_malloc(G);
         void *b[3];
-        for (int i = 0; i < 3; i++)
-            b[i] = untracked_malloc(sizes[i]);
+        for (int i = 0; i < 3; i++) b[i] = untracked_malloc(sizes[i]);
         void *right = untracked_malloc(G);
         fill_free_blocks();
         for (int i : order) {
@@ -110,32 +103,27 @@ TEST_F(HeapTest, ThreeNeighboursFreedInAnyOrderBecomeOneBlock)
     } while (std::next_permutation(order, order + 3));
 }
 
-void fill_pattern(void *p, uint32_t n, uint8_t seed)
-{
-    for (uint32_t i = 0; i < n; i++)
-        static_cast<uint8_t *>(p)[i] = uint8_t(seed + i);
+void fill_pattern(void *p, uint32_t n, uint8_t seed) {
+    for (uint32_t i = 0; i < n; i++) static_cast<uint8_t *>(p)[i] = uint8_t(seed + i);
 }
 
-bool has_pattern(const void *p, uint32_t n, uint8_t seed)
-{
+bool has_pattern(const void *p, uint32_t n, uint8_t seed) {
     for (uint32_t i = 0; i < n; i++)
-        if (static_cast<const uint8_t *>(p)[i] != uint8_t(seed + i))
-            return false;
+        if (static_cast<const uint8_t *>(p)[i] != uint8_t(seed + i)) return false;
     return true;
 }
 
 struct RESIZE_CASE {
     const char *what;
-    uint32_t size;          // the block resized
-    uint32_t next_free;     // a free block right behind it (0: the next block is in use)
+    uint32_t size;       // the block resized
+    uint32_t next_free;  // a free block right behind it (0: the next block is in use)
     uint32_t new_size;
     bool moves;
-    uint32_t block_after;   // payload size of the block afterwards (when it stays)
-    uint32_t tail;          // a free block right behind it afterwards (0: none)
+    uint32_t block_after;  // payload size of the block afterwards (when it stays)
+    uint32_t tail;         // a free block right behind it afterwards (0: none)
 };
 
-TEST_F(HeapTest, ResizeGrowsInPlaceCutsTailsOrMoves)
-{
+TEST_F(HeapTest, ResizeGrowsInPlaceCutsTailsOrMoves) {
     const RESIZE_CASE cases[] = {
         {"equal rounded size", 200, 0, 206, false, 208, 0},
         {"grows into the free successor whole", 208, 96, 208 + 96 + H, false, 208 + 96 + H, 0},
@@ -153,8 +141,7 @@ TEST_F(HeapTest, ResizeGrowsInPlaceCutsTailsOrMoves)
         void *next = untracked_malloc(c.next_free != 0 ? c.next_free : G);
         untracked_malloc(G);
         fill_free_blocks();
-        if (c.next_free != 0)
-            untracked_free(next, c.next_free);
+        if (c.next_free != 0) untracked_free(next, c.next_free);
         fill_pattern(p, c.size, 7);
         uint32_t used = jx_mem_get_used();
         void *q = jx_mem_realloc(p, c.new_size);
@@ -166,14 +153,12 @@ TEST_F(HeapTest, ResizeGrowsInPlaceCutsTailsOrMoves)
         auto blocks = free_blocks();
         auto free_at = [&](void *at) {
             for (auto &[b, size] : blocks)
-                if (b == at)
-                    return size;
+                if (b == at) return size;
             return 0u;
         };
         auto inside_free_block = [&](void *at) {
             for (auto &[b, size] : blocks)
-                if (static_cast<uint8_t *>(b) <= at && at < static_cast<uint8_t *>(b) + size)
-                    return true;
+                if (static_cast<uint8_t *>(b) <= at && at < static_cast<uint8_t *>(b) + size) return true;
             return false;
         };
         if (c.moves) {
@@ -190,11 +175,10 @@ TEST_F(HeapTest, ResizeGrowsInPlaceCutsTailsOrMoves)
     }
 }
 
-TEST_F(HeapTest, ARequestLargerThanEveryFreeBlockAddsAChunk)
-{
+TEST_F(HeapTest, ARequestLargerThanEveryFreeBlockAddsAChunk) {
     struct GROWTH_CASE {
         uint32_t request;
-        uint32_t capacity;   // of the chunk added
+        uint32_t capacity;  // of the chunk added
     } cases[] = {{100000, JX_MEM_MIN_GROWTH + H}, {3000000, 3000000 + H}};
     for (const GROWTH_CASE &c : cases) {
         SCOPED_TRACE(c.request);
@@ -216,8 +200,7 @@ TEST_F(HeapTest, ARequestLargerThanEveryFreeBlockAddsAChunk)
     }
 }
 
-TEST_F(HeapTest, AnEmptyBlockAtTheEndOfAChunkCanBeReleased)
-{
+TEST_F(HeapTest, AnEmptyBlockAtTheEndOfAChunkCanBeReleased) {
     // The chunk's last free block is cut to the size of a tracked block's
     // bookkeeping alone.
     auto blocks = free_blocks();
@@ -235,8 +218,7 @@ TEST_F(HeapTest, AnEmptyBlockAtTheEndOfAChunkCanBeReleased)
     EXPECT_HEAP_OK(0);
 }
 
-TEST_F(HeapTest, PayloadsAreAlignedToTheGranule)
-{
+TEST_F(HeapTest, PayloadsAreAlignedToTheGranule) {
     for (uint32_t size : {1u, 3u, 17u, 100u, 4095u}) {
         void *p = jx_mem_malloc(size);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << size;

@@ -17,14 +17,12 @@ JX_MEM_ON_BOTH_BACK_ENDS(ManagerTest);
 
 using ManagerHeapTest = MemTest;
 
-TEST_P(ManagerTest, TrackedBytesCountSizesRecordsNodesAndNames)
-{
+TEST_P(ManagerTest, TrackedBytesCountSizesRecordsNodesAndNames) {
     void *a = jx_mem_malloc(100);
     void *b = jx_mem_calloc(3, 7);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    for (int i = 0; i < 21; i++)
-        EXPECT_EQ(static_cast<uint8_t *>(b)[i], 0);
+    for (int i = 0; i < 21; i++) EXPECT_EQ(static_cast<uint8_t *>(b)[i], 0);
     EXPECT_EQ(jx_mem_get_used(), 100 + 21 + 2 * (REC + NODE));
     EXPECT_EQ(jx_mem_name(a, "buffer"), 1);
     EXPECT_EQ(jx_mem_get_used(), 100 + 21 + 2 * (REC + NODE) + 7);
@@ -45,8 +43,7 @@ TEST_P(ManagerTest, TrackedBytesCountSizesRecordsNodesAndNames)
     EXPECT_EQ(jx_mem_deinit(), 1);
 }
 
-TEST_P(ManagerTest, UntrackedBlocksMoveOnlyTheTrackedBytes)
-{
+TEST_P(ManagerTest, UntrackedBlocksMoveOnlyTheTrackedBytes) {
     jx_mem_lock();
     g_mem_untracked_size = 12;
     void *p = jx_mem_malloc(12);
@@ -61,8 +58,7 @@ TEST_P(ManagerTest, UntrackedBlocksMoveOnlyTheTrackedBytes)
     EXPECT_EQ(jx_mem_deinit(), 1);
 }
 
-TEST_P(ManagerTest, NullAndUnknownPointers)
-{
+TEST_P(ManagerTest, NullAndUnknownPointers) {
     int local = 0;
     void *tracked = jx_mem_malloc(64);
     uint32_t used = jx_mem_get_used();
@@ -116,8 +112,7 @@ TEST_P(ManagerTest, NullAndUnknownPointers)
     EXPECT_HEAP_OK(0);
 }
 
-TEST_P(ManagerTest, NamingTwiceKeepsTheHistory)
-{
+TEST_P(ManagerTest, NamingTwiceKeepsTheHistory) {
     void *p = jx_mem_malloc(10);
     EXPECT_EQ(jx_mem_name(p, "a"), 1);
     EXPECT_EQ(jx_mem_name(p, "b"), 1);
@@ -137,8 +132,7 @@ TEST_P(ManagerTest, NamingTwiceKeepsTheHistory)
     EXPECT_EQ(jx_mem_deinit(), 1);
 }
 
-TEST_P(ManagerTest, DeinitWritesTheEightStatisticsInOrder)
-{
+TEST_P(ManagerTest, DeinitWritesTheEightStatisticsInOrder) {
     void *a = jx_mem_malloc(1000);
     void *b = jx_mem_malloc(3000);
     jx_mem_free(a);
@@ -147,7 +141,7 @@ TEST_P(ManagerTest, DeinitWritesTheEightStatisticsInOrder)
     jx_mem_free(b);
     JX_MEM_STATS end = mem_stats();
     EXPECT_EQ(jx_mem_deinit(), 1);
-    const char *keys[] = {"TotalRAM", "FreeRAM", "UsedRAM", "MaxNumberAlloc",
+    const char *keys[] = {"TotalRAM",    "FreeRAM",       "UsedRAM",     "MaxNumberAlloc",
                           "NumberAlloc", "TotalSizeHeap", "MaxUsedHeap", "UsedHeap"};
     ASSERT_EQ(g_stat_lines.size(), 8u);
     for (int i = 0; i < 8; i++) {
@@ -172,8 +166,7 @@ TEST_P(ManagerTest, DeinitWritesTheEightStatisticsInOrder)
     EXPECT_TRUE(g_shown_boxes.empty());
 }
 
-TEST_P(ManagerTest, LeaksAreReportedOnlyUnderTheDebugFlag)
-{
+TEST_P(ManagerTest, LeaksAreReportedOnlyUnderTheDebugFlag) {
     for (uint32_t debug : {0u, 1u}) {
         SCOPED_TRACE(debug);
         start(debug, 0x10000);
@@ -201,8 +194,7 @@ TEST_P(ManagerTest, LeaksAreReportedOnlyUnderTheDebugFlag)
     }
 }
 
-TEST_P(ManagerTest, MoreFreedThanAllocatedIsReported)
-{
+TEST_P(ManagerTest, MoreFreedThanAllocatedIsReported) {
     start(1, 0x10000);
     jx_mem_lock();
     g_mem_untracked_size = 16;
@@ -215,8 +207,7 @@ TEST_P(ManagerTest, MoreFreedThanAllocatedIsReported)
     EXPECT_EQ(boxes_with_text("More memory freed with jx_mem than allocated: -24 bytes"), 1);
 }
 
-TEST_P(ManagerTest, CallocOverflowAndHugeRequestsAreRefused)
-{
+TEST_P(ManagerTest, CallocOverflowAndHugeRequestsAreRefused) {
     uint32_t used = jx_mem_get_used();
     EXPECT_EQ(jx_mem_calloc(0x10000, 0x10001), nullptr);
     EXPECT_EQ(g_error_code, 3);
@@ -239,8 +230,7 @@ TEST_P(ManagerTest, CallocOverflowAndHugeRequestsAreRefused)
 int refuse_all(size_t) { return 0; }
 int refuse_large(size_t bytes) { return bytes < 100000; }
 
-TEST_P(ManagerTest, FailuresOfTheCAllocatorAreReportedAndLeaveNoTrace)
-{
+TEST_P(ManagerTest, FailuresOfTheCAllocatorAreReportedAndLeaveNoTrace) {
     void *p = jx_mem_malloc(64);
     std::memset(p, 0x5A, 64);
     jx_mem_name(p, "kept");
@@ -266,8 +256,7 @@ TEST_P(ManagerTest, FailuresOfTheCAllocatorAreReportedAndLeaveNoTrace)
     EXPECT_EQ(jx_mem_deinit(), 1);
 }
 
-TEST_F(ManagerHeapTest, AFullHeapThatCannotGrowRefusesEvenASmallBlock)
-{
+TEST_F(ManagerHeapTest, AFullHeapThatCannotGrowRefusesEvenASmallBlock) {
     fill_free_blocks();
     jx_mem_debug_set_alloc_hook(refuse_all);
     EXPECT_EQ(jx_mem_malloc(16), nullptr);
@@ -279,16 +268,14 @@ TEST_F(ManagerHeapTest, AFullHeapThatCannotGrowRefusesEvenASmallBlock)
 int refuse_bookkeeping(size_t bytes) { return bytes != JX_MEM_BOOKKEEPING_SIZE; }
 
 // A session passed through to the C library, started without the fixture.
-int start_passed_through(JX_MODULE_CONFIG *flags, JX_MEM_CONFIG *config)
-{
+int start_passed_through(JX_MODULE_CONFIG *flags, JX_MEM_CONFIG *config) {
     jx_error_init(flags);
     jx_list_init(flags);
     jx_mem_debug_set_passthrough(1);
     return jx_mem_init(config);
 }
 
-TEST(MemPassThrough, MissingBookkeepingIsMemory2)
-{
+TEST(MemPassThrough, MissingBookkeepingIsMemory2) {
     JX_MODULE_CONFIG flags = {0};
     JX_MEM_CONFIG config = {0, 0};
     ASSERT_EQ(start_passed_through(&flags, &config), 1);
@@ -302,8 +289,7 @@ TEST(MemPassThrough, MissingBookkeepingIsMemory2)
     EXPECT_EQ(jx_mem_deinit(), 1);
 }
 
-TEST_F(ManagerHeapTest, HeapInitFailureIsShownWhateverTheFlags)
-{
+TEST_F(ManagerHeapTest, HeapInitFailureIsShownWhateverTheFlags) {
     jx_mem_deinit();
     g_shown_boxes.clear();
     jx_mem_debug_set_alloc_hook(refuse_all);
@@ -319,8 +305,7 @@ TEST_F(ManagerHeapTest, HeapInitFailureIsShownWhateverTheFlags)
     EXPECT_EQ(jx_mem_free(p), 0);
 }
 
-TEST_P(ManagerTest, CallsPassToTheCLibraryBeforeInitAndAfterDeinit)
-{
+TEST_P(ManagerTest, CallsPassToTheCLibraryBeforeInitAndAfterDeinit) {
     void *heap_block = jx_mem_malloc(100);
     std::memset(heap_block, 1, 100);
     void *kept = jx_mem_malloc(50);
@@ -356,16 +341,14 @@ TEST_P(ManagerTest, CallsPassToTheCLibraryBeforeInitAndAfterDeinit)
 
 // A statistics writer that allocates, as the INI writer does: its blocks must
 // come from the C library, since the tracking list is gone by then.
-void allocating_writer(const char *section, const char *key, int32_t value)
-{
+void allocating_writer(const char *section, const char *key, int32_t value) {
     char *line = static_cast<char *>(jx_mem_malloc(64));
     std::snprintf(line, 64, "%s.%s=%d", section, key, value);
     g_stat_lines.push_back({section, key, value});
     jx_mem_free(line);
 }
 
-TEST_P(ManagerTest, TheStatisticsWriterMayAllocate)
-{
+TEST_P(ManagerTest, TheStatisticsWriterMayAllocate) {
     jx_mem_set_stat_writer(allocating_writer);
     jx_mem_free(jx_mem_malloc(10));
     EXPECT_EQ(jx_mem_deinit(), 1);
@@ -373,16 +356,14 @@ TEST_P(ManagerTest, TheStatisticsWriterMayAllocate)
     EXPECT_EQ(jx_mem_get_used(), 0u);
 }
 
-TEST_F(ManagerHeapTest, PhysicalMemoryIsSaturatedAt2147483647)
-{
+TEST_F(ManagerHeapTest, PhysicalMemoryIsSaturatedAt2147483647) {
     JX_MEM_STATS s = mem_stats();
     EXPECT_LE(s.total_ram, 2147483647u);
     EXPECT_LE(s.free_ram, s.total_ram);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-void overrun_a_passed_through_block()
-{
+void overrun_a_passed_through_block() {
     JX_MODULE_CONFIG flags = {0};
     JX_MEM_CONFIG config = {0, 0};
     start_passed_through(&flags, &config);
@@ -390,8 +371,7 @@ void overrun_a_passed_through_block()
     p[10] = 1;
 }
 
-TEST(MemPassThroughSanitizer, AnOverrunOfAPassedThroughBlockIsCaught)
-{
+TEST(MemPassThroughSanitizer, AnOverrunOfAPassedThroughBlockIsCaught) {
     EXPECT_DEATH(overrun_a_passed_through_block(), "heap-buffer-overflow");
 }
 #endif

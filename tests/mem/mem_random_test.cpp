@@ -19,32 +19,25 @@ struct LIVE_BLOCK {
 class RandomTest : public MemBothTest {};
 JX_MEM_ON_BOTH_BACK_ENDS(RandomTest);
 
-bool intact(const LIVE_BLOCK &b)
-{
+bool intact(const LIVE_BLOCK &b) {
     for (uint32_t i = 0; i < b.size; i++)
-        if (b.p[i] != uint8_t(b.fill + i))
-            return false;
+        if (b.p[i] != uint8_t(b.fill + i)) return false;
     return true;
 }
 
-void paint(LIVE_BLOCK &b, uint8_t fill)
-{
+void paint(LIVE_BLOCK &b, uint8_t fill) {
     b.fill = fill;
-    for (uint32_t i = 0; i < b.size; i++)
-        b.p[i] = uint8_t(fill + i);
+    for (uint32_t i = 0; i < b.size; i++) b.p[i] = uint8_t(fill + i);
 }
 
-TEST_P(RandomTest, EveryStepKeepsTheInvariants)
-{
-    start(0, 0x40000);   // small, so that the sequence also grows the heap
+TEST_P(RandomTest, EveryStepKeepsTheInvariants) {
+    start(0, 0x40000);  // small, so that the sequence also grows the heap
     std::mt19937 rng(20261219);
     std::vector<LIVE_BLOCK> live;
     auto size_of = [&]() -> uint32_t {
         uint32_t kind = rng() % 100;
-        if (kind < 60)
-            return rng() % 200;
-        if (kind < 95)
-            return rng() % 5000;
+        if (kind < 60) return rng() % 200;
+        if (kind < 95) return rng() % 5000;
         return 100000 + rng() % 300000;
     };
     for (int step = 0; step < 6000; step++) {
@@ -54,8 +47,7 @@ TEST_P(RandomTest, EveryStepKeepsTheInvariants)
             b.p = static_cast<uint8_t *>(op == 1 ? jx_mem_calloc(1 + b.size % 7, b.size / 7) : jx_mem_malloc(b.size));
             if (op == 1) {
                 b.size = (1 + b.size % 7) * (b.size / 7);
-                for (uint32_t i = 0; i < b.size; i++)
-                    ASSERT_EQ(b.p[i], 0) << "step " << step;
+                for (uint32_t i = 0; i < b.size; i++) ASSERT_EQ(b.p[i], 0) << "step " << step;
             }
             ASSERT_NE(b.p, nullptr) << "step " << step;
             paint(b, uint8_t(step));

@@ -15,8 +15,7 @@ JX_MEM_ON_BOTH_BACK_ENDS(ThreadsTest);
 
 // 10^5 random operations on blocks of its own; returns the number of faults
 // seen in the contents of its blocks.
-int churn(uint32_t seed)
-{
+int churn(uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<std::pair<uint8_t *, uint32_t>> live;
     int faults = 0;
@@ -25,8 +24,7 @@ int churn(uint32_t seed)
         if (live.empty() || op < 3) {
             uint32_t size = 1 + rng() % 2000;
             auto *p = static_cast<uint8_t *>(op == 0 ? jx_mem_calloc(1, size) : jx_mem_malloc(size));
-            if (p == nullptr)
-                return faults + 1;
+            if (p == nullptr) return faults + 1;
             std::memset(p, int(seed), size);
             live.push_back({p, size});
         } else if (op < 6) {
@@ -39,8 +37,7 @@ int churn(uint32_t seed)
             auto &[p, size] = live[rng() % live.size()];
             uint32_t grown = 1 + rng() % 3000;
             auto *q = static_cast<uint8_t *>(jx_mem_realloc(p, grown));
-            if (q == nullptr)
-                return faults + 1;
+            if (q == nullptr) return faults + 1;
             faults += q[std::min(size, grown) - 1] != uint8_t(seed);
             std::memset(q, int(seed), grown);
             p = q;
@@ -49,13 +46,11 @@ int churn(uint32_t seed)
             jx_mem_name(live[rng() % live.size()].first, "timer block");
         }
     }
-    for (auto &[p, size] : live)
-        jx_mem_free(p);
+    for (auto &[p, size] : live) jx_mem_free(p);
     return faults;
 }
 
-TEST_P(ThreadsTest, TwoThreadsShareTheHeap)
-{
+TEST_P(ThreadsTest, TwoThreadsShareTheHeap) {
     start(0, 0x200000);
     int faults[2] = {0, 0};
     std::thread timer([&] { faults[1] = churn(2); });

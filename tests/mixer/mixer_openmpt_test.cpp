@@ -21,40 +21,34 @@ namespace {
 
 constexpr int RATE = 44100;
 
-std::vector<int16_t> left_of(const uint8_t *p, size_t frames)
-{
+std::vector<int16_t> left_of(const uint8_t *p, size_t frames) {
     std::vector<int16_t> left(frames);
-    for (size_t i = 0; i < frames; i++)
-        left[i] = static_cast<int16_t>(p[4 * i] | p[4 * i + 1] << 8);
+    for (size_t i = 0; i < frames; i++) left[i] = static_cast<int16_t>(p[4 * i] | p[4 * i + 1] << 8);
     return left;
 }
 
-double measured_hz(const std::vector<int16_t> &s, size_t from, size_t to)
-{
+double measured_hz(const std::vector<int16_t> &s, size_t from, size_t to) {
     return jx_test_pitch_hz(s, from, to, RATE);
 }
 
 class MixerOpenmptTest : public MixerPlayerTest {
 protected:
     JX_TEMP_DIR dir;
-    void SetUp() override
-    {
-        if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "openmpt123 is not installed";
+    void SetUp() override {
+        if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "openmpt123 is not installed";
         start_player();
     }
-    void TearDown() override
-    {
-        if (pool)
-            stop_player();
+    void TearDown() override {
+        if (pool) stop_player();
     }
     // openmpt123's render (left channel) and duration of the song.
-    std::vector<int16_t> openmpt(const std::vector<uint8_t> &bytes, const char *name, double *duration)
-    {
+    std::vector<int16_t> openmpt(const std::vector<uint8_t> &bytes, const char *name, double *duration) {
         const std::string file = dir.path + "/" + name + ".s3m";
         EXPECT_TRUE(jx_test_write_file(dir.path, std::string(name) + ".s3m", std::string(bytes.begin(), bytes.end())));
-        const std::string render = "openmpt123 --quiet --render --samplerate 44100 --no-float --output-type wav "
-                                   "--subsong 0 --force " + file + " >/dev/null 2>&1";
+        const std::string render =
+            "openmpt123 --quiet --render --samplerate 44100 --no-float --output-type wav "
+            "--subsong 0 --force " +
+            file + " >/dev/null 2>&1";
         EXPECT_EQ(std::system(render.c_str()), 0);
         std::string wav;
         EXPECT_TRUE(jx_test_read_file(file + ".wav", &wav));
@@ -69,19 +63,16 @@ protected:
             int m = 0;
             double s = 0;
             while (std::fgets(line, sizeof line, p))
-                if (std::sscanf(line, "Duration...: %d:%lf", &m, &s) == 2)
-                    *duration = m * 60 + s;
+                if (std::sscanf(line, "Duration...: %d:%lf", &m, &s) == 2) *duration = m * 60 + s;
             pclose(p);
         }
         return left;
     }
     // Our render of `seconds` of the song (16-bit stereo, linear).
-    std::vector<int16_t> ours(const std::vector<uint8_t> &bytes, double seconds)
-    {
+    std::vector<int16_t> ours(const std::vector<uint8_t> &bytes, double seconds) {
         JX_MOD_SONG *song = jx_mod_s3m_convert(bytes.data(), static_cast<uint32_t>(bytes.size()), 2, pool);
         EXPECT_NE(song, nullptr);
-        if (!song)
-            return {};
+        if (!song) return {};
         jx_mod_song_select(0, song);
         EXPECT_EQ(jx_mod_song_start(0), 0);
         jx_mod_song_reset();
@@ -91,8 +82,7 @@ protected:
         jx_mod_song_free(0, pool);
         return left_of(pcm.data(), pcm.size() / 4);
     }
-    static S3M_SONG one_channel(std::vector<S3M_CELL> cells, int tempo = 125)
-    {
+    static S3M_SONG one_channel(std::vector<S3M_CELL> cells, int tempo = 125) {
         S3M_SONG s;
         s.tempo = tempo;
         s.samples.push_back(s3m_sine_sample(32, 64, true));
@@ -101,8 +91,7 @@ protected:
         return s;
     }
     // Pitch of every tracker tick of `rows` rows in both renders.
-    void compare_pitch(const S3M_SONG &s, int rows, const char *name)
-    {
+    void compare_pitch(const S3M_SONG &s, int rows, const char *name) {
         const std::vector<uint8_t> bytes = s3m_write(s);
         double duration = 0;
         const std::vector<int16_t> theirs = openmpt(bytes, name, &duration);
@@ -117,16 +106,14 @@ protected:
     }
 };
 
-TEST_F(MixerOpenmptTest, MiddleCIs261Point6Hz)
-{
+TEST_F(MixerOpenmptTest, MiddleCIs261Point6Hz) {
     const S3M_SONG s = one_channel({{.row = 0, .channel = 0, .note = 0x40, .instrument = 1}});
     const std::vector<int16_t> mine = ours(s3m_write(s), 2.0);
     EXPECT_NEAR(measured_hz(mine, 2000, 80000), 261.6, 261.6 * 0.005);
     compare_pitch(s, 4, "one-note");
 }
 
-TEST_F(MixerOpenmptTest, ArpeggioAndSlidesFollowOpenmpt)
-{
+TEST_F(MixerOpenmptTest, ArpeggioAndSlidesFollowOpenmpt) {
     compare_pitch(one_channel({{.row = 0, .channel = 0, .note = 0x60, .instrument = 1, .command = 'J', .info = 0x47},
                                {.row = 1, .channel = 0, .command = 'J', .info = 0x47},
                                {.row = 2, .channel = 0, .command = 'C', .info = 0}},
@@ -141,8 +128,7 @@ TEST_F(MixerOpenmptTest, ArpeggioAndSlidesFollowOpenmpt)
                   4, "slides");
 }
 
-TEST_F(MixerOpenmptTest, RenderedLengthIsTheSongsWithinOneTick)
-{
+TEST_F(MixerOpenmptTest, RenderedLengthIsTheSongsWithinOneTick) {
     // jxmusic renders a song until it first ends; openmpt123 --info gives the
     // same end. (Its --render writes about 100 ms more than its duration.)
     S3M_SONG s = s3m_basic_song(3);

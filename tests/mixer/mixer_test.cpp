@@ -21,8 +21,7 @@ class MixerTest : public MixerPlayerTest {
 protected:
     JX_MOD_SONG *song = nullptr;
     void SetUp() override { start_player(); }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (song) {
             jx_mod_song_select(0, song);
             jx_mod_song_free(0, pool);
@@ -32,13 +31,11 @@ protected:
     // A song whose instrument 0 is `signed_data` (no notes play), started at
     // 44100 Hz with the format byte given.
     void start(const std::vector<int8_t> &signed_data, uint8_t format, uint16_t rate = 44100,
-               const S3M_SONG *custom = nullptr)
-    {
+               const S3M_SONG *custom = nullptr) {
         S3M_SONG s = custom ? *custom : S3M_SONG{};
         if (!custom) {
             S3M_SAMPLE sample;
-            for (int8_t v : signed_data)
-                sample.data.push_back(static_cast<uint8_t>(v + 128));
+            for (int8_t v : signed_data) sample.data.push_back(static_cast<uint8_t>(v + 128));
             s.samples = {sample};
             s.orders = {0};
             s.patterns = {{}};
@@ -52,8 +49,7 @@ protected:
         jx_mod_set(131072, rate, format, JX_MOD_RUNNING, 0, 0, 256, 128);
     }
     // Voice 0 on channel 0 plays instrument 0 from its start.
-    void voice(uint32_t step, uint8_t volume = 128, bool loop = false, uint32_t loop_length = 0)
-    {
+    void voice(uint32_t step, uint8_t volume = 128, bool loop = false, uint32_t loop_length = 0) {
         const JX_MOD_INSTRUMENT &inst = song->instruments[0];
         mod_voices.flags[0] = loop ? JX_VOICE_LOOPED : 0;
         mod_voices.channel[0] = 0;
@@ -70,21 +66,18 @@ protected:
         jx_mix_voice_state(0)->gain[0] = -1;
         jx_mix_voice_state(0)->routine = 0xFF;
     }
-    std::vector<int32_t> chunk(uint32_t frames)
-    {
+    std::vector<int32_t> chunk(uint32_t frames) {
         std::vector<uint8_t> out(frames * 4);
         jx_mix_chunk(out.data(), frames);
         bool holds = false;
         const int32_t *bus = jx_mix_bus(0, &holds);
         std::vector<int32_t> left(frames, 0);
-        for (uint32_t i = 0; holds && i < frames; i++)
-            left[i] = bus[2 * i];
+        for (uint32_t i = 0; holds && i < frames; i++) left[i] = bus[2 * i];
         return left;
     }
 };
 
-TEST_F(MixerTest, DcSampleGivesAConstantForEveryRoutineAndStep)
-{
+TEST_F(MixerTest, DcSampleGivesAConstantForEveryRoutineAndStep) {
     for (uint8_t interpolation : {0, 4, 8})
         for (uint32_t step : {0x8000u, 0x10000u, 0x1C000u, 0x28000u}) {
             start(std::vector<int8_t>(4000, 64), static_cast<uint8_t>(STEREO16 | interpolation));
@@ -93,16 +86,15 @@ TEST_F(MixerTest, DcSampleGivesAConstantForEveryRoutineAndStep)
             const int32_t expected = 64 * jx_mix_voice_state(0)->gain[0];
             ASSERT_GT(expected, 0);
             for (uint32_t i = 0; i < left.size(); i++)
-                ASSERT_EQ(left[i], expected) << "interpolation " << int(interpolation) << " step " << step
-                                             << " frame " << i;
+                ASSERT_EQ(left[i], expected)
+                    << "interpolation " << int(interpolation) << " step " << step << " frame " << i;
             TearDown();
             song = nullptr;
             SetUp();
         }
 }
 
-TEST_F(MixerTest, FullVolumeChainAndPanLaw)
-{
+TEST_F(MixerTest, FullVolumeChainAndPanLaw) {
     start(std::vector<int8_t>(100, 1), STEREO16);
     // Full volume: V = 65024 at any song master volume of 127.
     const_cast<JX_MOD_PARAMS *>(mod.params)->master_volume = 127;
@@ -128,21 +120,17 @@ TEST_F(MixerTest, FullVolumeChainAndPanLaw)
     EXPECT_EQ(jx_mix_voice_state(0)->gain[0], 65024 - (65024 >> 1));
 }
 
-TEST_F(MixerTest, StepsOfOneOrMoreUseTheStrideRoutine)
-{
+TEST_F(MixerTest, StepsOfOneOrMoreUseTheStrideRoutine) {
     std::vector<int8_t> ramp(200);
-    for (size_t i = 0; i < ramp.size(); i++)
-        ramp[i] = static_cast<int8_t>(i % 100);
+    for (size_t i = 0; i < ramp.size(); i++) ramp[i] = static_cast<int8_t>(i % 100);
     start(ramp, STEREO16 | 4);
     voice(0x1C000);  // 1.75
     const std::vector<int32_t> left = chunk(100);
     const int32_t g = jx_mix_voice_state(0)->gain[0];
-    for (uint32_t k = 0; k < 100; k++)
-        ASSERT_EQ(left[k], g * ramp[k * 7 / 4]) << k;
+    for (uint32_t k = 0; k < 100; k++) ASSERT_EQ(left[k], g * ramp[k * 7 / 4]) << k;
 }
 
-TEST_F(MixerTest, LinearAtHalfStepGivesMidpoints)
-{
+TEST_F(MixerTest, LinearAtHalfStepGivesMidpoints) {
     std::vector<int8_t> s = {0, 64, -64, 100, 20, 20, 0, 0};
     start(s, STEREO16 | 4);
     voice(0x8000);
@@ -155,8 +143,7 @@ TEST_F(MixerTest, LinearAtHalfStepGivesMidpoints)
     }
 }
 
-TEST_F(MixerTest, QuadraticFollowsItsFormula)
-{
+TEST_F(MixerTest, QuadraticFollowsItsFormula) {
     std::vector<int8_t> s = {10, 50, -30, 90, 0, 0, 0, 0};
     start(s, STEREO16 | 8);
     voice(0x4000);  // a quarter
@@ -165,27 +152,24 @@ TEST_F(MixerTest, QuadraticFollowsItsFormula)
     // After two moves: p2 = s0, p1 = s1, cur = s2 at frames 8..11.
     for (uint32_t k = 8; k < 12; k++) {
         const int32_t f = static_cast<int32_t>((k - 8) * 0x4000);
-        const int64_t v = ((int64_t{(s[0] - 2 * s[1] + s[2]) * f} * f) >> 17) + int64_t{s[1] - s[0]} * f +
-                          int64_t{s[1]} * 65536;
+        const int64_t v =
+            ((int64_t{(s[0] - 2 * s[1] + s[2]) * f} * f) >> 17) + int64_t{s[1] - s[0]} * f + int64_t{s[1]} * 65536;
         EXPECT_EQ(left[k], (g * v) >> 16) << k;
     }
 }
 
-TEST_F(MixerTest, MixingAndSkippingLeaveTheSamePosition)
-{
+TEST_F(MixerTest, MixingAndSkippingLeaveTheSamePosition) {
     std::vector<int8_t> s(37, 30);
     for (uint32_t step : {0x8000u, 0x13333u, 0x30001u})
         for (bool loop : {false, true}) {
             start(s, STEREO16 | 4);
             voice(step, 128, loop, loop ? 11 : 0);
-            for (int c = 0; c < 3; c++)
-                chunk(7);
+            for (int c = 0; c < 3; c++) chunk(7);
             const uint32_t pos = mod_voices.position[0], frac = mod_voices.fraction[0];
             const uint16_t flags = mod_voices.flags[0];
             voice(step, 128, loop, loop ? 11 : 0);
             mod_ch.flags[0] |= JX_CH_MIXER;  // muted: advanced, not mixed
-            for (int c = 0; c < 3; c++)
-                EXPECT_EQ(chunk(7), std::vector<int32_t>(7, 0));
+            for (int c = 0; c < 3; c++) EXPECT_EQ(chunk(7), std::vector<int32_t>(7, 0));
             mod_ch.flags[0] &= static_cast<uint8_t>(~JX_CH_MIXER);
             if (!(flags & JX_VOICE_RELEASED)) {
                 EXPECT_EQ(mod_voices.position[0], pos) << step << " loop " << loop;
@@ -200,14 +184,12 @@ TEST_F(MixerTest, MixingAndSkippingLeaveTheSamePosition)
         }
 }
 
-TEST_F(MixerTest, LoopOutputRepeatsWithTheLoopLength)
-{
+TEST_F(MixerTest, LoopOutputRepeatsWithTheLoopLength) {
     std::vector<int8_t> s = {1, 2, 3, 4, 5, 6, 7, 8};
     start(s, STEREO16);
     voice(0x10000, 128, true, 8);
     const std::vector<int32_t> left = chunk(64);
-    for (uint32_t i = 8; i < 64; i++)
-        ASSERT_EQ(left[i], left[i - 8]) << i;
+    for (uint32_t i = 8; i < 64; i++) ASSERT_EQ(left[i], left[i - 8]) << i;
     // A position past the end is wrapped before anything is mixed.
     voice(0x10000, 128, true, 8);
     mod_voices.position[0] = 8 * 5 + 3;
@@ -215,8 +197,7 @@ TEST_F(MixerTest, LoopOutputRepeatsWithTheLoopLength)
     EXPECT_EQ(wrapped, jx_mix_voice_state(0)->gain[0] * s[3]);
 }
 
-TEST_F(MixerTest, RampLastsRateOver735Frames)
-{
+TEST_F(MixerTest, RampLastsRateOver735Frames) {
     struct ROW {
         uint16_t rate;
         uint32_t frames;
@@ -227,7 +208,7 @@ TEST_F(MixerTest, RampLastsRateOver735Frames)
         voice(0x10000);
         chunk(10);
         const int32_t from = jx_mix_voice_state(0)->gain[0];
-        jx_mix_voice_state(0)->gain[0] = from - 60 * 64;   // a difference that divides evenly
+        jx_mix_voice_state(0)->gain[0] = from - 60 * 64;  // a difference that divides evenly
         jx_mix_voice_state(0)->gain[1] = jx_mix_voice_state(0)->target[1];
         const std::vector<int32_t> left = chunk(100);
         uint32_t ramping = 0;
@@ -245,14 +226,12 @@ TEST_F(MixerTest, RampLastsRateOver735Frames)
     }
 }
 
-TEST_F(MixerTest, OneShotEndsThenFadesBy100000AFrame)
-{
+TEST_F(MixerTest, OneShotEndsThenFadesBy100000AFrame) {
     start(std::vector<int8_t>(10, 64), STEREO16);
     voice(0x10000);
     const std::vector<int32_t> first = chunk(20);
     const int32_t last = first[9];
-    for (uint32_t i = 10; i < 20; i++)
-        EXPECT_EQ(first[i], 0) << i;
+    for (uint32_t i = 10; i < 20; i++) EXPECT_EQ(first[i], 0) << i;
     EXPECT_TRUE(mod_voices.flags[0] & JX_VOICE_RELEASED);
     const std::vector<int32_t> fade = chunk(100);
     int32_t v = last;
@@ -263,8 +242,7 @@ TEST_F(MixerTest, OneShotEndsThenFadesBy100000AFrame)
     EXPECT_EQ(mod_voices.flags[0] & (JX_VOICE_FREE | JX_VOICE_RELEASED), JX_VOICE_FREE | JX_VOICE_RELEASED);
 }
 
-TEST_F(MixerTest, PausedSongKeepsPositionsAndOutputsSilence)
-{
+TEST_F(MixerTest, PausedSongKeepsPositionsAndOutputsSilence) {
     start(std::vector<int8_t>(1000, 64), STEREO16);
     voice(0x10000);
     jx_mod_set(0xFFFFFFFFu, 0xFFFF, 0xFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF);
@@ -277,15 +255,13 @@ TEST_F(MixerTest, PausedSongKeepsPositionsAndOutputsSilence)
     EXPECT_EQ(out, std::vector<uint8_t>(400, 128));
 }
 
-TEST_F(MixerTest, TwoVoicesSumTheirSeparateRenders)
-{
+TEST_F(MixerTest, TwoVoicesSumTheirSeparateRenders) {
     start(std::vector<int8_t>(1000, 20), STEREO16 | 4);
     voice(0x9000);
     const std::vector<int32_t> one = chunk(50);
     voice(0x9000);
     std::memcpy(mod_voices.position + 1, mod_voices.position, 4);
-    for (auto *p : {&mod_voices.flags, &mod_voices.instrument_index})
-        (*p)[1] = (*p)[0];
+    for (auto *p : {&mod_voices.flags, &mod_voices.instrument_index}) (*p)[1] = (*p)[0];
     mod_voices.channel[1] = 0;
     mod_voices.end[1] = mod_voices.end[0];
     mod_voices.loop_length[1] = 0;
@@ -299,12 +275,10 @@ TEST_F(MixerTest, TwoVoicesSumTheirSeparateRenders)
     jx_mix_voice_state(1)->gain[0] = -1;
     jx_mix_voice_state(1)->routine = 0xFF;
     const std::vector<int32_t> two = chunk(50);
-    for (uint32_t i = 0; i < 50; i++)
-        ASSERT_EQ(two[i], 2 * one[i]) << i;
+    for (uint32_t i = 0; i < 50; i++) ASSERT_EQ(two[i], 2 * one[i]) << i;
 }
 
-TEST(MixerOutput, ConverterTable)
-{
+TEST(MixerOutput, ConverterTable) {
     const int32_t mix[8] = {0, 0, 25600, -25600, 9000000, -9000000, 10000000, 10000000};
     struct ROW {
         uint8_t format;
@@ -331,7 +305,8 @@ TEST(MixerOutput, ConverterTable)
     for (const ROW &r : rows) {
         std::vector<uint8_t> out(r.bytes.size() + 2, 0xEE);
         jx_mix_convert(r.format, mix, 4, out.data());
-        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 2), r.bytes) << "format 0x" << std::hex << int(r.format);
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 2), r.bytes)
+            << "format 0x" << std::hex << int(r.format);
         EXPECT_EQ(out[r.bytes.size()], 0xEE);
     }
     // Mono: L = 1000000, R = -1000000 gives 0.
@@ -341,8 +316,7 @@ TEST(MixerOutput, ConverterTable)
     EXPECT_EQ(two[0] | two[1], 0);
 }
 
-TEST(MixerOutput, SilenceBytes)
-{
+TEST(MixerOutput, SilenceBytes) {
     struct ROW {
         uint8_t format;
         std::vector<uint8_t> bytes;
@@ -355,8 +329,7 @@ TEST(MixerOutput, SilenceBytes)
     }
 }
 
-TEST_F(MixerTest, SplitRendersGiveTheSameBytesAndTicks)
-{
+TEST_F(MixerTest, SplitRendersGiveTheSameBytesAndTicks) {
     S3M_SONG s = s3m_basic_song(2);
     std::vector<uint8_t> whole(44100 * 4), split(44100 * 4 + 8, 0xAB);
     start({}, STEREO16 | 4, 44100, &s);
@@ -388,8 +361,7 @@ TEST_F(MixerTest, SplitRendersGiveTheSameBytesAndTicks)
     EXPECT_EQ(sentinel[0] & sentinel[1] & sentinel[2], 0xAB);
 }
 
-TEST_F(MixerTest, GuardsFinishAndRelease)
-{
+TEST_F(MixerTest, GuardsFinishAndRelease) {
     // A loop of length 0 is no loop: it plays to its end and is released.
     start(std::vector<int8_t>(50, 30), STEREO16 | 8);
     voice(0x10000, 128, true, 0);
@@ -417,8 +389,7 @@ TEST_F(MixerTest, GuardsFinishAndRelease)
 
 namespace {
 
-TEST_F(MixerTest, WithoutASongTheRenderIsSilence)
-{
+TEST_F(MixerTest, WithoutASongTheRenderIsSilence) {
     // No song started: no output stage, so the render writes silence of the
     // format's kind instead of leaving the buffer as it was.
     jx_mod_set(131072, 44100, 0x02, JX_MOD_RUNNING, 0xFFFF, 0xFFFF, 256, 128);

@@ -9,8 +9,7 @@
 class MixerPlayerTest : public ::testing::Test {
 protected:
     JX_POOL *pool = nullptr;
-    void start_player()
-    {
+    void start_player() {
         pool = jx_pool_create();
         ASSERT_EQ(jx_mod_set_callbacks(jx_snd_player_alloc, nullptr, jx_snd_player_free, nullptr, nullptr, nullptr,
                                        jx_snd_player_random),
@@ -18,8 +17,7 @@ protected:
         ASSERT_EQ(jx_mod_init(128, 1, 1, 0, 0, 8, JX_MIX_CHUNK_FRAMES), 0);
         jx_mix_install();
     }
-    void stop_player()
-    {
+    void stop_player() {
         jx_mod_set_mixer(nullptr);
         jx_mod_deinit();
         jx_mod_clear_callbacks();

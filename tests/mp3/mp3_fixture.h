@@ -9,7 +9,7 @@
 using BYTES = std::vector<uint8_t>;
 using SAMPLES = std::vector<int16_t>;
 
-std::string mp3_fixture(const std::string &name);   // path in tests/mp3/data
+std::string mp3_fixture(const std::string &name);  // path in tests/mp3/data
 BYTES read_bytes(const std::string &path);
 std::vector<std::string> mp3_decodable_fixtures();  // every .mp3 that is not refuse_*
 JX_SND_OUTPUT_FORMAT mp3_format(uint32_t bits, uint32_t channels, uint32_t rate);

@@ -16,7 +16,7 @@ constexpr float K = 0.70710677f;
 struct STEREO_CASE {
     const char *what;
     uint32_t version, mode_extension, position, intensity_scale, largest;
-    float left, right;   // expected at a line of band 5 (lines 20-23 at 44.1 kHz; 30-35 at 22.05)
+    float left, right;  // expected at a line of band 5 (lines 20-23 at 44.1 kHz; 30-35 at 22.05)
 };
 
 // Left holds 1.0 on every line, right 0.25 on lines 0-9 (long band 2 at
@@ -90,13 +90,13 @@ TEST(Mp3Layer3, ShortBlockIntensityBoundIsPerWindow) {
     const uint8_t *sb = mp3_short_bands[3];
     auto at = [&](uint32_t sfb, uint32_t win) { return 3u * sb[sfb] + win * (sb[sfb + 1] - sb[sfb]); };
     for (uint32_t i = 0; i < 576; i++) w->spectrum[0][i] = 1.0f, w->spectrum[1][i] = 0.0f;
-    w->spectrum[1][at(5, 0)] = 0.5f;   // window 0: right non-zero up to band 5
+    w->spectrum[1][at(5, 0)] = 0.5f;  // window 0: right non-zero up to band 5
     for (uint32_t b = 0; b < 13; b++)
-        for (uint32_t win = 0; win < 3; win++) w->scalefac_s[1][b][win] = 6;   // all left
+        for (uint32_t win = 0; win < 3; win++) w->scalefac_s[1][b][win] = 6;  // all left
     jx_mp3_l3_requantize_stereo(&stream, 0);
-    EXPECT_EQ(w->spectrum[1][at(5, 0)], 0.5f);   // window 0, band 5: plain
+    EXPECT_EQ(w->spectrum[1][at(5, 0)], 0.5f);  // window 0, band 5: plain
     EXPECT_EQ(w->spectrum[0][at(2, 0)], 1.0f);
-    EXPECT_EQ(w->spectrum[1][at(6, 0)], 0.0f);   // window 0, band 6: intensity, all left
+    EXPECT_EQ(w->spectrum[1][at(6, 0)], 0.0f);  // window 0, band 6: intensity, all left
     EXPECT_EQ(w->spectrum[0][at(6, 0)], 1.0f);
     // Windows 1 and 2 have no right lines: intensity from band 0 (all left).
     EXPECT_EQ(w->spectrum[0][at(2, 1)], 1.0f);
@@ -109,7 +109,7 @@ TEST(Mp3Layer3, ShortBlockIntensityBoundIsPerWindow) {
     jx_mp3_l3_requantize_stereo(&stream, 0);
     EXPECT_EQ(w->spectrum[0][at(2, 1)], 0.0f);
     EXPECT_EQ(w->spectrum[1][at(2, 1)], 1.0f);
-    EXPECT_EQ(w->spectrum[0][at(2, 0)], 1.0f);   // below window 0's bound
+    EXPECT_EQ(w->spectrum[0][at(2, 0)], 1.0f);  // below window 0's bound
 }
 
 // 13 linbits can give 15 + 8,191: the power table covers it.
@@ -119,7 +119,7 @@ TEST(Mp3Layer3, TheLargestMagnitudeIsInTheTable) {
     MP3_WORK *w = &mp3_work;
     std::memset(&w->side, 0, sizeof w->side);
     std::memset(w->scalefac_l, 0, sizeof w->scalefac_l);
-    w->side.granule[0][0].global_gain = 210;   // gain 1
+    w->side.granule[0][0].global_gain = 210;  // gain 1
     w->band_row = 3;
     std::memset(w->values[0], 0, sizeof w->values[0]);
     w->values[0][0] = 8206, w->values[0][1] = -8206;
@@ -161,4 +161,4 @@ TEST(Mp3Layer3, MixedAndMismatchedBlocksDownMix) {
     jx_mp3_close(mono);
 }
 
-}   // namespace
+}  // namespace

@@ -31,8 +31,8 @@ COMPARISON compare(const SAMPLES &ours, const SAMPLES &ref) {
 TEST(Mp3Reference, EveryFixtureMatchesFfmpegsFloatDecoder) {
     if (!have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     for (const std::string &name : mp3_decodable_fixtures()) {
-        if (name == "startup_reaching_back.mp3") continue;   // ffmpeg decodes the patched frame
-        if (name == "sine_m6_44k_info.mp3") continue;        // ffmpeg trims the encoder delay it names
+        if (name == "startup_reaching_back.mp3") continue;  // ffmpeg decodes the patched frame
+        if (name == "sine_m6_44k_info.mp3") continue;       // ffmpeg trims the encoder delay it names
         SCOPED_TRACE(name);
         std::string path = mp3_fixture(name);
         BYTES file = read_bytes(path);
@@ -53,8 +53,10 @@ TEST(Mp3Reference, FrameCountsEqualFfprobes) {
     for (const std::string &name : mp3_decodable_fixtures()) {
         SCOPED_TRACE(name);
         std::string path = mp3_fixture(name);
-        std::string cmd = "ffprobe -v error -count_frames -select_streams a -show_entries stream=nb_read_frames "
-                          "-of csv=p=0 '" + path + "'";
+        std::string cmd =
+            "ffprobe -v error -count_frames -select_streams a -show_entries stream=nb_read_frames "
+            "-of csv=p=0 '" +
+            path + "'";
         FILE *p = popen(cmd.c_str(), "r");
         ASSERT_TRUE(p);
         unsigned frames = 0;
@@ -65,8 +67,7 @@ TEST(Mp3Reference, FrameCountsEqualFfprobes) {
         JX_MP3 *s = jx_mp3_open_memory(file.data(), file.size(), 0, &f);
         ASSERT_NE(s, nullptr);
         static uint8_t buffer[1 << 16];
-        while (jx_mp3_decode(s, buffer, sizeof buffer)) {
-        }
+        while (jx_mp3_decode(s, buffer, sizeof buffer)) {}
         EXPECT_EQ(s->frames, frames);
         jx_mp3_close(s);
     }
@@ -94,4 +95,4 @@ TEST(Mp3Reference, LevelAndClipping) {
     EXPECT_GT(low, 100u);
 }
 
-}   // namespace
+}  // namespace

@@ -133,7 +133,7 @@ TEST_F(Mp3Stream, AnInformationFrameGivesNoOutput) {
     ASSERT_NE(s, nullptr);
     BYTES buffer(twin.size() * 2);
     jx_mp3_decode(s, buffer.data(), uint32_t(buffer.size()));
-    EXPECT_TRUE(std::equal(twin.begin(), twin.end(), buffer.begin() + twin.size()));   // also after a rewind
+    EXPECT_TRUE(std::equal(twin.begin(), twin.end(), buffer.begin() + twin.size()));  // also after a rewind
     jx_mp3_close(s);
 }
 
@@ -149,7 +149,7 @@ TEST_F(Mp3Stream, ALayerTwoHeaderEndsTheStream) {
 }
 
 TEST_F(Mp3Stream, ATruncatedLastFrameIsNotDecoded) {
-    BYTES cut(music.begin(), music.end() - 200);   // inside the last 418-byte frame
+    BYTES cut(music.begin(), music.end() - 200);  // inside the last 418-byte frame
     BYTES pcm = decode_memory(cut, STEREO16);
     ASSERT_EQ(pcm.size(), plain.size() - 1152 * 4);
     EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), plain.begin()));
@@ -209,8 +209,8 @@ TEST_F(Mp3Stream, ResamplingTakesTheNearestEarlierFrameAndCarriesOver) {
     struct CASE {
         const char *fixture;
         uint32_t out_rate;
-    } cases[] = {{"music_22k.mp3", 44100}, {"music_48k.mp3", 44100}, {"music_16k.mp3", 22050},
-                 {"music_44k_joint.mp3", 11025}};
+    } cases[] = {
+        {"music_22k.mp3", 44100}, {"music_48k.mp3", 44100}, {"music_16k.mp3", 22050}, {"music_44k_joint.mp3", 11025}};
     for (const CASE &c : cases) {
         SCOPED_TRACE(c.fixture);
         BYTES file = read_bytes(mp3_fixture(c.fixture));
@@ -286,4 +286,4 @@ TEST_F(Mp3Stream, MonoOutputIsTheStereoAverage) {
     for (size_t i = 0; i < one.size(); i++) ASSERT_TRUE(both[2 * i] == one[i] && both[2 * i + 1] == one[i]) << i;
 }
 
-}   // namespace
+}  // namespace

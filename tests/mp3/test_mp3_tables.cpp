@@ -72,12 +72,12 @@ TEST(Mp3Tables, BandTablesRiseToTheGranuleEnd) {
         for (uint32_t b = 0; b < 13; b++) EXPECT_LT(mp3_short_bands[row][b], mp3_short_bands[row][b + 1]);
         EXPECT_EQ(mp3_long_bands[row][22], 576);
         EXPECT_EQ(mp3_short_bands[row][13], 192);
-        EXPECT_EQ(3 * mp3_short_bands[row][3], 36);   // region 1 of short blocks
+        EXPECT_EQ(3 * mp3_short_bands[row][3], 36);  // region 1 of short blocks
     }
     EXPECT_EQ(mp3_sample_rates[3], 44100u);
     EXPECT_EQ(mp3_sample_rates[1], 24000u);
-    EXPECT_EQ(mp3_bit_rates[3 * 15 + 9], 128);     // MPEG-1 Layer III index 9
-    EXPECT_EQ(mp3_bit_rates[0 * 15 + 8], 64);      // MPEG-2 Layer III index 8
+    EXPECT_EQ(mp3_bit_rates[3 * 15 + 9], 128);  // MPEG-1 Layer III index 9
+    EXPECT_EQ(mp3_bit_rates[0 * 15 + 8], 64);   // MPEG-2 Layer III index 8
     EXPECT_EQ(mp3_window_d[256], 75038);
     for (uint32_t i = 1; i < 512; i++)
         if (i % 64) {
@@ -141,7 +141,7 @@ TEST(Mp3Frames, Count1OverrunKeepsTheQuadrupleAndRewindsToTheEnd) {
     uint32_t word = (y_only << 28) | (0u << 27) | (y_only << 23) | (1u << 22);
     uint8_t bytes[16] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
     MP3_GRANULE g{};
-    g.part2_3_length = 7;   // ends inside the second quadruple
+    g.part2_3_length = 7;  // ends inside the second quadruple
     g.count1table_select = 1;
     g.table_select[0] = g.table_select[1] = g.table_select[2] = 1;
     mp3_work.band_row = 3;
@@ -174,4 +174,4 @@ TEST(Mp3Frames, OversizedRegionsStayInsideTheGranule) {
     EXPECT_EQ(bits.position, 4095u);
 }
 
-}   // namespace
+}  // namespace

@@ -6,8 +6,7 @@
 
 #include "music/song_set.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: s3m_songs FOLDER\n");
         return 2;

@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string run(const std::string &command, int *status)
-{
+std::string run(const std::string &command, int *status) {
     std::string out;
     FILE *pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe) {
@@ -26,20 +25,15 @@ std::string run(const std::string &command, int *status)
     }
     char chunk[4096];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, n);
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
     const int raw = pclose(pipe);
     *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return out;
 }
 
-bool have_openmpt()
-{
-    return std::system("command -v openmpt123 >/dev/null 2>&1") == 0;
-}
+bool have_openmpt() { return std::system("command -v openmpt123 >/dev/null 2>&1") == 0; }
 
-double modtrace_end(const std::string &file)
-{
+double modtrace_end(const std::string &file) {
     int status = 0;
     const std::string out = run(std::string(JX_BINARY_DIR "/tools/modtrace/modtrace --quiet ") + file, &status);
     EXPECT_EQ(status, 0) << out;
@@ -50,8 +44,7 @@ double modtrace_end(const std::string &file)
 class SongDurations : public ::testing::Test {
 protected:
     JX_TEMP_DIR dir;
-    std::string write(const TEST_SONG &t)
-    {
+    std::string write(const TEST_SONG &t) {
         const std::vector<uint8_t> bytes = s3m_write(t.song);
         EXPECT_TRUE(jx_test_write_file(dir.path, t.name + ".s3m", std::string(bytes.begin(), bytes.end())));
         return dir.path + "/" + t.name + ".s3m";
@@ -59,13 +52,9 @@ protected:
 };
 
 // One tracker tick at the song's tempo (the header's, or the default).
-double one_tick(const S3M_SONG &s)
-{
-    return 2.5 / (s.tempo >= 33 ? s.tempo : 125);
-}
+double one_tick(const S3M_SONG &s) { return 2.5 / (s.tempo >= 33 ? s.tempo : 125); }
 
-TEST_F(SongDurations, ModtraceEndsWhereOpenmptDoes)
-{
+TEST_F(SongDurations, ModtraceEndsWhereOpenmptDoes) {
     for (const TEST_SONG &t : test_song_set()) {
         const std::string file = write(t);
         const double end = modtrace_end(file);
@@ -73,10 +62,8 @@ TEST_F(SongDurations, ModtraceEndsWhereOpenmptDoes)
     }
 }
 
-TEST_F(SongDurations, OpenmptAcceptsEveryFileAsWritten)
-{
-    if (!have_openmpt())
-        GTEST_SKIP() << "openmpt123 is not installed (tools/dev test installs it)";
+TEST_F(SongDurations, OpenmptAcceptsEveryFileAsWritten) {
+    if (!have_openmpt()) GTEST_SKIP() << "openmpt123 is not installed (tools/dev test installs it)";
     for (const TEST_SONG &t : test_song_set()) {
         const std::string file = write(t);
         int status = 0;
@@ -95,8 +82,7 @@ TEST_F(SongDurations, OpenmptAcceptsEveryFileAsWritten)
     }
 }
 
-TEST_F(SongDurations, S3mdumpShowsEachFileAsWritten)
-{
+TEST_F(SongDurations, S3mdumpShowsEachFileAsWritten) {
     for (const TEST_SONG &t : test_song_set()) {
         const std::string file = write(t);
         int status = 0;
@@ -109,10 +95,8 @@ TEST_F(SongDurations, S3mdumpShowsEachFileAsWritten)
         // The order list as stored (odd counts padded with an end marker).
         std::string orders = "order list:";
         std::vector<uint8_t> list = t.song.orders;
-        if (list.size() % 2)
-            list.push_back(255);
-        for (uint8_t o : list)
-            orders += " " + std::to_string(o == 254 ? 65534 : o == 255 ? 65535 : o);
+        if (list.size() % 2) list.push_back(255);
+        for (uint8_t o : list) orders += " " + std::to_string(o == 254 ? 65534 : o == 255 ? 65535 : o);
         EXPECT_NE(out.find(orders + "\n"), std::string::npos) << t.name << "\n" << out;
         // Every pattern's note on row 0 of channel 0: a note-on with instrument 0.
         EXPECT_NE(out.find("row 0: [124] cmd 0 key 60 value 0 params 0"), std::string::npos) << t.name;
@@ -120,8 +104,7 @@ TEST_F(SongDurations, S3mdumpShowsEachFileAsWritten)
 }
 
 // The fuzz seeds are the song set as the writer makes it now.
-TEST(SongSet, FuzzSeedsAreCurrent)
-{
+TEST(SongSet, FuzzSeedsAreCurrent) {
     for (const TEST_SONG &t : test_song_set()) {
         std::string bytes;
         ASSERT_TRUE(jx_test_read_file(JX_SOURCE_DIR "/tests/music/seeds/" + t.name + ".s3m", &bytes)) << t.name;
@@ -131,8 +114,7 @@ TEST(SongSet, FuzzSeedsAreCurrent)
     }
 }
 
-TEST(ModTools, RefuseWhatTheyCannotRead)
-{
+TEST(ModTools, RefuseWhatTheyCannotRead) {
     int status = 0;
     run(JX_BINARY_DIR "/tools/modtrace/modtrace /nonexistent.s3m", &status);
     EXPECT_EQ(status, 2);
@@ -147,7 +129,8 @@ TEST(ModTools, RefuseWhatTheyCannotRead)
     const TEST_SONG t = test_song_set()[0];
     const std::vector<uint8_t> bytes = s3m_write(t.song);
     ASSERT_TRUE(jx_test_write_file(dir.path, "plain.s3m", std::string(bytes.begin(), bytes.end())));
-    const std::string trace = run(JX_BINARY_DIR "/tools/modtrace/modtrace " + dir.path + "/plain.s3m --seconds 3", &status);
+    const std::string trace =
+        run(JX_BINARY_DIR "/tools/modtrace/modtrace " + dir.path + "/plain.s3m --seconds 3", &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(trace.find("    2.880  order   0  pattern   0  row 24\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("no end within 3.000 s"), std::string::npos) << trace;

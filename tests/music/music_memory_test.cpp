@@ -17,12 +17,10 @@ protected:
     void TearDown() override { test_heap_remove(); }
 };
 
-TEST_F(PoolTest, SeventeenthBlockAddsAPageThatFreeingKeeps)
-{
+TEST_F(PoolTest, SeventeenthBlockAddsAPageThatFreeingKeeps) {
     JX_POOL *pool = jx_pool_create();
     std::vector<void *> blocks;
-    for (int i = 0; i < 16; i++)
-        blocks.push_back(jx_pool_alloc(pool, 10, 4, 0));
+    for (int i = 0; i < 16; i++) blocks.push_back(jx_pool_alloc(pool, 10, 4, 0));
     EXPECT_EQ(jx_pool_page_count(pool), 1);
     blocks.push_back(jx_pool_alloc(pool, 10, 4, 0));
     EXPECT_EQ(jx_pool_page_count(pool), 2);
@@ -31,8 +29,7 @@ TEST_F(PoolTest, SeventeenthBlockAddsAPageThatFreeingKeeps)
     EXPECT_EQ(jx_pool_free(pool, blocks[3]), 1);
     EXPECT_EQ(jx_pool_alloc(pool, 10, 4, 0), pool->aligned[3]);
     blocks[3] = pool->aligned[3];
-    for (void *b : blocks)
-        EXPECT_EQ(jx_pool_free(pool, b), 1);
+    for (void *b : blocks) EXPECT_EQ(jx_pool_free(pool, b), 1);
     EXPECT_EQ(jx_pool_page_count(pool), 2);
     EXPECT_EQ(jx_pool_free(pool, blocks[0]), 0) << "a block freed twice is not in the pool";
     EXPECT_EQ(jx_pool_free(pool, nullptr), 0);
@@ -40,8 +37,7 @@ TEST_F(PoolTest, SeventeenthBlockAddsAPageThatFreeingKeeps)
     EXPECT_EQ(test_heap_live(), 0);
 }
 
-TEST_F(PoolTest, DestroyRefusesWhileABlockIsHeld)
-{
+TEST_F(PoolTest, DestroyRefusesWhileABlockIsHeld) {
     JX_POOL *pool = jx_pool_create();
     void *b = jx_pool_alloc(pool, 100, 8, 0);
     EXPECT_EQ(jx_pool_destroy(pool), 0);
@@ -51,24 +47,21 @@ TEST_F(PoolTest, DestroyRefusesWhileABlockIsHeld)
     EXPECT_EQ(jx_pool_destroy(pool), 1);
 }
 
-TEST_F(PoolTest, AlignmentHoldsOverOddHeapAddresses)
-{
+TEST_F(PoolTest, AlignmentHoldsOverOddHeapAddresses) {
     test_heap_odd_addresses(true);
     JX_POOL *pool = jx_pool_create();
     for (size_t alignment : {1u, 4u, 8u, 16u}) {
         uint8_t *b = static_cast<uint8_t *>(jx_pool_alloc(pool, 33, alignment, 0));
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % alignment, 0u) << alignment;
-        for (int i = 0; i < 33; i++)
-            b[i] = 0xA5;  // the whole size is usable (the heap checks the bounds)
+        for (int i = 0; i < 33; i++) b[i] = 0xA5;  // the whole size is usable (the heap checks the bounds)
         jx_pool_free(pool, b);
     }
     EXPECT_EQ(jx_pool_destroy(pool), 1);
     test_heap_odd_addresses(false);
 }
 
-TEST_F(PoolTest, SizesThatWouldWrapAreRefused)
-{
+TEST_F(PoolTest, SizesThatWouldWrapAreRefused) {
     JX_POOL *pool = jx_pool_create();
     EXPECT_EQ(jx_pool_alloc(pool, SIZE_MAX, 8, 0), nullptr);
     EXPECT_EQ(jx_pool_alloc(pool, SIZE_MAX - 3, 8, 0), nullptr);
@@ -77,8 +70,7 @@ TEST_F(PoolTest, SizesThatWouldWrapAreRefused)
     EXPECT_EQ(jx_pool_destroy(pool), 1);
 }
 
-TEST_F(PoolTest, TemporaryBlocks)
-{
+TEST_F(PoolTest, TemporaryBlocks) {
     JX_POOL *pool = jx_pool_create();
     void *keep1 = jx_pool_alloc(pool, 8, 4, 0);
     void *t1 = jx_pool_alloc(pool, 8, 4, 1);
@@ -97,13 +89,11 @@ TEST_F(PoolTest, TemporaryBlocks)
     jx_pool_clear_temporary(pool);
     jx_pool_free_temporary(pool);
     EXPECT_EQ(jx_pool_block_count(pool), 4) << "clear_temporary made every block permanent";
-    for (void *b : {keep1, keep2, again, t2})
-        EXPECT_EQ(jx_pool_free(pool, b), 1);
+    for (void *b : {keep1, keep2, again, t2}) EXPECT_EQ(jx_pool_free(pool, b), 1);
     EXPECT_EQ(jx_pool_destroy(pool), 1);
 }
 
-TEST_F(PoolTest, FailedAllocationsKeepThePoolUsable)
-{
+TEST_F(PoolTest, FailedAllocationsKeepThePoolUsable) {
     JX_POOL *pool = jx_pool_create();
     test_heap_fail_after(0);
     EXPECT_EQ(jx_pool_alloc(pool, 8, 4, 0), nullptr);
@@ -128,19 +118,15 @@ struct SET3 {
         : entries{{.kind = 1, .size = 1, .d1 = nullptr, .d2 = nullptr, .array = reinterpret_cast<void **>(&one)},
                   {.kind = 2, .size = 4, .d1 = &a, .d2 = nullptr, .array = reinterpret_cast<void **>(&two)},
                   {.kind = 3, .size = 2, .d1 = &a, .d2 = &b, .array = reinterpret_cast<void **>(&three)}},
-          set{&rows, entries, 3}
-    {
-    }
-    void shape(uint32_t r, uint32_t x, uint32_t y)
-    {
+          set{&rows, entries, 3} {}
+    void shape(uint32_t r, uint32_t x, uint32_t y) {
         rows.now = r;
         a.now = x;
         b.now = y;
     }
 };
 
-TEST_F(PoolTest, ArraySetLayoutAndStrides)
-{
+TEST_F(PoolTest, ArraySetLayoutAndStrides) {
     JX_POOL *pool = jx_pool_create();
     SET3 s;
     s.shape(3, 2, 5);
@@ -159,8 +145,7 @@ TEST_F(PoolTest, ArraySetLayoutAndStrides)
     EXPECT_EQ(jx_pool_destroy(pool), 1);
 }
 
-TEST_F(PoolTest, ArraySetWithAllCountsZeroHasNoBlock)
-{
+TEST_F(PoolTest, ArraySetWithAllCountsZeroHasNoBlock) {
     JX_POOL *pool = jx_pool_create();
     SET3 s;
     s.shape(0, 0, 0);
@@ -173,8 +158,7 @@ TEST_F(PoolTest, ArraySetWithAllCountsZeroHasNoBlock)
     EXPECT_EQ(jx_pool_destroy(pool), 1);
 }
 
-TEST_F(PoolTest, ArraySetSizesThatOverflowFail)
-{
+TEST_F(PoolTest, ArraySetSizesThatOverflowFail) {
     JX_POOL *pool = jx_pool_create();
     SET3 s;
     s.shape(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu);
@@ -184,27 +168,23 @@ TEST_F(PoolTest, ArraySetSizesThatOverflowFail)
     EXPECT_EQ(jx_pool_destroy(pool), 1);
 }
 
-TEST_F(PoolTest, GrowingFourByThreeToEightByTwoKeepsTheOverlap)
-{
+TEST_F(PoolTest, GrowingFourByThreeToEightByTwoKeepsTheOverlap) {
     JX_POOL *pool = jx_pool_create();
     SET3 s;
     s.shape(4, 3, 1);
     ASSERT_EQ(jx_arrays_alloc(&s.set, pool, 0), 0);
     for (uint32_t r = 0; r < 4; r++)
-        for (uint32_t i = 0; i < 3; i++)
-            s.two[r * 3 + i] = 100 * r + i + 1;
+        for (uint32_t i = 0; i < 3; i++) s.two[r * 3 + i] = 100 * r + i + 1;
     s.shape(8, 2, 1);
     ASSERT_EQ(jx_arrays_resize(&s.set, pool, 0), 0);
     for (uint32_t r = 0; r < 8; r++)
-        for (uint32_t i = 0; i < 2; i++)
-            EXPECT_EQ(s.two[r * 2 + i], r < 4 ? 100 * r + i + 1 : 0u) << r << "," << i;
+        for (uint32_t i = 0; i < 2; i++) EXPECT_EQ(s.two[r * 2 + i], r < 4 ? 100 * r + i + 1 : 0u) << r << "," << i;
     EXPECT_EQ(jx_pool_block_count(pool), 1) << "the old block was freed";
     jx_arrays_free(&s.set, pool);
     EXPECT_EQ(jx_pool_destroy(pool), 1);
 }
 
-TEST_F(PoolTest, FailedResizeLeavesTheSetAsItWas)
-{
+TEST_F(PoolTest, FailedResizeLeavesTheSetAsItWas) {
     JX_POOL *pool = jx_pool_create();
     SET3 s;
     s.shape(2, 2, 2);
@@ -224,8 +204,7 @@ TEST_F(PoolTest, FailedResizeLeavesTheSetAsItWas)
 }
 
 // Resize against nested vectors over random shapes (fixed seed).
-TEST_F(PoolTest, ResizeMatchesANaiveModel)
-{
+TEST_F(PoolTest, ResizeMatchesANaiveModel) {
     JX_POOL *pool = jx_pool_create();
     std::mt19937 rng(1234);
     SET3 s;
@@ -244,15 +223,13 @@ TEST_F(PoolTest, ResizeMatchesANaiveModel)
         for (uint32_t i = 0; i < r; i++) {
             m2[i].resize(x);
             m3[i].resize(x);
-            for (auto &row : m3[i])
-                row.resize(y);
+            for (auto &row : m3[i]) row.resize(y);
         }
         for (uint32_t i = 0; i < r; i++) {
             ASSERT_EQ(s.one[i], m1[i]);
             for (uint32_t j = 0; j < x; j++) {
                 ASSERT_EQ(s.two[i * x + j], m2[i][j]);
-                for (uint32_t k = 0; k < y; k++)
-                    ASSERT_EQ(s.three[(i * x + j) * y + k], m3[i][j][k]);
+                for (uint32_t k = 0; k < y; k++) ASSERT_EQ(s.three[(i * x + j) * y + k], m3[i][j][k]);
             }
         }
         // Write fresh values into both.
@@ -269,12 +246,10 @@ TEST_F(PoolTest, ResizeMatchesANaiveModel)
     EXPECT_EQ(jx_pool_destroy(pool), 1);
 }
 
-TEST(PlayerRandom, FifteenBitDrawsCombineAsTheFormulaSays)
-{
+TEST(PlayerRandom, FifteenBitDrawsCombineAsTheFormulaSays) {
     jx_snd_player_seed(7);
     const uint32_t r1 = jx_snd_player_rand15(), r2 = jx_snd_player_rand15(), r3 = jx_snd_player_rand15();
-    for (uint32_t r : {r1, r2, r3})
-        EXPECT_LT(r, 32768u);
+    for (uint32_t r : {r1, r2, r3}) EXPECT_LT(r, 32768u);
     jx_snd_player_seed(7);
     uint32_t out = 0;
     EXPECT_EQ(jx_snd_player_random(&out), (r1 * 4 + r2) * 32768 + r3);

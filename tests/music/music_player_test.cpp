@@ -28,17 +28,21 @@ const JX_MOD_MIXER recorder = {
 };
 
 int random_calls;
-uint32_t counting_random(uint32_t *value)
-{
+uint32_t counting_random(uint32_t *value) {
     random_calls++;
     *value = 0x12345u * static_cast<uint32_t>(random_calls);
     return *value;
 }
 
-S3M_CELL cell(int row, int channel, int note = 255, int instrument = 0, int volume = 255, char command = 0, int info = 0)
-{
-    return {.row = row, .channel = channel, .note = note, .instrument = instrument, .volume = volume,
-            .command = command, .info = info};
+S3M_CELL cell(int row, int channel, int note = 255, int instrument = 0, int volume = 255, char command = 0,
+              int info = 0) {
+    return {.row = row,
+            .channel = channel,
+            .note = note,
+            .instrument = instrument,
+            .volume = volume,
+            .command = command,
+            .info = info};
 }
 
 class PlayerTest : public ::testing::Test {
@@ -46,8 +50,7 @@ protected:
     JX_POOL *pool = nullptr;
     JX_MOD_SONG *song = nullptr;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         test_heap_install();
         mixer_log = {};
         random_calls = 0;
@@ -58,8 +61,7 @@ protected:
         ASSERT_EQ(jx_mod_init(128, 1, 1, 0, 0, 8, 360), 0);
         jx_mod_set_mixer(&recorder);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         stop();
         jx_mod_set_mixer(nullptr);
         jx_mod_deinit();
@@ -69,8 +71,7 @@ protected:
         EXPECT_EQ(jx_pool_destroy(pool), 1);
         test_heap_remove();
     }
-    void stop()
-    {
+    void stop() {
         if (song) {
             jx_mod_song_stop(0);
             jx_mod_song_select(0, song);
@@ -80,8 +81,7 @@ protected:
     }
     // A song of one pattern (or more) with two samples: a long looped sine at
     // 8363 Hz (default volume 40) and a short one at 16726 Hz (volume 20).
-    static S3M_SONG make(std::vector<S3M_CELL> cells, uint16_t version = 0x1320)
-    {
+    static S3M_SONG make(std::vector<S3M_CELL> cells, uint16_t version = 0x1320) {
         S3M_SONG s;
         s.version = version;
         S3M_SAMPLE a = s3m_sine_sample(32, 64, true);
@@ -94,8 +94,7 @@ protected:
         s.patterns = {std::move(cells)};
         return s;
     }
-    void play(const S3M_SONG &s, uint8_t run_state = JX_MOD_RUNNING | JX_MOD_LOOP, int conversion = 2)
-    {
+    void play(const S3M_SONG &s, uint8_t run_state = JX_MOD_RUNNING | JX_MOD_LOOP, int conversion = 2) {
         stop();
         const std::vector<uint8_t> bytes = s3m_write(s);
         song = jx_mod_s3m_convert(bytes.data(), static_cast<uint32_t>(bytes.size()), conversion, pool);
@@ -105,18 +104,15 @@ protected:
         jx_mod_song_reset();
         jx_mod_set(131072, 44100, 0xFF, run_state, 0, 0, 256, 128);
     }
-    static void ticks(int n)
-    {
-        for (int i = 0; i < n; i++)
-            jx_mod_tick();
+    static void ticks(int n) {
+        for (int i = 0; i < n; i++) jx_mod_tick();
     }
     static void rows(int n) { ticks(n * static_cast<int>(mod.speed)); }
     static uint32_t main_voice(uint32_t ch = 0) { return mod_ch.main_voice[ch]; }
     static bool has_main_voice(uint32_t ch = 0) { return (mod_ch.flags[ch] & JX_CH_MAIN_VOICE) != 0; }
     static uint32_t period(uint32_t v) { return PERIOD_BASE / mod_voices.frequency[v]; }
     // The first queue entry of a voice holding `command`, or -1.
-    static int entry(uint32_t v, uint8_t command)
-    {
+    static int entry(uint32_t v, uint8_t command) {
         for (uint32_t s = 0; s < mod.queue_depth; s++)
             if (mod_voices.q_command[v * mod.queue_depth + s] == command)
                 return static_cast<int>(v * mod.queue_depth + s);
@@ -124,8 +120,7 @@ protected:
     }
 };
 
-TEST(PlayerNumbers, KeyFactorsAndWaveforms)
-{
+TEST(PlayerNumbers, KeyFactorsAndWaveforms) {
     for (int k = 0; k < 128; k++)
         EXPECT_EQ(mod_key_factor[k], static_cast<uint32_t>(std::lround(65536 * std::pow(2.0, (k - 60) / 12.0)))) << k;
     EXPECT_EQ(mod_key_factor[60], 65536u);
@@ -142,12 +137,10 @@ TEST(PlayerNumbers, KeyFactorsAndWaveforms)
     }
     const double pi = std::acos(-1.0);
     EXPECT_EQ(mod_sine256[0], 0);
-    for (int i = 1; i < 256; i++)
-        EXPECT_EQ(mod_sine256[i], std::lround(256 * std::sin(2 * pi * (i - 1) / 256))) << i;
+    for (int i = 1; i < 256; i++) EXPECT_EQ(mod_sine256[i], std::lround(256 * std::sin(2 * pi * (i - 1) / 256))) << i;
 }
 
-TEST_F(PlayerTest, NoteFrequencyAndStep)
-{
+TEST_F(PlayerTest, NoteFrequencyAndStep) {
     play(make({cell(0, 0, 0x40, 1)}));
     ticks(1);
     const uint32_t v = main_voice();
@@ -161,14 +154,13 @@ TEST_F(PlayerTest, NoteFrequencyAndStep)
 }
 
 // Event heads: count codes, key and value, prefixes and the skip command.
-TEST_F(PlayerTest, EventHeads)
-{
+TEST_F(PlayerTest, EventHeads) {
     play(make({cell(0, 0, 0x40, 1)}));
     static const uint8_t code[] = {
         0x21, 0x3C, 7,                    // command 33, key 60, value 7, code 0
         0xA1, 0x05, 1, 0x11,              // code 1: 1 byte
         0x21, 0x85, 1, 0x22, 0x33,        // code 2: 2 bytes
-        0xA1, 0x85, 1, 1, 2, 3, 4,        // code 3: 4 bytes
+        0xA1, 0x85, 1, 1,    2,    3, 4,  // code 3: 4 bytes
     };
     JX_MOD_TRACK t = {.pattern = 0, .channel = 0, .data = const_cast<uint8_t *>(code), .length = sizeof code};
     mod_seq[0].track = &t;
@@ -202,8 +194,7 @@ TEST_F(PlayerTest, EventHeads)
     mod_seq[0].track = nullptr;
 }
 
-TEST_F(PlayerTest, ParameterMemoryOfTheSharedGroup)
-{
+TEST_F(PlayerTest, ParameterMemoryOfTheSharedGroup) {
     play(make({cell(0, 0, 0x40, 1)}));  // mode 2: {D E F I J Q R S} read slot 0, 24 commands write it
     const uint8_t D = jx_mod_letter('D'), E = jx_mod_letter('E'), A = jx_mod_letter('A');
     mod_event.count = 1;
@@ -232,8 +223,7 @@ TEST_F(PlayerTest, ParameterMemoryOfTheSharedGroup)
     EXPECT_EQ(mod_event.word, 0xAABBCC07u);
 }
 
-TEST_F(PlayerTest, VoiceAllocation)
-{
+TEST_F(PlayerTest, VoiceAllocation) {
     play(make({cell(0, 0, 0x40, 1)}, 0x1400));
     auto busy = [] {
         for (uint32_t v = 0; v < mod.voices; v++) {
@@ -268,8 +258,7 @@ TEST_F(PlayerTest, VoiceAllocation)
     EXPECT_EQ(jx_mod_voice_allocate(), 77u) << "the instrument volume counts";
 }
 
-TEST_F(PlayerTest, QueuesGrowAndKeepTheirEntries)
-{
+TEST_F(PlayerTest, QueuesGrowAndKeepTheirEntries) {
     play(make({cell(0, 0, 0x40, 1)}));
     EXPECT_EQ(mod.queue_depth, 1u);
     mod_event.word = 0x11;
@@ -285,14 +274,12 @@ TEST_F(PlayerTest, QueuesGrowAndKeepTheirEntries)
     EXPECT_EQ(mod_voices.q_rows[0], 3u);
     EXPECT_EQ(mod_voices.q_command[1], 38);
     EXPECT_EQ(mod_voices.q_command[5], 42) << "voice 1's entry kept";
-    for (int i = 0; i < 16; i++)
-        ASSERT_EQ(jx_mod_queue_event(36), 0);
+    for (int i = 0; i < 16; i++) ASSERT_EQ(jx_mod_queue_event(36), 0);
     EXPECT_EQ(mod.global_size, 16u);
     ASSERT_EQ(jx_mod_queue_event(36), 0);
     EXPECT_EQ(mod.global_size, 20u);
     // A queue that cannot grow fails and stays as it was.
-    for (int i = 2; i < 5; i++)
-        jx_mod_voice_queue_event(0, 40);
+    for (int i = 2; i < 5; i++) jx_mod_voice_queue_event(0, 40);
     test_heap_fail_after(0);
     EXPECT_EQ(jx_mod_voice_queue_event(0, 40), 1);
     test_heap_fail_after(-1);
@@ -300,8 +287,7 @@ TEST_F(PlayerTest, QueuesGrowAndKeepTheirEntries)
     EXPECT_EQ(mod_voices.q_command[0], 37);
 }
 
-TEST_F(PlayerTest, NoteOnVolumeAndMissingInstruments)
-{
+TEST_F(PlayerTest, NoteOnVolumeAndMissingInstruments) {
     // Mode 2 keeps the channel's instrument for a missing one (flags B bit 1).
     play(make({cell(0, 0, 0x40, 1), cell(1, 0, 0x42, 1, 25), cell(2, 0, 0x44, 9)}));
     ticks(1);
@@ -322,8 +308,7 @@ TEST_F(PlayerTest, NoteOnVolumeAndMissingInstruments)
     EXPECT_EQ(mod_ch.instrument[0], 8);
 }
 
-TEST_F(PlayerTest, InstrumentChangeModes)
-{
+TEST_F(PlayerTest, InstrumentChangeModes) {
     // Mode 8: the sounding voice switches sample at its position and takes the
     // new default volume.
     play(make({cell(0, 0, 0x40, 1), cell(1, 0, 255, 2)}));
@@ -359,8 +344,7 @@ TEST_F(PlayerTest, InstrumentChangeModes)
     EXPECT_EQ(mod_voices.volume[main_voice()], 40);
 }
 
-TEST_F(PlayerTest, SetWithAllOnesChangesNothingAndRateRescales)
-{
+TEST_F(PlayerTest, SetWithAllOnesChangesNothingAndRateRescales) {
     play(make({cell(0, 0, 0x40, 1)}));
     ticks(3);
     JX_MOD_STATUS before, after;
@@ -388,19 +372,17 @@ TEST_F(PlayerTest, SetWithAllOnesChangesNothingAndRateRescales)
 
 // One row of a one-cell effect after a note with volume 40 (80 of 128), in
 // each effect mode: the channel's note volume after the row.
-TEST_F(PlayerTest, VolumeSlides)
-{
+TEST_F(PlayerTest, VolumeSlides) {
     const struct {
         int info;
         uint16_t version;
         uint16_t flags;
         int volume;
     } cases[] = {
-        {0x01, 0x1301, 0, 70}, {0x01, 0x1320, 0, 70}, {0x01, 0x1400, 0, 70},
-        {0x0F, 0x1320, 0, 0},  {0x0F, 0x1400, 0, 0},
-        {0x23, 0x1301, 0, 50}, {0x23, 0x1320, 0, 50}, {0x23, 0x1400, 0, 80},
-        {0xF3, 0x1320, 0, 74}, {0xF3, 0x1400, 0, 74}, {0x3F, 0x1320, 0, 86},
-        {0x20, 0x1400, 0, 100}, {0x01, 0x1320, 0x40, 68}, {0x90, 0x1320, 0, 128},
+        {0x01, 0x1301, 0, 70},    {0x01, 0x1320, 0, 70},  {0x01, 0x1400, 0, 70}, {0x0F, 0x1320, 0, 0},
+        {0x0F, 0x1400, 0, 0},     {0x23, 0x1301, 0, 50},  {0x23, 0x1320, 0, 50}, {0x23, 0x1400, 0, 80},
+        {0xF3, 0x1320, 0, 74},    {0xF3, 0x1400, 0, 74},  {0x3F, 0x1320, 0, 86}, {0x20, 0x1400, 0, 100},
+        {0x01, 0x1320, 0x40, 68}, {0x90, 0x1320, 0, 128},
     };
     for (const auto &c : cases) {
         S3M_SONG s = make({cell(0, 0, 0x40, 1, 40, 'D', c.info)}, c.version);
@@ -412,15 +394,13 @@ TEST_F(PlayerTest, VolumeSlides)
     }
 }
 
-TEST_F(PlayerTest, PitchSlides)
-{
+TEST_F(PlayerTest, PitchSlides) {
     const struct {
         char command;
         int info;
         int32_t after_first_tick, after_row;
     } cases[] = {
-        {'E', 0xF4, 16, 16}, {'E', 0xE4, 4, 4}, {'E', 0x04, 0, 80},
-        {'F', 0xF4, -16, -16}, {'F', 0x04, 0, -80},
+        {'E', 0xF4, 16, 16}, {'E', 0xE4, 4, 4}, {'E', 0x04, 0, 80}, {'F', 0xF4, -16, -16}, {'F', 0x04, 0, -80},
     };
     for (const auto &c : cases) {
         // A note and an effect in one cell.
@@ -434,8 +414,7 @@ TEST_F(PlayerTest, PitchSlides)
     }
 }
 
-TEST_F(PlayerTest, ArpeggioFactorsOnTheTrackerTicks)
-{
+TEST_F(PlayerTest, ArpeggioFactorsOnTheTrackerTicks) {
     play(make({cell(0, 0, 0x40, 1, 255, 'J', 0x47)}));
     const uint32_t expected[6] = {65536, 82570, 98193, 65536, 82570, 98193};
     for (int t = 0; t < 6; t++) {
@@ -446,8 +425,7 @@ TEST_F(PlayerTest, ArpeggioFactorsOnTheTrackerTicks)
     }
 }
 
-TEST_F(PlayerTest, PortamentoLandsOnItsTarget)
-{
+TEST_F(PlayerTest, PortamentoLandsOnItsTarget) {
     play(make({cell(0, 0, 0x40, 1), cell(1, 0, 0x50, 0, 255, 'G', 0x10)}));
     ticks(1);
     const uint32_t v = main_voice();
@@ -461,8 +439,7 @@ TEST_F(PlayerTest, PortamentoLandsOnItsTarget)
     EXPECT_EQ(period(main_voice()), PERIOD_BASE / (2 * 8363 * 256));
 }
 
-TEST_F(PlayerTest, RetriggerVolumes)
-{
+TEST_F(PlayerTest, RetriggerVolumes) {
     const struct {
         int info;
         int volume;
@@ -477,8 +454,7 @@ TEST_F(PlayerTest, RetriggerVolumes)
     }
 }
 
-TEST_F(PlayerTest, RandomVibratoDrawsOncePerTrackerTick)
-{
+TEST_F(PlayerTest, RandomVibratoDrawsOncePerTrackerTick) {
     play(make({cell(0, 0, 0x40, 1, 255, 'S', 0x33), cell(1, 0, 255, 0, 255, 'H', 0x44)}));
     rows(1);
     EXPECT_EQ(random_calls, 0);
@@ -494,8 +470,7 @@ TEST_F(PlayerTest, RandomVibratoDrawsOncePerTrackerTick)
     EXPECT_EQ(random_calls, 0);
 }
 
-TEST_F(PlayerTest, SpecialCutDelayAndRowRepeat)
-{
+TEST_F(PlayerTest, SpecialCutDelayAndRowRepeat) {
     play(make({cell(0, 0, 0x40, 1, 255, 'S', 0xC2)}));
     ticks(12);
     EXPECT_FALSE(mod_voices.flags[main_voice()] & JX_VOICE_RELEASED);
@@ -522,8 +497,7 @@ TEST_F(PlayerTest, SpecialCutDelayAndRowRepeat)
     EXPECT_EQ(mod.row, 3u);
 }
 
-TEST_F(PlayerTest, SpeedBreakTempoAndGlobalVolume)
-{
+TEST_F(PlayerTest, SpeedBreakTempoAndGlobalVolume) {
     play(make({cell(0, 0, 0x40, 1, 255, 'A', 31)}));
     ticks(1);
     EXPECT_EQ(mod.speed, 186u);
@@ -548,9 +522,9 @@ TEST_F(PlayerTest, SpeedBreakTempoAndGlobalVolume)
               0x1400));
     rows(4);
     EXPECT_EQ(mod.tick_period, 2400000000u / 1020);
-    play(make({cell(0, 0, 0x40, 1, 255, 'T', 0x0F), cell(1, 0, 255, 0, 255, 'T', 0x0F),
-               cell(2, 0, 255, 0, 255, 'T', 0x0F)},
-              0x1400));
+    play(make(
+        {cell(0, 0, 0x40, 1, 255, 'T', 0x0F), cell(1, 0, 255, 0, 255, 'T', 0x0F), cell(2, 0, 255, 0, 255, 'T', 0x0F)},
+        0x1400));
     rows(3);
     EXPECT_EQ(mod.tick_period, 2400000000u / 128);
     // V: from the next tick (modes 1, 2) or the mixer's (mode 3); W slides it.
@@ -564,8 +538,7 @@ TEST_F(PlayerTest, SpeedBreakTempoAndGlobalVolume)
     EXPECT_EQ(mod.mixer_global_volume, 64 - 25);
 }
 
-TEST_F(PlayerTest, TimingOrdersAndSongEnd)
-{
+TEST_F(PlayerTest, TimingOrdersAndSongEnd) {
     S3M_SONG s = make({cell(0, 0, 0x40, 1)});
     s.patterns.push_back({cell(0, 0, 0x50, 1)});
     s.orders = {0, 254, 1, 255};
@@ -605,8 +578,7 @@ TEST_F(PlayerTest, TimingOrdersAndSongEnd)
     EXPECT_EQ(mod.countdown, 36);
 }
 
-TEST_F(PlayerTest, OrderListWithoutAPlayableEntryStops)
-{
+TEST_F(PlayerTest, OrderListWithoutAPlayableEntryStops) {
     S3M_SONG s = make({cell(0, 0, 0x40, 1)});
     s.orders = {254, 255};
     play(s);
@@ -620,8 +592,7 @@ TEST_F(PlayerTest, OrderListWithoutAPlayableEntryStops)
     EXPECT_TRUE(mod.run_state & JX_MOD_RUNNING);
 }
 
-TEST_F(PlayerTest, SeekSumsTheDeltas)
-{
+TEST_F(PlayerTest, SeekSumsTheDeltas) {
     play(make({cell(0, 0, 0x40, 1), cell(4, 0, 0x42, 1), cell(12, 0, 0x44, 1)}));
     jx_mod_set(0xFFFFFFFFu, 0xFFFF, 0xFF, 0xFF, 0xFFFF, 10, 0xFFFF, 0xFFFF);
     ASSERT_NE(mod_seq[0].track, nullptr);
@@ -634,8 +605,7 @@ TEST_F(PlayerTest, SeekSumsTheDeltas)
     EXPECT_EQ(mod_seq[0].rows_left, -1);
 }
 
-TEST_F(PlayerTest, StartFailuresLeaveNothingAndEmptySlotsAreRefused)
-{
+TEST_F(PlayerTest, StartFailuresLeaveNothingAndEmptySlotsAreRefused) {
     jx_mod_song_select(0, nullptr);
     EXPECT_EQ(jx_mod_song_start(0), 1);
     const std::vector<uint8_t> bytes = s3m_write(make({cell(0, 0, 0x40, 1)}));
@@ -647,15 +617,13 @@ TEST_F(PlayerTest, StartFailuresLeaveNothingAndEmptySlotsAreRefused)
         test_heap_fail_after(n);
         const int result = jx_mod_song_start(0);
         test_heap_fail_after(-1);
-        if (result == 0)
-            break;
+        if (result == 0) break;
         EXPECT_EQ(result, 2);
         EXPECT_EQ(jx_pool_block_count(jx_mod_pool()), blocks) << "failure at allocation " << n;
     }
 }
 
-TEST_F(PlayerTest, OffsetPanningAndChannelVolume)
-{
+TEST_F(PlayerTest, OffsetPanningAndChannelVolume) {
     // O: 256-sample steps from the sample start; past the end of an unlooped
     // sample the voice stops (mode 2 files use sample-offset mode 1).
     play(make({cell(0, 0, 0x40, 1, 255, 'O', 0x03), cell(0, 1, 0x40, 2, 255, 'O', 0x03)}));
@@ -667,9 +635,7 @@ TEST_F(PlayerTest, OffsetPanningAndChannelVolume)
     ticks(1);
     EXPECT_EQ(mod_voices.position[main_voice()], 0x900u - 2048u);
     // X (mode 3): pan = doubled info / 2; X80 is full right, not hard left.
-    const struct {
-        int info, pan;
-    } pans[] = {{0x00, 0}, {0x40, 64}, {0x7F, 127}, {0x80, 127}, {0xA4, 127}};
+    const struct { int info, pan; } pans[] = {{0x00, 0}, {0x40, 64}, {0x7F, 127}, {0x80, 127}, {0xA4, 127}};
     for (const auto &c : pans) {
         play(make({cell(0, 0, 0x40, 1, 255, 'X', c.info)}, 0x1400));
         ticks(1);
@@ -692,8 +658,7 @@ TEST_F(PlayerTest, OffsetPanningAndChannelVolume)
     EXPECT_EQ(mod_ch.volume[0], 128);
 }
 
-TEST_F(PlayerTest, TremorTremoloAndCombinedCommands)
-{
+TEST_F(PlayerTest, TremorTremoloAndCombinedCommands) {
     // I21 (modes 1, 2): from tracker tick 1 the counter runs: on for 2, off for
     // 1 tracker ticks (it starts at 0, so the first change is to "on").
     play(make({cell(0, 0, 0x40, 1, 40, 'I', 0x21)}));
@@ -732,8 +697,7 @@ TEST_F(PlayerTest, TremorTremoloAndCombinedCommands)
     EXPECT_EQ(static_cast<int32_t>(mod_ch.panbrello_offset[0]), mod_sine256[4] * 8 >> 6);
 }
 
-TEST_F(PlayerTest, RunTimeTablesOfTheOutputChain)
-{
+TEST_F(PlayerTest, RunTimeTablesOfTheOutputChain) {
     play(make({cell(0, 0, 0x40, 1)}));
     const JX_MOD_RUNTIME *r = jx_mod_runtime();
     ASSERT_EQ(r->chain_count, 1u);

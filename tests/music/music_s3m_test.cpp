@@ -23,41 +23,35 @@ class S3mTest : public ::testing::Test {
 protected:
     JX_POOL *pool = nullptr;
     JX_MOD_SONG *song = nullptr;
-    void SetUp() override
-    {
+    void SetUp() override {
         test_heap_install();
         pool = jx_pool_create();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         release();
         EXPECT_EQ(jx_pool_destroy(pool), 1) << "every block of the song was freed";
         test_heap_remove();
     }
-    void release()
-    {
+    void release() {
         if (song) {
             jx_mod_song_select(0, song);
             jx_mod_song_free(0, pool);
             song = nullptr;
         }
     }
-    JX_MOD_SONG *load(const std::vector<uint8_t> &bytes)
-    {
+    JX_MOD_SONG *load(const std::vector<uint8_t> &bytes) {
         release();
         song = jx_mod_s3m_convert(bytes.data(), static_cast<uint32_t>(bytes.size()), 2, pool);
         return song;
     }
     JX_MOD_SONG *load(const S3M_SONG &s) { return load(s3m_write(s)); }
-    std::string track(uint32_t pattern, uint32_t t)
-    {
+    std::string track(uint32_t pattern, uint32_t t) {
         const JX_MOD_TRACK &k = song->tracks[pattern * 32 + t];
         return k.data ? jx_mod_disassemble(k.data, k.length) : "";
     }
 };
 
-S3M_SONG one_cell(S3M_CELL cell, uint16_t version = 0x1320)
-{
+S3M_SONG one_cell(S3M_CELL cell, uint16_t version = 0x1320) {
     S3M_SONG s;
     s.version = version;
     s.samples.push_back(s3m_sine_sample(32, 4, false));
@@ -67,8 +61,7 @@ S3M_SONG one_cell(S3M_CELL cell, uint16_t version = 0x1320)
     return s;
 }
 
-TEST_F(S3mTest, OldVersionsMapChannelTypesToTracks)
-{
+TEST_F(S3mTest, OldVersionsMapChannelTypesToTracks) {
     S3M_SONG s = one_cell({.row = 0, .channel = 0, .note = 0x40, .instrument = 1});
     s.channel_settings.assign(32, 255);
     s.channel_settings[0] = 0;
@@ -88,8 +81,7 @@ TEST_F(S3mTest, OldVersionsMapChannelTypesToTracks)
     EXPECT_EQ(song->params->channel_setting[5], 16);
 }
 
-TEST_F(S3mTest, NewVersionsKeepThirtyTwoChannels)
-{
+TEST_F(S3mTest, NewVersionsKeepThirtyTwoChannels) {
     S3M_SONG s = one_cell({.row = 0, .channel = 5, .note = 0x40, .instrument = 1}, 0x1400);
     s.channel_settings.assign(32, 0);
     s.channel_settings[3] = 0x83;  // switched off
@@ -109,31 +101,37 @@ struct EVENT_CASE {
     const char *code;
 };
 
-TEST_F(S3mTest, CellsBecomeEvents)
-{
+TEST_F(S3mTest, CellsBecomeEvents) {
     const EVENT_CASE cases[] = {
         {"C-5", {.row = 0, .channel = 0, .note = 0x50}, "row 0: [124] cmd 0 key 72 value 0\n"},
-        {"C-4 with instrument and volume", {.row = 2, .channel = 0, .note = 0x40, .instrument = 2, .volume = 40},
+        {"C-4 with instrument and volume",
+         {.row = 2, .channel = 0, .note = 0x40, .instrument = 2, .volume = 40},
          "row 2: [124] cmd 0 key 60 value 0 params 1 80\n"},
-        {"note and volume only", {.row = 0, .channel = 0, .note = 0x41, .volume = 10},
+        {"note and volume only",
+         {.row = 0, .channel = 0, .note = 0x41, .volume = 10},
          "row 0: [124] cmd 0 key 61 value 0\nrow 0: [125] cmd 4 key 0 value 0 params 20\n"},
         {"cut", {.row = 0, .channel = 0, .note = 254}, "row 0: [125] cmd 2 key 0 value 0\n"},
         {"instrument only", {.row = 0, .channel = 0, .instrument = 2}, "row 0: [125] cmd 6 key 0 value 0 params 1\n"},
         {"volume only", {.row = 3, .channel = 0, .volume = 33}, "row 3: [125] cmd 4 key 0 value 0 params 66\n"},
         {"volume above 64", {.row = 0, .channel = 0, .volume = 200}, "row 0: [125] cmd 4 key 0 value 0 params 128\n"},
-        {"octave 9 semitone 8 is no note", {.row = 0, .channel = 0, .note = 0x98, .instrument = 1},
+        {"octave 9 semitone 8 is no note",
+         {.row = 0, .channel = 0, .note = 0x98, .instrument = 1},
          "row 0: [125] cmd 6 key 0 value 0 params 0\n"},
         {"semitone 13 is no note", {.row = 0, .channel = 0, .note = 0x4D}, ""},
-        {"G with a note", {.row = 0, .channel = 0, .note = 0x40, .command = 'G', .info = 8},
+        {"G with a note",
+         {.row = 0, .channel = 0, .note = 0x40, .command = 'G', .info = 8},
          "row 0: [125] cmd 39 key 0 value 1 params 8 61\n"},
-        {"G with note and instrument", {.row = 0, .channel = 0, .note = 0x40, .instrument = 2, .command = 'G', .info = 8},
+        {"G with note and instrument",
+         {.row = 0, .channel = 0, .note = 0x40, .instrument = 2, .command = 'G', .info = 8},
          "row 0: [125] cmd 39 key 0 value 1 params 8 61 2 0\n"},
         {"G alone", {.row = 0, .channel = 0, .command = 'G'}, "row 0: [125] cmd 39 key 0 value 1\n"},
         {"A3", {.row = 0, .channel = 0, .command = 'A', .info = 3}, "row 0: [125] cmd 33 key 0 value 1 params 3\n"},
         {"D00 takes memory", {.row = 0, .channel = 0, .command = 'D'}, "row 0: [125] cmd 36 key 0 value 1\n"},
-        {"SD3", {.row = 0, .channel = 0, .command = 'S', .info = 0xD3},
+        {"SD3",
+         {.row = 0, .channel = 0, .command = 'S', .info = 0xD3},
          "row 0: [125] cmd 59 key 0 value 1 params 211\nrow 0: [125] cmd 51 key 0 value 1 params 211\n"},
-        {"X40 as it is before 0x1400", {.row = 0, .channel = 0, .command = 'X', .info = 0x40},
+        {"X40 as it is before 0x1400",
+         {.row = 0, .channel = 0, .command = 'X', .info = 0x40},
          "row 0: [125] cmd 56 key 0 value 1 params 64\n"},
     };
     for (const EVENT_CASE &c : cases) {
@@ -142,8 +140,7 @@ TEST_F(S3mTest, CellsBecomeEvents)
     }
 }
 
-TEST_F(S3mTest, PanningIsDoubledFromVersion0x1400WithoutWrapping)
-{
+TEST_F(S3mTest, PanningIsDoubledFromVersion0x1400WithoutWrapping) {
     const struct {
         int info;
         const char *code;
@@ -159,8 +156,7 @@ TEST_F(S3mTest, PanningIsDoubledFromVersion0x1400WithoutWrapping)
     }
 }
 
-TEST_F(S3mTest, NoteDelayDropsTheNotesGatheredBeforeIt)
-{
+TEST_F(S3mTest, NoteDelayDropsTheNotesGatheredBeforeIt) {
     // Channels 0 and 2 share type 0 and so one track; the delay is on the second.
     S3M_SONG s = one_cell({.row = 1, .channel = 0, .note = 0x40, .instrument = 1});
     s.channel_settings.assign(32, 255);
@@ -174,8 +170,7 @@ TEST_F(S3mTest, NoteDelayDropsTheNotesGatheredBeforeIt)
               "row 1: [125] cmd 51 key 0 value 1 params 211\n");
 }
 
-TEST_F(S3mTest, OrdersAndSixteenBitUnsignedSamples)
-{
+TEST_F(S3mTest, OrdersAndSixteenBitUnsignedSamples) {
     S3M_SONG s = one_cell({.row = 0, .channel = 0});
     s.orders = {0, 254, 1, 255};
     s.patterns.push_back({});
@@ -194,23 +189,17 @@ TEST_F(S3mTest, OrdersAndSixteenBitUnsignedSamples)
     EXPECT_EQ(song->instruments[0].data[1], -1);
 }
 
-TEST_F(S3mTest, FlagsAndFrequencyLimitsByVersion)
-{
+TEST_F(S3mTest, FlagsAndFrequencyLimitsByVersion) {
     const struct {
         uint16_t version, flags;
         uint8_t a, b, c;
         uint32_t low, high;
     } cases[] = {
-        {0x1300, 0x00, 0x01, 0x13, 0x2C, 0x1B100, 0x369D600},
-        {0x1301, 0x00, 0x01, 0x1B, 0x2C, 0x1B100, 0x369D600},
-        {0x1320, 0x00, 0x01, 0x1B, 0x4C, 0x1B100, 0x369D600},
-        {0x1320, 0x01, 0x00, 0x1B, 0x4C, 0x1B100, 0x369D600},
-        {0x1320, 0x08, 0x11, 0x1B, 0x4C, 0x1B100, 0x369D600},
-        {0x1320, 0x40, 0x01, 0x13, 0x4C, 0x1B100, 0x369D600},
-        {0x1320, 0x10, 0x41, 0x1B, 0x4C, 0x104D00, 0x7B6C00},
-        {0x1400, 0x00, 0x21, 0x19, 0x74, 0, 0xFFFFFFFF},
-        {0x1400, 0x40, 0x21, 0x11, 0x74, 0, 0xFFFFFFFF},
-        {0x5130, 0x10, 0x41, 0x19, 0x74, 0x104D00, 0x7B6C00},
+        {0x1300, 0x00, 0x01, 0x13, 0x2C, 0x1B100, 0x369D600}, {0x1301, 0x00, 0x01, 0x1B, 0x2C, 0x1B100, 0x369D600},
+        {0x1320, 0x00, 0x01, 0x1B, 0x4C, 0x1B100, 0x369D600}, {0x1320, 0x01, 0x00, 0x1B, 0x4C, 0x1B100, 0x369D600},
+        {0x1320, 0x08, 0x11, 0x1B, 0x4C, 0x1B100, 0x369D600}, {0x1320, 0x40, 0x01, 0x13, 0x4C, 0x1B100, 0x369D600},
+        {0x1320, 0x10, 0x41, 0x1B, 0x4C, 0x104D00, 0x7B6C00}, {0x1400, 0x00, 0x21, 0x19, 0x74, 0, 0xFFFFFFFF},
+        {0x1400, 0x40, 0x21, 0x11, 0x74, 0, 0xFFFFFFFF},      {0x5130, 0x10, 0x41, 0x19, 0x74, 0x104D00, 0x7B6C00},
     };
     for (const auto &c : cases) {
         S3M_SONG s = one_cell({.row = 0, .channel = 0}, c.version);
@@ -227,22 +216,18 @@ TEST_F(S3mTest, FlagsAndFrequencyLimitsByVersion)
 }
 
 // The file with one byte changed, or cut, or extended.
-std::vector<uint8_t> damaged(std::vector<uint8_t> f, size_t at, uint8_t value)
-{
-    if (at < f.size())
-        f[at] = value;
+std::vector<uint8_t> damaged(std::vector<uint8_t> f, size_t at, uint8_t value) {
+    if (at < f.size()) f[at] = value;
     return f;
 }
 
-uint32_t instrument_header(const std::vector<uint8_t> &f, int i)
-{
+uint32_t instrument_header(const std::vector<uint8_t> &f, int i) {
     const uint32_t orders = f[0x20] | f[0x21] << 8;
     const uint32_t at = 0x60 + orders + 2 * i;
     return (f[at] | f[at + 1] << 8) * 16u;
 }
 
-TEST_F(S3mTest, DamagedFiles)
-{
+TEST_F(S3mTest, DamagedFiles) {
     S3M_SONG base = one_cell({.row = 0, .channel = 0, .note = 0x40, .instrument = 1});
     base.samples[0].flags = 1;
     base.samples[0].loop_start = 10;
@@ -288,8 +273,7 @@ TEST_F(S3mTest, DamagedFiles)
 
     // Middle-C rate 0 and volume above 64.
     f = good;
-    for (int i = 0; i < 4; i++)
-        f[h0 + 32 + i] = 0;
+    for (int i = 0; i < 4; i++) f[h0 + 32 + i] = 0;
     f[h0 + 28] = 250;
     ASSERT_TRUE(load(f));
     EXPECT_EQ(song->instruments[0].middle_c, 8363u);
@@ -318,8 +302,7 @@ TEST_F(S3mTest, DamagedFiles)
     EXPECT_EQ(track(0, 8), "");
 }
 
-TEST_F(S3mTest, FailedAllocationsLeaveNothingBehind)
-{
+TEST_F(S3mTest, FailedAllocationsLeaveNothingBehind) {
     S3M_SONG s = s3m_basic_song(3);
     s.samples.push_back(s3m_sine_sample(16, 8, false));
     const std::vector<uint8_t> file = s3m_write(s);
@@ -337,16 +320,15 @@ TEST_F(S3mTest, FailedAllocationsLeaveNothingBehind)
     }
     EXPECT_GT(n, 8) << "every block of the song was tried";
     EXPECT_EQ(jx_pool_block_count(pool), 3 + 1 + 1 + 2 + 3 + 1) << "record, name, params, instruments, "
-                                                                    "tracks, 2 samples, 3 patterns, chain";
+                                                                   "tracks, 2 samples, 3 patterns, chain";
 }
 
 // Bounded random mutations of a valid file: every result is refused or
 // converts and plays for a while, and frees completely (run under ASan).
-TEST_F(S3mTest, MutatedFilesNeverReadPastTheImage)
-{
+TEST_F(S3mTest, MutatedFilesNeverReadPastTheImage) {
     S3M_SONG s = s3m_basic_song(2);
-    s.patterns[0].push_back({.row = 4, .channel = 1, .note = 0x52, .instrument = 1, .volume = 30,
-                             .command = 'G', .info = 4});
+    s.patterns[0].push_back(
+        {.row = 4, .channel = 1, .note = 0x52, .instrument = 1, .volume = 30, .command = 'G', .info = 4});
     s.patterns[1].push_back({.row = 8, .channel = 2, .command = 'S', .info = 0xB2});
     s.patterns[1].push_back({.row = 9, .channel = 3, .command = 'Q', .info = 0x13});
     const std::vector<uint8_t> good = s3m_write(s);
@@ -359,10 +341,8 @@ TEST_F(S3mTest, MutatedFilesNeverReadPastTheImage)
     for (int round = 0; round < 2000; round++) {
         std::vector<uint8_t> f = good;
         const int edits = 1 + static_cast<int>(rng() % 6);
-        for (int e = 0; e < edits; e++)
-            f[rng() % f.size()] = static_cast<uint8_t>(rng());
-        if (rng() % 8 == 0)
-            f.resize(rng() % f.size());
+        for (int e = 0; e < edits; e++) f[rng() % f.size()] = static_cast<uint8_t>(rng());
+        if (rng() % 8 == 0) f.resize(rng() % f.size());
         JX_MOD_SONG *got = load(f);
         if (got) {
             converted++;
@@ -378,8 +358,7 @@ TEST_F(S3mTest, MutatedFilesNeverReadPastTheImage)
 // The file road: opened through the file layer, read whole into one pool
 // block, converted; the image block is freed and the file closed, and the
 // engine heap holds nothing afterwards.
-TEST(S3mLoad, ThroughTheFileLayerOnTheEngineHeap)
-{
+TEST(S3mLoad, ThroughTheFileLayerOnTheEngineHeap) {
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     const std::vector<uint8_t> bytes = s3m_write(s3m_basic_song(2));
     ASSERT_TRUE(jx_test_write_file(dir.path, "song.s3m", std::string(bytes.begin(), bytes.end())));

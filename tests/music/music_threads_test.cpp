@@ -15,12 +15,12 @@
 
 namespace {
 
-TEST(MusicThreads, TheTimerThreadPlaysWhileTheMainThreadDraws)
-{
+TEST(MusicThreads, TheTimerThreadPlaysWhileTheMainThreadDraws) {
     S3M_SONG s = s3m_basic_song(2);
     // Random vibrato on every row: the player draws on its thread.
     for (int row = 0; row < 64; row++)
-        s.patterns[0].push_back({.row = row, .channel = 1, .command = row == 0 ? 'S' : 'H', .info = row == 0 ? 0x33 : 0x44});
+        s.patterns[0].push_back(
+            {.row = row, .channel = 1, .command = row == 0 ? 'S' : 'H', .info = row == 0 ? 0x33 : 0x44});
     const std::vector<uint8_t> bytes = s3m_write(s);
     JX_POOL *pool = jx_pool_create();
     JX_MOD_SONG *song = jx_mod_s3m_convert(bytes.data(), static_cast<uint32_t>(bytes.size()), 2, pool);
@@ -32,19 +32,16 @@ TEST(MusicThreads, TheTimerThreadPlaysWhileTheMainThreadDraws)
 
     std::srand(11);
     std::vector<int> expected;
-    for (int i = 0; i < 1000; i++)
-        expected.push_back(std::rand());
+    for (int i = 0; i < 1000; i++) expected.push_back(std::rand());
     std::srand(11);
 
     double end = 0;
     std::thread timer([&] { end = jx_mod_trace(song, 60, nullptr, nullptr); });
     std::vector<int> drawn;
-    for (int i = 0; i < 1000; i++)
-        drawn.push_back(std::rand());
+    for (int i = 0; i < 1000; i++) drawn.push_back(std::rand());
     // The main thread watches the run state while the other thread plays.
     uint8_t seen = 0;
-    for (int i = 0; i < 100000; i++)
-        seen |= jx_mod_run_state();
+    for (int i = 0; i < 100000; i++) seen |= jx_mod_run_state();
     timer.join();
     EXPECT_EQ(drawn, expected) << "the main thread's sequence is its own";
     EXPECT_NEAR(end, 15.36, 0.01);

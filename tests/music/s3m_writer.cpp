@@ -5,45 +5,35 @@
 
 namespace {
 
-void put16(std::vector<uint8_t> &f, size_t at, uint32_t v)
-{
+void put16(std::vector<uint8_t> &f, size_t at, uint32_t v) {
     f[at] = static_cast<uint8_t>(v);
     f[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-void put32(std::vector<uint8_t> &f, size_t at, uint32_t v)
-{
+void put32(std::vector<uint8_t> &f, size_t at, uint32_t v) {
     put16(f, at, v & 0xFFFF);
     put16(f, at + 2, v >> 16);
 }
 
-void pad16(std::vector<uint8_t> &f)
-{
-    while (f.size() % 16)
-        f.push_back(0);
+void pad16(std::vector<uint8_t> &f) {
+    while (f.size() % 16) f.push_back(0);
 }
 
-std::vector<uint8_t> pack_pattern(const std::vector<S3M_CELL> &cells)
-{
+std::vector<uint8_t> pack_pattern(const std::vector<S3M_CELL> &cells) {
     std::vector<uint8_t> p = {0, 0};
     for (int row = 0; row < 64; row++) {
         for (const S3M_CELL &c : cells) {
-            if (c.row != row)
-                continue;
+            if (c.row != row) continue;
             uint8_t what = static_cast<uint8_t>(c.channel & 31);
-            if (c.note != 255 || c.instrument != 0)
-                what |= 0x20;
-            if (c.volume != 255)
-                what |= 0x40;
-            if (c.command != 0 || c.info != 0)
-                what |= 0x80;
+            if (c.note != 255 || c.instrument != 0) what |= 0x20;
+            if (c.volume != 255) what |= 0x40;
+            if (c.command != 0 || c.info != 0) what |= 0x80;
             p.push_back(what);
             if (what & 0x20) {
                 p.push_back(static_cast<uint8_t>(c.note));
                 p.push_back(static_cast<uint8_t>(c.instrument));
             }
-            if (what & 0x40)
-                p.push_back(static_cast<uint8_t>(c.volume));
+            if (what & 0x40) p.push_back(static_cast<uint8_t>(c.volume));
             if (what & 0x80) {
                 p.push_back(c.command ? static_cast<uint8_t>(c.command - 'A' + 1) : 0);
                 p.push_back(static_cast<uint8_t>(c.info));
@@ -57,16 +47,14 @@ std::vector<uint8_t> pack_pattern(const std::vector<S3M_CELL> &cells)
 
 }  // namespace
 
-std::vector<uint8_t> s3m_write(const S3M_SONG &s)
-{
+std::vector<uint8_t> s3m_write(const S3M_SONG &s) {
     std::vector<uint8_t> f(0x60, 0);
     std::memcpy(f.data(), s.title.data(), s.title.size() < 27 ? s.title.size() : 27);
     f[0x1C] = 0x1A;
     f[0x1D] = 16;
     // Scream Tracker keeps an even order count, padding with end markers.
     std::vector<uint8_t> order_list = s.orders;
-    if (order_list.size() % 2)
-        order_list.push_back(255);
+    if (order_list.size() % 2) order_list.push_back(255);
     const size_t orders = order_list.size();
     put16(f, 0x20, static_cast<uint32_t>(orders));
     put16(f, 0x22, static_cast<uint32_t>(s.samples.size()));
@@ -93,8 +81,7 @@ std::vector<uint8_t> s3m_write(const S3M_SONG &s)
     const size_t pat_pp = f.size();
     f.resize(f.size() + 2 * s.patterns.size());
     if (s.default_pans) {
-        for (int i = 0; i < 32; i++)
-            f.push_back(i < static_cast<int>(s.pans.size()) ? s.pans[i] : 0);
+        for (int i = 0; i < 32; i++) f.push_back(i < static_cast<int>(s.pans.size()) ? s.pans[i] : 0);
     }
     pad16(f);
     std::vector<size_t> header_at;
@@ -105,10 +92,8 @@ std::vector<uint8_t> s3m_write(const S3M_SONG &s)
     }
     for (size_t p = 0; p < s.patterns.size(); p++) {
         bool empty = false;
-        for (int e : s.empty_patterns)
-            empty |= e == static_cast<int>(p);
-        if (empty)
-            continue;
+        for (int e : s.empty_patterns) empty |= e == static_cast<int>(p);
+        if (empty) continue;
         put16(f, pat_pp + 2 * p, static_cast<uint32_t>(f.size() / 16));
         const std::vector<uint8_t> packed = pack_pattern(s.patterns[p]);
         f.insert(f.end(), packed.begin(), packed.end());
@@ -137,8 +122,7 @@ std::vector<uint8_t> s3m_write(const S3M_SONG &s)
     return f;
 }
 
-S3M_SAMPLE s3m_sine_sample(int period, int cycles, bool loop)
-{
+S3M_SAMPLE s3m_sine_sample(int period, int cycles, bool loop) {
     S3M_SAMPLE m;
     const double pi = std::acos(-1.0);
     for (int i = 0; i < period * cycles; i++)
@@ -151,8 +135,7 @@ S3M_SAMPLE s3m_sine_sample(int period, int cycles, bool loop)
     return m;
 }
 
-S3M_SONG s3m_basic_song(int patterns)
-{
+S3M_SONG s3m_basic_song(int patterns) {
     S3M_SONG s;
     s.samples.push_back(s3m_sine_sample(32, 64, true));
     for (int p = 0; p < patterns; p++) {

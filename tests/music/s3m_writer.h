@@ -9,42 +9,42 @@
 struct S3M_CELL {
     int row;
     int channel;
-    int note = 255;        // 0xOS (octave, semitone), 254 cut, 255 none
-    int instrument = 0;    // 1-based, 0 none
-    int volume = 255;      // 0..64, 255 none
-    char command = 0;      // 'A'..'Z', 0 none
+    int note = 255;      // 0xOS (octave, semitone), 254 cut, 255 none
+    int instrument = 0;  // 1-based, 0 none
+    int volume = 255;    // 0..64, 255 none
+    char command = 0;    // 'A'..'Z', 0 none
     int info = 0;
 };
 
 struct S3M_SAMPLE {
     std::string name = "sample";
     std::string file_name = "SAMPLE.RAW";
-    int type = 1;                    // 1 sample, 0 empty slot
-    std::vector<uint8_t> data;       // as stored in the file (8-bit or 16-bit LE)
-    uint32_t length = 0;             // in samples (0: from data)
+    int type = 1;               // 1 sample, 0 empty slot
+    std::vector<uint8_t> data;  // as stored in the file (8-bit or 16-bit LE)
+    uint32_t length = 0;        // in samples (0: from data)
     uint32_t loop_start = 0, loop_end = 0;
     int volume = 64;
-    int flags = 0;                   // 1 loop, 4 16-bit
+    int flags = 0;  // 1 loop, 4 16-bit
     uint32_t middle_c = 8363;
 };
 
 struct S3M_SONG {
     std::string title = "test song";
-    uint16_t version = 0x1320;       // Cwt/v
+    uint16_t version = 0x1320;  // Cwt/v
     uint16_t flags = 0;
-    uint16_t sample_format = 2;      // 2 unsigned
+    uint16_t sample_format = 2;  // 2 unsigned
     int global_volume = 64;
     int speed = 6;
     int tempo = 125;
-    int master_volume = 0xB0;        // stereo, 48
-    int channels = 4;                // channels switched on, types L R L R ...
+    int master_volume = 0xB0;               // stereo, 48
+    int channels = 4;                       // channels switched on, types L R L R ...
     std::vector<uint8_t> channel_settings;  // overrides `channels` when set (32 bytes)
     bool default_pans = true;
-    std::vector<uint8_t> pans;       // 32 bytes written when default_pans (0: none set)
-    std::vector<uint8_t> orders;     // as stored: 254 skip, 255 end
+    std::vector<uint8_t> pans;    // 32 bytes written when default_pans (0: none set)
+    std::vector<uint8_t> orders;  // as stored: 254 skip, 255 end
     std::vector<S3M_SAMPLE> samples;
     std::vector<std::vector<S3M_CELL>> patterns;
-    std::vector<int> empty_patterns; // patterns written with parapointer 0
+    std::vector<int> empty_patterns;  // patterns written with parapointer 0
 };
 
 std::vector<uint8_t> s3m_write(const S3M_SONG &song);

@@ -2,32 +2,25 @@
 
 namespace {
 
-S3M_CELL note(int row, int channel, int n = 0x40)
-{
+S3M_CELL note(int row, int channel, int n = 0x40) {
     return {.row = row, .channel = channel, .note = n, .instrument = 1};
 }
 
-S3M_CELL fx(int row, int channel, char command, int info)
-{
+S3M_CELL fx(int row, int channel, char command, int info) {
     return {.row = row, .channel = channel, .command = command, .info = info};
 }
 
 // `patterns` patterns with a note on row 0, played in order 0..n-1.
-S3M_SONG plain(int patterns)
-{
-    return s3m_basic_song(patterns);
-}
+S3M_SONG plain(int patterns) { return s3m_basic_song(patterns); }
 
-void add(std::vector<TEST_SONG> &set, const char *name, S3M_SONG s, double seconds)
-{
+void add(std::vector<TEST_SONG> &set, const char *name, S3M_SONG s, double seconds) {
     s.title = name;
     set.push_back({name, std::move(s), seconds});
 }
 
 }  // namespace
 
-std::vector<TEST_SONG> test_song_set()
-{
+std::vector<TEST_SONG> test_song_set() {
     std::vector<TEST_SONG> set;
     add(set, "plain", plain(2), 15.359);
 

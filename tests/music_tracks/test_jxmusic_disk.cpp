@@ -20,8 +20,7 @@
 namespace {
 
 // Plays `file` (in `dir`) with jxmusic through the disk driver; the output.
-std::string play_to_disk(const JX_TEMP_DIR &dir, const char *file, const char *seconds)
-{
+std::string play_to_disk(const JX_TEMP_DIR &dir, const char *file, const char *seconds) {
     const std::string raw = dir.path + "/out.raw";
     const std::string command = "cd " + dir.path + " && mkdir -m 0700 -p rt && XDG_RUNTIME_DIR=" + dir.path +
                                 "/rt JX_NO_MESSAGE_BOX=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + raw + " " +
@@ -32,8 +31,7 @@ std::string play_to_disk(const JX_TEMP_DIR &dir, const char *file, const char *s
     return out;
 }
 
-TEST(JxmusicDisk, PlaysTheSongToTheDevice)
-{
+TEST(JxmusicDisk, PlaysTheSongToTheDevice) {
     JX_TEMP_DIR dir;
     S3M_SONG s;
     s.samples.push_back(s3m_sine_sample(32, 64, true));
@@ -49,16 +47,14 @@ TEST(JxmusicDisk, PlaysTheSongToTheDevice)
     const double seconds = left.size() / 44100.0;
     EXPECT_NEAR(seconds, 2.0, 0.35);
     size_t first = 0;
-    while (first < left.size() && left[first] == 0)
-        first++;
+    while (first < left.size() && left[first] == 0) first++;
     ASSERT_LT(first + 44100, left.size()) << "silent output";
     EXPECT_NEAR(jx_test_pitch_hz(left, first + 2000, first + 44100), 261.6, 261.6 * 0.005);
 }
 
 // The stream's own output, looping, 16-bit stereo at 44.1 kHz, full volume;
 // `pass` gets the bytes of one pass through the file.
-std::string mp3_reference(const std::string &file, uint32_t bytes, uint64_t *pass)
-{
+std::string mp3_reference(const std::string &file, uint32_t bytes, uint64_t *pass) {
     static JX_MODULE_CONFIG flags = {0};
     static JX_MEM_CONFIG config = {0, 0x400000};
     jx_error_init(&flags);
@@ -84,8 +80,7 @@ std::string mp3_reference(const std::string &file, uint32_t bytes, uint64_t *pas
     return out;
 }
 
-TEST(JxmusicDisk, PlaysAnMp3TrackThatLoops)
-{
+TEST(JxmusicDisk, PlaysAnMp3TrackThatLoops) {
     JX_TEMP_DIR dir;
     std::string file;
     ASSERT_TRUE(jx_test_read_file(std::string(JX_SOURCE_DIR) + "/tests/mp3/data/music_44k_stereo.mp3", &file));
@@ -102,8 +97,7 @@ TEST(JxmusicDisk, PlaysAnMp3TrackThatLoops)
     ASSERT_GE(out_first / 4 * 4, ref_first / 4 * 4);
     const size_t shift = out_first / 4 * 4 - ref_first / 4 * 4;
     size_t same = 0;
-    while (shift + same < out.size() && same < ref.size() && out[shift + same] == ref[same])
-        same++;
+    while (shift + same < out.size() && same < ref.size() && out[shift + same] == ref[same]) same++;
     // What played matches the stream byte for byte past the file's end:
     // after one pass the track went on with the file's start.
     EXPECT_GT(same, pass + 44100 * 4 / 2) << "matched " << same << " bytes of a pass of " << pass;

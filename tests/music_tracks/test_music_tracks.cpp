@@ -21,8 +21,7 @@ namespace {
 
 class TracksTest : public SoundTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SoundTest::SetUp();
         jx_music_install();
         ASSERT_EQ(start_sound(), 1);
@@ -30,13 +29,11 @@ protected:
         write_song("a.s3m", 0x40);
         write_song("b.S3M", 0x50);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         jx_snd_deinit();
         SoundTest::TearDown();
     }
-    void write_song(const char *name, int note)
-    {
+    void write_song(const char *name, int note) {
         S3M_SONG s;
         s.samples.push_back(s3m_sine_sample(32, 64, true));
         s.orders = {0};
@@ -45,8 +42,7 @@ protected:
         ASSERT_TRUE(jx_test_write_file(".", name, std::string(bytes.begin(), bytes.end())));
     }
     // An MP3 fixture copied into the current folder; its bytes.
-    std::string copy_mp3(const char *fixture, const char *name)
-    {
+    std::string copy_mp3(const char *fixture, const char *name) {
         std::ifstream in(std::string(JX_SOURCE_DIR) + "/tests/mp3/data/" + fixture, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
         EXPECT_FALSE(bytes.empty());
@@ -54,8 +50,7 @@ protected:
         return bytes;
     }
     // What the stream itself makes from the start, looping, at `volume`.
-    std::vector<uint8_t> mp3_reference(const std::string &file, uint32_t bytes, int32_t volume = 100)
-    {
+    std::vector<uint8_t> mp3_reference(const std::string &file, uint32_t bytes, int32_t volume = 100) {
         JX_MP3 *s = jx_mp3_open_memory(reinterpret_cast<const uint8_t *>(file.data()), file.size(), JX_MP3_LOOP,
                                        jx_snd_output_format());
         std::vector<uint8_t> out(bytes);
@@ -66,23 +61,19 @@ protected:
         jx_mp3_close(s);
         return out;
     }
-    std::vector<uint8_t> stream_bytes(uint32_t from, uint32_t bytes)
-    {
+    std::vector<uint8_t> stream_bytes(uint32_t from, uint32_t bytes) {
         return std::vector<uint8_t>(stream()->data + from, stream()->data + from + bytes);
     }
     JX_AUDIO_FAKE_BUFFER *stream() { return jx_plat_audio_fake_buffer(jx_snd_stream_buffer()); }
     uint32_t seg() { return jx_snd_segment_bytes(); }
-    bool silent(uint32_t from, uint32_t bytes)
-    {
+    bool silent(uint32_t from, uint32_t bytes) {
         for (uint32_t i = from; i < from + bytes; i++)
-            if (stream()->data[i] != 0)
-                return false;
+            if (stream()->data[i] != 0) return false;
         return true;
     }
 };
 
-TEST_F(TracksTest, RefillWritesTheSegmentsTheCursorPassed)
-{
+TEST_F(TracksTest, RefillWritesTheSegmentsTheCursorPassed) {
     const int32_t id = jx_snd_music_load("a.s3m");
     ASSERT_EQ(id, 1);
     ASSERT_EQ(jx_snd_music_play(id), 1);
@@ -106,8 +97,7 @@ TEST_F(TracksTest, RefillWritesTheSegmentsTheCursorPassed)
     EXPECT_EQ(jx_snd_music_update(id), 0);
 }
 
-TEST_F(TracksTest, StateMachine)
-{
+TEST_F(TracksTest, StateMachine) {
     const int32_t a = jx_snd_music_load("a.s3m"), b = jx_snd_music_load("b.S3M");
     ASSERT_EQ(a, 1);
     ASSERT_EQ(b, 2);
@@ -143,8 +133,7 @@ TEST_F(TracksTest, StateMachine)
     EXPECT_EQ(jx_snd_music_free(b), 1);
 }
 
-TEST_F(TracksTest, LoadsAndTheirMessages)
-{
+TEST_F(TracksTest, LoadsAndTheirMessages) {
     EXPECT_EQ(jx_snd_music_load("missing.s3m"), 0);
     EXPECT_TRUE(alerted("File not found missing.s3m", "Error"));
     ASSERT_TRUE(jx_test_write_file(".", "x.txt", "text"));
@@ -153,16 +142,14 @@ TEST_F(TracksTest, LoadsAndTheirMessages)
     EXPECT_EQ(jx_snd_music_load("broken.s3m"), 0);
     EXPECT_TRUE(alerted("Could not load broken.s3m", "Error"));
     // Ten loads fill the list and grow it to twenty.
-    for (int i = 0; i < 10; i++)
-        EXPECT_EQ(jx_snd_music_load("a.s3m"), i + 1);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(jx_snd_music_load("a.s3m"), i + 1);
     EXPECT_EQ(jx_snd_music_capacity(), 20u);
 }
 
 // The MP3 track's stream is the stream's own looping output, second after
 // second: the priming, the refill's segments, a resume after a pause (which
 // goes on where the stream was), and a volume change.
-TEST_F(TracksTest, Mp3TrackRefillsFromTheStream)
-{
+TEST_F(TracksTest, Mp3TrackRefillsFromTheStream) {
     const std::string file = copy_mp3("music_44k_stereo.mp3", "m.MP3");
     jx_snd_music_set_volume(100);
     const int32_t id = jx_snd_music_load("m.MP3");
@@ -215,8 +202,7 @@ TEST_F(TracksTest, Mp3TrackRefillsFromTheStream)
     EXPECT_EQ(jx_snd_music_load("m.MP3"), id);
 }
 
-TEST_F(TracksTest, Mp3AndModuleTracksPlayByTheirOwnIds)
-{
+TEST_F(TracksTest, Mp3AndModuleTracksPlayByTheirOwnIds) {
     const std::string file = copy_mp3("music_44k_joint.mp3", "m.mp3");
     jx_snd_music_set_volume(100);
     const int32_t song = jx_snd_music_load("a.s3m"), mp3 = jx_snd_music_load("m.mp3");
@@ -239,8 +225,7 @@ TEST_F(TracksTest, Mp3AndModuleTracksPlayByTheirOwnIds)
     EXPECT_EQ(jx_snd_music_free(song), 1);
 }
 
-TEST_F(TracksTest, Mp3LoadsThatFail)
-{
+TEST_F(TracksTest, Mp3LoadsThatFail) {
     ASSERT_TRUE(jx_test_write_file(".", "text.mp3", "no frames in here"));
     copy_mp3("layer2.mp2", "layer2.mp3");
     copy_mp3("refuse_mpeg25.mp3", "mpeg25.mp3");
@@ -255,8 +240,7 @@ TEST_F(TracksTest, Mp3LoadsThatFail)
     EXPECT_EQ(jx_snd_music_load("both.mp3.s3m"), 1);
 }
 
-TEST_F(TracksTest, ThreeThreadsStayConsistent)
-{
+TEST_F(TracksTest, ThreeThreadsStayConsistent) {
     std::atomic<bool> done{false};
     std::atomic<int32_t> id{0};
     // The fake device has no lock of its own: its cursor moves under the

@@ -50,8 +50,9 @@ bool asks_too_much(const std::string &text) {
     auto check = [&line] {
         const size_t first = line.find_first_not_of(' ');
         const std::string l = first == std::string::npos ? "" : line.substr(first);
-        const char *value = (!l.empty() && l[0] == '@') ? l.c_str() + 1
-                          : (l.size() > 3 && l[0] == '#' && l[1] == 'C') ? l.c_str() + 3 : nullptr;
+        const char *value = (!l.empty() && l[0] == '@')                    ? l.c_str() + 1
+                            : (l.size() > 3 && l[0] == '#' && l[1] == 'C') ? l.c_str() + 3
+                                                                           : nullptr;
         line.clear();
         return value != nullptr && std::labs(std::strtol(value, nullptr, 10)) > MAX_COUNT;
     };
@@ -79,8 +80,7 @@ void run_effects(const std::string &text) {
             for (int i = 0; i < 4; i++) particle_system_update(&pool, 16);
             if (fx % 2) particle_fx_stop(&pool, uint32_t(fx % 5));
         }
-    } catch (const PROGRAM_ENDED &) {
-    }
+    } catch (const PROGRAM_ENDED &) {}
     particle_system_deinit(&pool);
     particle_fx_deinit();
 }
@@ -96,7 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     try {
         Levels_Parse(text.data(), text.size());
-    } catch (const PROGRAM_ENDED &) {
-    }
+    } catch (const PROGRAM_ENDED &) {}
     return 0;
 }

@@ -13,8 +13,8 @@ struct FAKE_TEXTURES {
     ~FAKE_TEXTURES();
     FAKE_TEXTURES(const FAKE_TEXTURES &) = delete;
     FAKE_TEXTURES &operator=(const FAKE_TEXTURES &) = delete;
-    std::vector<std::string> loaded;   // file names, in order
-    std::string refuse;                // this name fails to load
+    std::vector<std::string> loaded;  // file names, in order
+    std::string refuse;               // this name fails to load
 };
 
 // Parses `text` as the effects file "fx.txt".

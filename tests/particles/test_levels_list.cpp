@@ -18,16 +18,17 @@ struct LEVELS_ROW {
     const char *rule;
     std::string text;
     int32_t count;
-    int level;                        // the level whose values are checked
-    std::vector<int16_t> values;      // "!" "@" "#" "$" "%" "^" "&" "*" "{" "}" of that level
-    std::vector<std::string> reports; // after "Error: "
+    int level;                         // the level whose values are checked
+    std::vector<int16_t> values;       // "!" "@" "#" "$" "%" "^" "&" "*" "{" "}" of that level
+    std::vector<std::string> reports;  // after "Error: "
 };
 
 std::vector<int16_t> values_of(int level) {
     const LEVEL_PARAMS &p = level_params;
-    return {p.background[level], p.sky[level], p.sky_scroll_a_speed[level], p.sky_scroll_b_speed[level],
-            p.sky_param_a[level], p.sky_param_b[level], p.sky_altitude[level], p.sky_height[level],
-            p.rows_before_darkening[level], p.darkening_per_row[level]};
+    return {p.background[level],         p.sky[level],         p.sky_scroll_a_speed[level],
+            p.sky_scroll_b_speed[level], p.sky_param_a[level], p.sky_param_b[level],
+            p.sky_altitude[level],       p.sky_height[level],  p.rows_before_darkening[level],
+            p.darkening_per_row[level]};
 }
 
 const std::vector<int16_t> kDefaults = {1, 1, 0, 0, 500, 80, 15, 33, 5, 2};
@@ -42,23 +43,42 @@ TEST(LevelsList, Table) {
     const LEVELS_ROW rows[] = {
         {"empty file", "", 1, 0, kDefaults, {}},
         {"no key: defaults", "; levels\r\n}\r\n", 2, 1, {1, 1, 0, 0, 500, 80, 15, 33, 5, 0}, {}},
-        {"every key", "!3\r\n@4\r\n#-7\r\n$12\r\n%600\r\n^90\r\n&20\r\n*40\r\n{8\r\n}3\r\n", 2, 1,
-         {3, 4, -7, 12, 600, 90, 20, 40, 8, 3}, {}},
+        {"every key",
+         "!3\r\n@4\r\n#-7\r\n$12\r\n%600\r\n^90\r\n&20\r\n*40\r\n{8\r\n}3\r\n",
+         2,
+         1,
+         {3, 4, -7, 12, 600, 90, 20, 40, 8, 3},
+         {}},
         {"three records", "!2\r\n}1\r\n!3\r\n}1\r\n!4\r\n}1\r\n", 4, 3, {4, 1, 0, 0, 500, 80, 15, 33, 5, 1}, {}},
         {"record without ! keeps 1", "!2\r\n}1\r\n@3\r\n}1\r\n", 3, 2, {1, 3, 0, 0, 500, 80, 15, 33, 5, 1}, {}},
-        {"atoi reading", "! -3x\r\n}\r\n", 2, 1, {-3, 1, 0, 0, 500, 80, 15, 33, 5, 0},
+        {"atoi reading",
+         "! -3x\r\n}\r\n",
+         2,
+         1,
+         {-3, 1, 0, 0, 500, 80, 15, 33, 5, 0},
          {"Level background should be 1 to 4!"}},
-        {"!7 reported, stored", "!7\r\n}2\r\n", 2, 1, {7, 1, 0, 0, 500, 80, 15, 33, 5, 2},
+        {"!7 reported, stored",
+         "!7\r\n}2\r\n",
+         2,
+         1,
+         {7, 1, 0, 0, 500, 80, 15, 33, 5, 2},
          {"Level background should be 1 to 4!"}},
         {"sky 0", "@0\r\n}2\r\n", 2, 1, {1, 0, 0, 0, 500, 80, 15, 33, 5, 2}, {"Level sky should be 1 to 4!"}},
-        {"altitude 0", "}2\r\n&0\r\n}2\r\n", 3, 2, {1, 1, 0, 0, 500, 80, 0, 33, 5, 2},
+        {"altitude 0",
+         "}2\r\n&0\r\n}2\r\n",
+         3,
+         2,
+         {1, 1, 0, 0, 500, 80, 0, 33, 5, 2},
          {"Sky altitude must be at least 1, level 2"}},
-        {"height 9", "*9\r\n}2\r\n", 2, 1, {1, 1, 0, 0, 500, 80, 15, 9, 5, 2},
+        {"height 9",
+         "*9\r\n}2\r\n",
+         2,
+         1,
+         {1, 1, 0, 0, 500, 80, 15, 9, 5, 2},
          {"Sky height must be at least 10%, level 1"}},
         {"other lines and keys not first", " !3\r\nx!3\r\n}2\r\n", 2, 1, kDefaults, {}},
         {"48 records", records(48), 49, 48, {2, 1, 0, 0, 500, 80, 15, 33, 5, 3}, {}},
-        {"49 records", records(49) + records(1), 50, 49, {2, 1, 0, 0, 500, 80, 15, 33, 5, 3},
-         {"Too many levels"}},
+        {"49 records", records(49) + records(1), 50, 49, {2, 1, 0, 0, 500, 80, 15, 33, 5, 3}, {"Too many levels"}},
     };
     for (const LEVELS_ROW &row : rows) {
         SCOPED_TRACE(row.rule);

@@ -51,7 +51,7 @@ TEST_F(ParticleTest, RangeGivesEveryValueBetweenItsEndsAndNoOther) {
     EXPECT_EQ(seen, (std::set<int32_t>{2, 3, 4, 5}));
     // The widest range: its span does not fit 32 bits.
     PARTICLE_NUM wide{1, INT32_MIN, INT32_MAX};
-    for (int i = 0; i < 100; i++) particle_mov_get_num(&wide);   // no overflow (sanitizer build)
+    for (int i = 0; i < 100; i++) particle_mov_get_num(&wide);  // no overflow (sanitizer build)
     PARTICLE_NUM reversed{1, INT32_MAX, INT32_MIN};
     const int32_t v = particle_mov_get_num(&reversed);
     EXPECT_LE(v, INT32_MAX);
@@ -99,7 +99,7 @@ TEST_F(ParticleTest, IntervalAndBallisticMovement) {
     particle_system_init(&pool, 1);
     particle_fx_start(&pool, 0, 0.0f, 0.0f, 0);
     for (int i = 0; i < 7; i++) particle_system_update(&pool, 10);
-    EXPECT_EQ(pool.emiters[0].created, 3);   // at 0, 30 and 60 ms
+    EXPECT_EQ(pool.emiters[0].created, 3);  // at 0, 30 and 60 ms
     // The first particle moves 0.5 per ms along x: drawn at 0, 5, 10, ...
     gl.clear();
     particle_system_update(&pool, 10);
@@ -116,7 +116,7 @@ TEST_F(ParticleTest, StartOfCreatingMinusOneWaitsForVisibleFrom) {
         particle_system_update(&pool, 10);
         ASSERT_EQ(pool.emiters[0].created, 0) << "age " << age;
     }
-    particle_system_update(&pool, 10);   // age 50
+    particle_system_update(&pool, 10);  // age 50
     EXPECT_EQ(pool.emiters[0].created, 4);
 }
 
@@ -143,15 +143,16 @@ TEST_F(ParticleTest, LifeEndsTheEmitterAtItsAge) {
     particle_fx_start(&pool, 0, 0.0f, 0.0f, 0);
     for (int i = 0; i < 5; i++) particle_system_update(&pool, 10);
     EXPECT_EQ(running(), 1);
-    particle_system_update(&pool, 10);   // age 50
+    particle_system_update(&pool, 10);  // age 50
     EXPECT_EQ(running(), 0);
 }
 
 // A kind 2 definition starts a sub-emitter at the creator's place and group,
 // and the slot that made it is released in the same update.
 TEST_F(ParticleTest, SubEmitterStartsAtTheCreatorsPlaceAndGroup) {
-    parse_fx("@1\r\n%1=p.png\r\n!3\r\n## 0\r\n#A -1\r\n#C 1\r\n#D 1\r\n#B 30 40\r\n#J 1\r\n"
-             "## 2\r\n#A -1\r\n#C 3\r\n#E 0\r\n#J 2\r\n## 1\r\n#A 100\r\n#I 1 10 0 -1 0 100 0 0 0 0 0\r\n");
+    parse_fx(
+        "@1\r\n%1=p.png\r\n!3\r\n## 0\r\n#A -1\r\n#C 1\r\n#D 1\r\n#B 30 40\r\n#J 1\r\n"
+        "## 2\r\n#A -1\r\n#C 3\r\n#E 0\r\n#J 2\r\n## 1\r\n#A 100\r\n#I 1 10 0 -1 0 100 0 0 0 0 0\r\n");
     particle_system_init(&pool, 4);
     particle_fx_start(&pool, 0, 100.0f, 200.0f, 3);
     particle_system_update(&pool, 10);
@@ -163,7 +164,7 @@ TEST_F(ParticleTest, SubEmitterStartsAtTheCreatorsPlaceAndGroup) {
     EXPECT_FLOAT_EQ(sub.x, 130.0f);
     EXPECT_FLOAT_EQ(sub.y, 240.0f);
     EXPECT_EQ(sub.slots, 3);
-    EXPECT_EQ(sub.alive, 3);   // it ran in the same pass, after its creator
+    EXPECT_EQ(sub.alive, 3);  // it ran in the same pass, after its creator
 }
 
 // With the pool full a new fx takes over the last record, whose particles
@@ -237,7 +238,7 @@ TEST_F(ParticleTest, UndefinedAndOutOfRangeTexturesDrawNothing) {
         for (int i = 0; i < 3; i++) particle_system_update(&pool, 10);
         EXPECT_TRUE(gl.primitives.empty());
         EXPECT_EQ(pool.emiters[0].alive, 1);
-        EXPECT_EQ(pool.emiters[0].particles[0].tex.age, 0);   // as for texture 0: nothing at all
+        EXPECT_EQ(pool.emiters[0].particles[0].tex.age, 0);  // as for texture 0: nothing at all
     }
 }
 
@@ -255,7 +256,7 @@ TEST_F(ParticleTest, AppearanceChangesAndVisibility) {
     // Turned by 90 degrees: the corner (-5, -10) lies near (10, -5).
     EXPECT_NEAR(q.vertices[0].x, 0.010f, 1e-5);
     EXPECT_NEAR(q.vertices[0].y, -0.005f, 1e-5);
-    EXPECT_NEAR(gl.primitives[1].colour[3], 0.8f, 1e-5);   // 100 - 2 x 10 ms, in percent
+    EXPECT_NEAR(gl.primitives[1].colour[3], 0.8f, 1e-5);  // 100 - 2 x 10 ms, in percent
 }
 
 // ---- Runtime fatal errors --------------------------------------------------

@@ -216,7 +216,7 @@ TEST(ParticleFileDeathTest, MissingFileIsFatal) {
 // game's text reader (its report reaches standard error here).
 TEST(ParticleFileDeathTest, LineLongerThanTheBufferIsFatal) {
     FAKE_TEXTURES fake;
-    parse_fx("@1\r\n;" + std::string(4094, 'x') + "\r\n");   // 4095 characters: read
+    parse_fx("@1\r\n;" + std::string(4094, 'x') + "\r\n");  // 4095 characters: read
     EXPECT_EQ(particle_fx_count(), 1);
     EXPECT_EXIT(parse_fx("@1\r\n;" + std::string(4095, 'x') + "\r\n"), testing::ExitedWithCode(1),
                 "Line is too long! \\( maximun 4095 \\)");

@@ -64,8 +64,8 @@ const char kEffects[] =
 
 struct EFFECT_AREA {
     const char *name;
-    float x, y;                   // where it starts
-    float left, right, bottom, top;   // the area its particles can reach
+    float x, y;                      // where it starts
+    float left, right, bottom, top;  // the area its particles can reach
     int min_pixels;
 };
 

@@ -93,8 +93,8 @@ std::vector<std::string> PicturesTest::messages() const {
 
 BYTES pixels_of(const JX_BITMAP &b) {
     if (!jx_bit_has_pixels(&b)) return "";
-    size_t row = b.depth == 1 || b.depth == 2 ? (static_cast<size_t>(b.w) * b.depth + 7) / 8
-                                              : jx_bit_row_bytes(b.depth, b.w);
+    size_t row =
+        b.depth == 1 || b.depth == 2 ? (static_cast<size_t>(b.w) * b.depth + 7) / 8 : jx_bit_row_bytes(b.depth, b.w);
     if (b.depth == 48 || b.depth == 64) row = static_cast<size_t>(b.w) * b.depth / 8;
     return BYTES(reinterpret_cast<const char *>(b.pixels), row * static_cast<size_t>(b.h));
 }

@@ -25,8 +25,8 @@ std::string python_pil();
 // Runs a shell command; true when it exits with 0.
 bool run(const std::string &command);
 
-#define NEED_TOOL(path, what)                                                    \
-    do {                                                                         \
+#define NEED_TOOL(path, what)                                                     \
+    do {                                                                          \
         if ((path).empty()) GTEST_SKIP() << "reference tool not found: " << what; \
     } while (0)
 

@@ -46,8 +46,7 @@ int fail_one(size_t) { return allocations_seen++ == fail_at ? 0 : 1; }
 TEST_F(FixtureTest, EveryAllocationFailureIsCleanedUp) {
     const std::filesystem::path data = std::filesystem::path(JX_SOURCE_DIR) / "tests/pictures/data";
     for (const char *name : {"p8_7x5.pcx", "p4_7x5.pcx", "p24_7x5.pcx", "t1_4x3.tga", "t10_7x5.tga", "pal4_7x5.png",
-                             "rgba_7x5.png", "grey_4x3.png", "j420_q90_33x19.jpg",
-                             "jgrey_q90_13x11.jpg"}) {
+                             "rgba_7x5.png", "grey_4x3.png", "j420_q90_33x19.jpg", "jgrey_q90_13x11.jpg"}) {
         SCOPED_TRACE(name);
         write_file(name, read_file((data / name).string()));
         int failures = 0;
@@ -65,7 +64,7 @@ TEST_F(FixtureTest, EveryAllocationFailureIsCleanedUp) {
             failures++;
             EXPECT_EQ(b.pixels, nullptr);
             EXPECT_EQ(b.palette, nullptr);
-            jx_pal_grayscale_free_all();   // a grey palette made before a later failure
+            jx_pal_grayscale_free_all();  // a grey palette made before a later failure
         }
         EXPECT_LT(fail_at, 100);
         EXPECT_GE(failures, 3);
@@ -109,7 +108,7 @@ TEST_F(FixtureTest, EngineHeapNamesAndLeaves) {
         jx_bit_free(&b);
     }
     jx_pal_grayscale_destroy();
-    EXPECT_EQ(jx_mem_deinit(), 1);   // nothing left over: buffers, palettes, file records, zlib's state
+    EXPECT_EQ(jx_mem_deinit(), 1);  // nothing left over: buffers, palettes, file records, zlib's state
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(JpgTest, FixturesDecodeLikeDjpegFast) {
     } cases[] = {
         {"j444_q90_13x11.jpg", 13, 11, 6, 1.5, false},          {"j420_q90_33x19.jpg", 33, 19, 6, 1.5, true},
         {"j422_q75_13x11.jpg", 13, 11, 6, 1.5, true},           {"j420_q50_13x11.jpg", 13, 11, 6, 1.5, true},
-        {"j311_q90_33x19.jpg", 33, 19, 6, 1.5, false},   // PIL replicates 3:1 chroma
+        {"j311_q90_33x19.jpg", 33, 19, 6, 1.5, false},  // PIL replicates 3:1 chroma
         {"j444_q90_restart4_40x16.jpg", 40, 16, 6, 1.5, false}, {"j420_q85_restart_33x19.jpg", 33, 19, 6, 1.5, true},
         {"j444_q100_16x16.jpg", 16, 16, 16, 4.0, false},        {"jgrey_q90_13x11.jpg", 13, 11, 6, 1.5, false},
         {"jflat_q90_24x16.jpg", 24, 16, 1, 1.0, true},
@@ -137,7 +137,7 @@ TEST_F(JpgTest, FixturesDecodeLikeDjpegFast) {
             for (size_t i = 0; i < ours.size(); i += 3) ASSERT_TRUE(ours[i] == ours[i + 1] && ours[i] == ours[i + 2]);
         }
     }
-    EXPECT_GE(stuffed, 3);   // stuffed FF 00 bytes are read as FF
+    EXPECT_GE(stuffed, 3);  // stuffed FF 00 bytes are read as FF
     EXPECT_TRUE(messages().empty());
 }
 
@@ -151,16 +151,19 @@ const BYTES SOI_MARK("\xFF\xD8", 2), EOI_MARK("\xFF\xD9", 2);
 
 // A quantisation table of 64 equal values.
 BYTES dqt(uint8_t number, uint8_t value, uint8_t precision = 0) {
-    return segment(0xDB, BYTES(1, static_cast<char>(precision << 4 | number)) + BYTES(precision ? 128 : 64, static_cast<char>(value)));
+    return segment(0xDB, BYTES(1, static_cast<char>(precision << 4 | number)) +
+                             BYTES(precision ? 128 : 64, static_cast<char>(value)));
 }
 
 struct FRAME_COMPONENT {
     int h, v, quant;
 };
 BYTES sof(int w, int h, const std::vector<FRAME_COMPONENT> &comps, uint8_t code = 0xC0) {
-    BYTES body = BYTES(1, 8) + be16(static_cast<uint32_t>(h)) + be16(static_cast<uint32_t>(w)) + BYTES(1, static_cast<char>(comps.size()));
+    BYTES body = BYTES(1, 8) + be16(static_cast<uint32_t>(h)) + be16(static_cast<uint32_t>(w)) +
+                 BYTES(1, static_cast<char>(comps.size()));
     for (size_t c = 0; c < comps.size(); c++)
-        body += BYTES{static_cast<char>(c + 1), static_cast<char>(comps[c].h << 4 | comps[c].v), static_cast<char>(comps[c].quant)};
+        body += BYTES{static_cast<char>(c + 1), static_cast<char>(comps[c].h << 4 | comps[c].v),
+                      static_cast<char>(comps[c].quant)};
     return segment(code, body);
 }
 
@@ -341,10 +344,11 @@ const std::vector<LAYOUT> &layouts() {
 
 TEST_F(JpgTest, DcOnlyPicturesAreExactInEveryPixel) {
     const LEVEL_OF levels[] = {
-        varied_level,
-        [](int, int, int) { return 127; },    // white: every channel clamps at 255
-        [](int, int, int) { return -128; },   // black
-        [](int m, int c, int) { return c == 0 ? 0 : m % 2 ? 127 : -128; },   // saturated chroma clamps
+        varied_level, [](int, int, int) { return 127; },  // white: every channel clamps at 255
+        [](int, int, int) { return -128; },               // black
+        [](int m, int c, int) { return c == 0  ? 0
+                                       : m % 2 ? 127
+                                               : -128; },  // saturated chroma clamps
     };
     for (const LAYOUT &l : layouts()) {
         SCOPED_TRACE(l.name);
@@ -374,7 +378,7 @@ TEST_F(JpgTest, RestartsFindTheNextMarkerAndResetThePredictors) {
         filled.insert(at, "\xFF\xFF");
     }
     BYTES head = header(l, 4);
-    head.insert(2, "\xFF\xFF\xFF");   // before the DQT
+    head.insert(2, "\xFF\xFF\xFF");  // before the DQT
     EXPECT_EQ(load("r.jpg", head + filled + "\xFF\xFF" + EOI_MARK), expected);
     // The same data with the interval unset, or with the markers taken out, is damaged.
     EXPECT_EQ(load("r.jpg", header(l) + scan + EOI_MARK), "");
@@ -385,7 +389,8 @@ TEST_F(JpgTest, RestartsFindTheNextMarkerAndResetThePredictors) {
 
     // The cjpeg fixture with fill bytes before each restart marker.
     BYTES file = fixture("j444_q90_restart4_40x16.jpg"), padded = file;
-    for (size_t at = padded.find('\xFF', padded.find("\xFF\xDA") + 2); at != BYTES::npos; at = padded.find('\xFF', at + 4)) {
+    for (size_t at = padded.find('\xFF', padded.find("\xFF\xDA") + 2); at != BYTES::npos;
+         at = padded.find('\xFF', at + 4)) {
         uint8_t next = static_cast<uint8_t>(padded[at + 1]);
         if (next >= 0xD0 && next <= 0xD7) padded.insert(at, "\xFF\xFF");
     }
@@ -398,9 +403,9 @@ TEST_F(JpgTest, RestartsFindTheNextMarkerAndResetThePredictors) {
 TEST_F(JpgTest, EveryValidHuffmanTableDecodes) {
     auto file = [](int ac_bits) {
         BIT_WRITER w;
-        for (int block = 0; block < 12; block++) {   // 16 x 16 at 4:4:4: 4 MCUs of 3 blocks
+        for (int block = 0; block < 12; block++) {  // 16 x 16 at 4:4:4: 4 MCUs of 3 blocks
             if (block % 2)
-                put_block(&w, 1, {{0, -2}, {61, 1}}, ac_bits, false);   // the last coefficient at 63, no EOB
+                put_block(&w, 1, {{0, -2}, {61, 1}}, ac_bits, false);  // the last coefficient at 63, no EOB
             else
                 put_block(&w, block - 5, {{0, 5}, {2, -3}, {20, 2}, {8, -1}}, ac_bits);
         }
@@ -411,7 +416,7 @@ TEST_F(JpgTest, EveryValidHuffmanTableDecodes) {
     ASSERT_EQ(a.size(), 16u * 16 * 3);
     EXPECT_EQ(a, b);
     EXPECT_NE(a.find_first_not_of(a[0]), BYTES::npos);
-    if (!find_tool({"djpeg"}).empty()) {   // the built files are sound JPEG
+    if (!find_tool({"djpeg"}).empty()) {  // the built files are sound JPEG
         EXPECT_LE(compare(b, reference("b.jpg", "-dct int -nosmooth")).max, 3);
     }
 }
@@ -426,8 +431,8 @@ struct PARTS {
 const LAYOUT SMALL_420{"4:2:0", 32, 16, {{2, 2, 0}, {1, 1, 0}, {1, 1, 0}}};
 PARTS sound_parts() {
     const LAYOUT &l = SMALL_420;
-    return {SOI_MARK, dqt(0, 8), sof(l.w, l.h, l.comps), dc_table(), ac_table(), sos({0, 0, 0}),
-            dc_only_scan(l, varied_level), EOI_MARK};
+    return {SOI_MARK,   dqt(0, 8),      sof(l.w, l.h, l.comps),        dc_table(),
+            ac_table(), sos({0, 0, 0}), dc_only_scan(l, varied_level), EOI_MARK};
 }
 
 // The first block's DC (category 0) and then the AC symbols given (8-bit
@@ -455,41 +460,98 @@ TEST_F(JpgTest, DamagedAndHostileFilesAreRefused) {
         {"a second scan", [](PARTS *p) { p->data += p->scan + p->data; }},
         {"16-bit quantisation table", [](PARTS *p) { p->dqt = dqt(0, 8, 1); }},
         {"quantisation table 3", [](PARTS *p) { p->dqt = dqt(3, 8); }},
-        {"the frame names quantisation table 3", [](PARTS *p) { p->frame = sof(32, 16, {{2, 2, 3}, {1, 1, 0}, {1, 1, 0}}); }},
-        {"a quantisation table not defined", [](PARTS *p) { p->frame = sof(32, 16, {{2, 2, 1}, {1, 1, 0}, {1, 1, 0}}); }},
-        {"Huffman table id 15", [](PARTS *p) { p->dc = dht(0x0F, {0, 0, 0, 12}, dc_table().substr(21)); }},
-        {"Huffman AC table id 15", [](PARTS *p) { p->ac = dht(0x1F, {0, 0, 0, 12}, dc_table().substr(21)); }},
-        {"Huffman class 2", [](PARTS *p) { p->ac = dht(0x20, {0, 0, 0, 12}, dc_table().substr(21)); }},
-        {"Huffman counts above 256", [](PARTS *p) { p->ac = dht(0x10, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 255}, BYTES(257, 'a')); }},
+        {"the frame names quantisation table 3",
+         [](PARTS *p) {
+             p->frame = sof(32, 16, {{2, 2, 3}, {1, 1, 0}, {1, 1, 0}});
+         }},
+        {"a quantisation table not defined",
+         [](PARTS *p) {
+             p->frame = sof(32, 16, {{2, 2, 1}, {1, 1, 0}, {1, 1, 0}});
+         }},
+        {"Huffman table id 15",
+         [](PARTS *p) {
+             p->dc = dht(0x0F, {0, 0, 0, 12}, dc_table().substr(21));
+         }},
+        {"Huffman AC table id 15",
+         [](PARTS *p) {
+             p->ac = dht(0x1F, {0, 0, 0, 12}, dc_table().substr(21));
+         }},
+        {"Huffman class 2",
+         [](PARTS *p) {
+             p->ac = dht(0x20, {0, 0, 0, 12}, dc_table().substr(21));
+         }},
+        {"Huffman counts above 256",
+         [](PARTS *p) {
+             p->ac = dht(0x10, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 255}, BYTES(257, 'a'));
+         }},
         {"three codes of length 1", [](PARTS *p) { p->dc = dht(0x00, {3}, "\x00\x01\x02"); }},
-        {"codes past their length", [](PARTS *p) { p->dc = dht(0x00, {1, 3}, "\x00\x01\x02\x03"); }},
-        {"symbols past the segment", [](PARTS *p) { p->dc = dht(0x00, {0, 0, 0, 12}, "\x00\x01\x02"); }},
+        {"codes past their length",
+         [](PARTS *p) {
+             p->dc = dht(0x00, {1, 3}, "\x00\x01\x02\x03");
+         }},
+        {"symbols past the segment",
+         [](PARTS *p) {
+             p->dc = dht(0x00, {0, 0, 0, 12}, "\x00\x01\x02");
+         }},
         {"a DHT cut inside its counts", [](PARTS *p) { p->dc = segment(0xC4, BYTES("\x00\x01\x02", 3)); }},
-        {"the scan names an AC table not defined", [](PARTS *p) { p->scan = sos({0, 0x01, 0}); }},
-        {"the scan names Huffman table 4", [](PARTS *p) { p->scan = sos({0, 0x40, 0}); }},
-        {"4 components", [](PARTS *p) { p->frame = sof(32, 16, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}}); }},
-        {"2 components", [](PARTS *p) { p->frame = sof(32, 16, {{1, 1, 0}, {1, 1, 0}}); }},
+        {"the scan names an AC table not defined",
+         [](PARTS *p) {
+             p->scan = sos({0, 0x01, 0});
+         }},
+        {"the scan names Huffman table 4",
+         [](PARTS *p) {
+             p->scan = sos({0, 0x40, 0});
+         }},
+        {"4 components",
+         [](PARTS *p) {
+             p->frame = sof(32, 16, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}});
+         }},
+        {"2 components",
+         [](PARTS *p) {
+             p->frame = sof(32, 16, {{1, 1, 0}, {1, 1, 0}});
+         }},
         {"0 components", [](PARTS *p) { p->frame = sof(32, 16, {}); }},
-        {"H = 0", [](PARTS *p) { p->frame = sof(32, 16, {{0, 2, 0}, {1, 1, 0}, {1, 1, 0}}); }},
-        {"V = 0", [](PARTS *p) { p->frame = sof(32, 16, {{2, 2, 0}, {1, 0, 0}, {1, 1, 0}}); }},
-        {"H = 5", [](PARTS *p) { p->frame = sof(32, 16, {{5, 1, 0}, {1, 1, 0}, {1, 1, 0}}); }},
+        {"H = 0",
+         [](PARTS *p) {
+             p->frame = sof(32, 16, {{0, 2, 0}, {1, 1, 0}, {1, 1, 0}});
+         }},
+        {"V = 0",
+         [](PARTS *p) {
+             p->frame = sof(32, 16, {{2, 2, 0}, {1, 0, 0}, {1, 1, 0}});
+         }},
+        {"H = 5",
+         [](PARTS *p) {
+             p->frame = sof(32, 16, {{5, 1, 0}, {1, 1, 0}, {1, 1, 0}});
+         }},
         {"width 0", [](PARTS *p) { p->frame = sof(0, 16, SMALL_420.comps); }},
         {"height 0", [](PARTS *p) { p->frame = sof(32, 0, SMALL_420.comps); }},
         {"width 32768", [](PARTS *p) { p->frame = sof(32768, 16, SMALL_420.comps); }},
         {"height 65535", [](PARTS *p) { p->frame = sof(32, 65535, SMALL_420.comps); }},
-        {"a frame shorter than its components", [](PARTS *p) { p->frame = p->frame.substr(0, 10); p->frame[3] = 8; }},
+        {"a frame shorter than its components",
+         [](PARTS *p) {
+             p->frame = p->frame.substr(0, 10);
+             p->frame[3] = 8;
+         }},
         {"segment length 0", [](PARTS *p) { p->dqt = BYTES("\xFF\xE0\x00\x00", 4) + p->dqt; }},
         {"segment length 1", [](PARTS *p) { p->dqt = BYTES("\xFF\xE0\x00\x01", 4) + p->dqt; }},
         {"one scan component of three", [](PARTS *p) { p->scan = sos({0}); }},
-        {"an AC run past 63", [](PARTS *p) { p->data = ac_symbols({0xF0, 0xF0, 0xF0, 0xF1, 0x00}); }},
-        {"ZRL past 63", [](PARTS *p) { p->data = ac_symbols({0xF0, 0xF0, 0xF0, 0xF0}); }},
+        {"an AC run past 63",
+         [](PARTS *p) {
+             p->data = ac_symbols({0xF0, 0xF0, 0xF0, 0xF1, 0x00});
+         }},
+        {"ZRL past 63",
+         [](PARTS *p) {
+             p->data = ac_symbols({0xF0, 0xF0, 0xF0, 0xF0});
+         }},
         {"a bit pattern that is no code", [](PARTS *p) { p->data = BYTES("\xC0", 1) + BYTES(64, '\0'); }},
-        {"DC category 16", [](PARTS *p) {
+        {"DC category 16",
+         [](PARTS *p) {
              BYTES symbols = dc_table().substr(21) + "\x10";
              p->dc = dht(0x00, {0, 0, 0, 13}, symbols);
              p->data = BYTES("\xC0", 1) + BYTES(64, '\0');
          }},
-        {"a DC value outside 16 bits", [&grey_row](PARTS *p) {
+        {"a DC value outside 16 bits",
+         [&grey_row](PARTS *p) {
              p->frame = sof(grey_row.w, grey_row.h, grey_row.comps);
              p->scan = sos({0});
              p->data = dc_only_scan(grey_row, [](int m, int, int) { return 2047 * (m + 1); });

@@ -76,7 +76,7 @@ TEST_F(PcxTgaTest, NetpbmPcxFilesDecodeToTheirSource) {
             ASSERT_TRUE(run(ppmtopcx + " " + k.options + " src.ppm > out.pcx 2>/dev/null"));
             JX_BITMAP b{};
             ASSERT_EQ(jx_bit_load(&b, "out.pcx", 1), 1);
-            if (k.depth == 24) {   // otherwise ppmtopcx picks 4 or 8 bits by the colours used
+            if (k.depth == 24) {  // otherwise ppmtopcx picks 4 or 8 bits by the colours used
                 EXPECT_EQ(b.depth, 24);
             }
             EXPECT_EQ(rgb_of(b), ppm_pixels(src, size.first, size.second));
@@ -103,7 +103,8 @@ TEST_F(PcxTgaTest, ImageMagickPcxFilesDecodeToItsPixels) {
 // RGB (or RGBA) bytes of a picture file as PIL decodes it.
 BYTES pil_decode(const std::string &py, const std::string &name, const char *mode) {
     if (!run(py + " -c \"from PIL import Image; open('ref.raw', 'wb').write(Image.open('" + name + "').convert('" +
-             mode + "').tobytes())\"")) return "";
+             mode + "').tobytes())\""))
+        return "";
     return read_file("ref.raw");
 }
 
@@ -268,7 +269,7 @@ TEST_F(PcxTgaTest, TgaColourMapEntriesOfEachSize) {
     } maps[] = {
         {24, BYTES("\x30\x20\x10\x60\x50\x40", 6)},
         {32, BYTES("\x30\x20\x10\xFF\x60\x50\x40\xFF", 8)},
-        {16, BYTES("\x1F\x7C\xE0\x03", 4)},   // magenta and green in 5-5-5
+        {16, BYTES("\x1F\x7C\xE0\x03", 4)},  // magenta and green in 5-5-5
     };
     for (const auto &m : maps) {
         SCOPED_TRACE(m.bits);
@@ -283,7 +284,7 @@ TEST_F(PcxTgaTest, TgaColourMapEntriesOfEachSize) {
         EXPECT_EQ(palette_color(b, 0) + palette_color(b, 1), expected);
         EXPECT_EQ(palette_color(b, 2), BYTES(3, '\0'));
         jx_bit_free(&b);
-        ASSERT_EQ(jx_bit_load_tga(&b, "m.tga", 0), 1);   // map skipped, pixels still right
+        ASSERT_EQ(jx_bit_load_tga(&b, "m.tga", 0), 1);  // map skipped, pixels still right
         EXPECT_EQ(b.palette, nullptr);
         EXPECT_EQ(pixels_of(b), BYTES("\x01\x00", 2));
         jx_bit_free(&b);
@@ -295,7 +296,7 @@ TEST_F(PcxTgaTest, TgaColourMapEntriesOfEachSize) {
 TEST_F(PcxTgaTest, LoadPicksTheReaderByTheFirstTextFound) {
     write_file("flag.pcx.png", pcx_header(8, 1, 1, 1, 1) + "\x05" + "\x0C" + BYTES(768, '\0'));
     JX_BITMAP b{};
-    ASSERT_EQ(jx_bit_load(&b, "flag.pcx.png", 1), 1);   // ".PCX" is tested before ".PNG"
+    ASSERT_EQ(jx_bit_load(&b, "flag.pcx.png", 1), 1);  // ".PCX" is tested before ".PNG"
     EXPECT_EQ(b.depth, 8);
     jx_bit_free(&b);
     write_file("Shot.Tga", tga_header(2, 1, 1, 24, 0) + "\x01\x02\x03");
@@ -330,7 +331,7 @@ TEST_F(PcxTgaTest, DamagedPcxFilesAreRefusedWithTheMessage) {
     struct {
         const char *what;
         BYTES file;
-        int depth;   // the record keeps the computed depth
+        int depth;  // the record keeps the computed depth
     } cases[] = {
         {"short header", pcx_header(8, 1, 4, 4, 4).substr(0, 100), 0},
         {"version 3", pcx_header(8, 1, 4, 4, 4, 3) + BYTES(16, '\0') + palette, 8},

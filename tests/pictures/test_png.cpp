@@ -18,8 +18,8 @@ struct FORMAT {
     int color_type, bit_depth;
 };
 // Every combination PNG allows that the reader hands over.
-const FORMAT accepted[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {2, 8}, {2, 16}, {3, 1},
-                           {3, 2}, {3, 4}, {3, 8}, {6, 8}, {6, 16}};
+const FORMAT accepted[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {2, 8}, {2, 16},
+                           {3, 1}, {3, 2}, {3, 4}, {3, 8}, {6, 8}, {6, 16}};
 
 TEST_F(PngTest, EveryFormatFilterAndInterlaceGivesTheStoredRows) {
     const bool reference = libpng_available();
@@ -28,8 +28,9 @@ TEST_F(PngTest, EveryFormatFilterAndInterlaceGivesTheStoredRows) {
             for (int filter = -1; filter < 5; filter++)
                 for (auto size : {std::pair{5, 3}, std::pair{9, 9}, std::pair{1, 1}}) {
                     PNG_PICTURE s{size.first, size.second, f.color_type, f.bit_depth, interlace, filter};
-                    SCOPED_TRACE(testing::Message() << "type " << f.color_type << " depth " << f.bit_depth << " interlace "
-                                                    << interlace << " filter " << filter << " size " << s.w << "x" << s.h);
+                    SCOPED_TRACE(testing::Message()
+                                 << "type " << f.color_type << " depth " << f.bit_depth << " interlace " << interlace
+                                 << " filter " << filter << " size " << s.w << "x" << s.h);
                     std::vector<uint16_t> samples = png_samples(s, 1000u * f.color_type + f.bit_depth + filter);
                     write_file("m.png", png_file(s, samples));
                     JX_BITMAP b{};
@@ -84,7 +85,7 @@ TEST_F(PngTest, PaletteOnlyWithOptionOne) {
     JX_BITMAP b{};
     ASSERT_EQ(jx_png_load(&b, "p.png", 1), 1);
     ASSERT_NE(b.palette, nullptr);
-    EXPECT_EQ(b.palette->count, 20);   // exactly the PLTE's colours
+    EXPECT_EQ(b.palette->count, 20);  // exactly the PLTE's colours
     EXPECT_EQ(palette_color(b, 3), BYTES("\x6f\xfc\x26", 3));
     EXPECT_EQ(b.flags & JX_BIT_FLAG_GRAY_PALETTE, 0);
     jx_bit_free(&b);
@@ -127,7 +128,7 @@ TEST_F(PngTest, GreyPicturesShareTheGreyPalette) {
     ASSERT_NE(a.palette, nullptr);
     EXPECT_EQ(a.palette, a2.palette);
     EXPECT_EQ(a.palette->count, 256);
-    EXPECT_EQ(a.palette->ref_count, 3u);   // the cache's and two pictures'
+    EXPECT_EQ(a.palette->ref_count, 3u);  // the cache's and two pictures'
     EXPECT_EQ(a.flags & JX_BIT_FLAG_GRAY_PALETTE, JX_BIT_FLAG_GRAY_PALETTE);
     ASSERT_NE(c.palette, nullptr);
     EXPECT_EQ(c.palette->count, 16);
@@ -299,7 +300,7 @@ BYTES idat_of(const BYTES &raw) { return png_chunk("IDAT", zlib_compress(raw)); 
 TEST_F(PngTest, DamagedFilesAreRefused) {
     PNG_PICTURE good{5, 3, 2, 8, 0, 1};
     BYTES valid = png_file(good, png_samples(good, 1));
-    BYTES raw15(3 * 16, '\0');   // 5 x 3 RGB: 3 rows of filter byte + 15 bytes
+    BYTES raw15(3 * 16, '\0');  // 5 x 3 RGB: 3 rows of filter byte + 15 bytes
     BYTES header = signature() + png_ihdr(5, 3, 8, 2, 0);
     BYTES iend = png_chunk("IEND", "");
     BYTES huge_length = be32_bytes(0xFFFFFFF0u) + "IDAT" + BYTES(16, 'x');
@@ -341,7 +342,7 @@ TEST_F(PngTest, DamagedFilesAreRefused) {
         EXPECT_EQ(jx_png_load(&b, "bad.png", 1), 0);
         EXPECT_EQ(b.pixels, nullptr);
         EXPECT_EQ(b.palette, nullptr);
-        EXPECT_EQ(b.w, 0);   // cleared
+        EXPECT_EQ(b.w, 0);  // cleared
     }
     EXPECT_TRUE(messages().empty());
     JX_BITMAP b{};

@@ -37,7 +37,7 @@ protected:
         made.push_back(b);
         return made.back();
     }
-    std::deque<JX_BITMAP> made;   // references stay valid as it grows
+    std::deque<JX_BITMAP> made;  // references stay valid as it grows
     JX_PALETTE *display_palette = nullptr;
 };
 
@@ -48,12 +48,16 @@ BYTES encode(const BYTES &in) {
 }
 
 TEST_F(SaveTest, PcxEncoderRuns) {
-    EXPECT_EQ(encode(BYTES("AAAB\xC0", 5)), BYTES("\xC3" "AB\xC1\xC0", 5));
+    EXPECT_EQ(encode(BYTES("AAAB\xC0", 5)), BYTES("\xC3"
+                                                  "AB\xC1\xC0",
+                                                  5));
     EXPECT_EQ(encode(""), "");
     EXPECT_EQ(encode("\x3F"), "\x3F");
     EXPECT_EQ(encode("\xC5\xC5"), "\xC2\xC5");
-    EXPECT_EQ(encode(BYTES(70, 'z')), "\xFFz\xC7z");   // 63 + 7
-    EXPECT_EQ(encode(BYTES(64, 'q')), "\xFFq" "q");     // a single byte left over
+    EXPECT_EQ(encode(BYTES(70, 'z')), "\xFFz\xC7z");  // 63 + 7
+    EXPECT_EQ(encode(BYTES(64, 'q')),
+              "\xFFq"
+              "q");  // a single byte left over
     EXPECT_EQ(encode("abab"), "abab");
 }
 
@@ -106,7 +110,7 @@ TEST_F(SaveTest, SavedTgaFilesReadBackByPilAndNetpbm) {
         ASSERT_TRUE(run(py + " -c \"from PIL import Image; open('s.raw', 'wb').write(Image.open('s.tga').convert('" +
                         mode + "').tobytes())\""));
         BYTES expected = pixels_of(b);
-        if (depth == 16) {   // PIL widens a 5-bit channel v to v x 255 / 31
+        if (depth == 16) {  // PIL widens a 5-bit channel v to v x 255 / 31
             expected.clear();
             for (size_t i = 0; i + 1 < pixels_of(b).size(); i += 2) {
                 uint32_t v = b.pixels[i] | b.pixels[i + 1] << 8;
@@ -126,8 +130,8 @@ TEST_F(SaveTest, SixteenBitPixelsBecomeFiveFiveFive) {
     // A 5-6-5 native format: red 5 bits shift 8, green 6 shift 3, blue 5 shift -3.
     jx_dsp_format16 = {5, 6, 5, 8, 3, -3};
     JX_BITMAP &b = make(2, 1, 16);
-    b.pixels[0] = 0x1F, b.pixels[1] = 0xF8;   // 0xF81F: magenta
-    b.pixels[2] = 0xE0, b.pixels[3] = 0x07;   // 0x07E0: green
+    b.pixels[0] = 0x1F, b.pixels[1] = 0xF8;  // 0xF81F: magenta
+    b.pixels[2] = 0xE0, b.pixels[3] = 0x07;  // 0x07E0: green
     ASSERT_EQ(jx_bit_save(&b, "m.tga", nullptr, 0), 1);
     BYTES f = read_file("m.tga");
     ASSERT_EQ(f.size(), 18u + 4u);
@@ -157,17 +161,16 @@ TEST_F(SaveTest, RectangleIsClippedToTheBitmap) {
     ASSERT_EQ(jx_bit_save(&b, "c.tga", &r, 0), 1);
     JX_BITMAP back{};
     ASSERT_EQ(jx_bit_load(&back, "c.tga", 0), 1);
-    EXPECT_EQ(back.w, 20);   // the columns 0..19
-    EXPECT_EQ(back.h, 3);    // rows 1..3
-    for (int y = 0; y < 3; y++)
-        EXPECT_EQ(pixels_of(back).substr(60 * y, 60), pixels_of(b).substr(75 * (y + 1), 60));
+    EXPECT_EQ(back.w, 20);  // the columns 0..19
+    EXPECT_EQ(back.h, 3);   // rows 1..3
+    for (int y = 0; y < 3; y++) EXPECT_EQ(pixels_of(back).substr(60 * y, 60), pixels_of(b).substr(75 * (y + 1), 60));
     jx_bit_free(&back);
 
     struct {
         JX_RECT r;
         const char *what;
     } nothing[] = {
-        {{25, 0, 5, 5}, "x at the width"}, {{0, 4, 5, 5}, "y at the height"}, {{0, 0, 0, 4}, "width 0"},
+        {{25, 0, 5, 5}, "x at the width"}, {{0, 4, 5, 5}, "y at the height"},        {{0, 0, 0, 4}, "width 0"},
         {{0, 0, 4, 0}, "height 0"},        {{-5, 0, 5, 2}, "right of it ends at 0"}, {{0, -3, 2, 3}, "above it"},
     };
     for (const auto &n : nothing) {
@@ -180,7 +183,7 @@ TEST_F(SaveTest, RectangleIsClippedToTheBitmap) {
 TEST_F(SaveTest, RefusedBitmaps) {
     JX_BITMAP &b15 = make(4, 2, 15);
     EXPECT_EQ(jx_bit_save(&b15, "f.tga", nullptr, 0), 0);
-    EXPECT_TRUE(file_exists("f.tga"));   // left empty, as the snapshot name was taken
+    EXPECT_TRUE(file_exists("f.tga"));  // left empty, as the snapshot name was taken
     EXPECT_EQ(read_file("f.tga"), "");
 
     // 4 bpp needs a width of a multiple of 8, an even x and a palette: no file otherwise.
@@ -188,7 +191,7 @@ TEST_F(SaveTest, RefusedBitmaps) {
     JX_RECT odd_x{1, 0, 8, 2}, bad_w{0, 0, 12, 2}, fine{2, 0, 16, 2};
     EXPECT_EQ(jx_bit_save(&b4, "a.pcx", &odd_x, 0), 0);
     EXPECT_EQ(jx_bit_save(&b4, "b.pcx", &bad_w, 0), 0);
-    EXPECT_EQ(jx_bit_save(&b4, "c.pcx", nullptr, 0), 0);   // 20 wide
+    EXPECT_EQ(jx_bit_save(&b4, "c.pcx", nullptr, 0), 0);  // 20 wide
     EXPECT_FALSE(file_exists("a.pcx") || file_exists("b.pcx") || file_exists("c.pcx"));
     ASSERT_EQ(jx_bit_save(&b4, "d.pcx", &fine, 0), 1);
     JX_BITMAP back{};
@@ -212,7 +215,7 @@ TEST_F(SaveTest, RefusedBitmaps) {
 }
 
 TEST_F(SaveTest, EightBitPalettesPaddedOrTakenFromTheDisplay) {
-    JX_BITMAP &small = make(3, 1, 8, 4);   // a four-colour palette: the rest written 0
+    JX_BITMAP &small = make(3, 1, 8, 4);  // a four-colour palette: the rest written 0
     ASSERT_EQ(jx_bit_save(&small, "s.pcx", nullptr, 0), 1);
     BYTES f = read_file("s.pcx");
     BYTES palette = f.substr(f.size() - 768);
@@ -242,7 +245,7 @@ TEST_F(SaveTest, WhileTheBackEndRunsItWritesTheFile) {
     saves_seen.clear();
     jx_dsp_3d_running = 1;
     jx_dsp_3d_slots.bit_save = record_save;
-    JX_BITMAP screen{};   // the screen record while 3D runs: a size, no pixels
+    JX_BITMAP screen{};  // the screen record while 3D runs: a size, no pixels
     screen.w = 640, screen.h = 480, screen.depth = 32;
     JX_RECT r{-10, 470, 100, 100};
     EXPECT_EQ(jx_bit_save(&screen, "Snap0000.tga", &r, 0), 7);
@@ -274,7 +277,7 @@ TEST_F(SaveTest, WriteFailuresDeleteThePartialFile) {
         int skip;
     } cases[] = {
         {&b8, "w8.pcx", JX_FILE_OP_WRITE, 0},   {&b8, "w8.pcx", JX_FILE_OP_WRITE, 2},
-        {&b8, "w8.pcx", JX_FILE_OP_WRITE, 7},   // the palette
+        {&b8, "w8.pcx", JX_FILE_OP_WRITE, 7},  // the palette
         {&b4, "w4.pcx", JX_FILE_OP_WRITE, 0},   {&b4, "w4.pcx", JX_FILE_OP_WRITE, 3},
         {&b24, "w24.tga", JX_FILE_OP_WRITE, 0}, {&b24, "w24.tga", JX_FILE_OP_WRITE, 4},
         {&b16, "w16.tga", JX_FILE_OP_WRITE, 1}, {&b24, "c24.tga", JX_FILE_OP_CLOSE, 0},

@@ -18,8 +18,7 @@ struct CHILD_RESULT {
     std::string err;    // what it wrote to standard error
 };
 
-inline CHILD_RESULT run_child(void (*body)(), int limit_ms = 2000)
-{
+inline CHILD_RESULT run_child(void (*body)(), int limit_ms = 2000) {
     CHILD_RESULT result{};
     int fds[2];
     if (pipe(fds) != 0) {
@@ -47,8 +46,10 @@ inline CHILD_RESULT run_child(void (*body)(), int limit_ms = 2000)
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
         char buffer[512];
         ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) open = false;
-        else if (result.err.size() < 65536) result.err.append(buffer, static_cast<size_t>(n));
+        if (n <= 0)
+            open = false;
+        else if (result.err.size() < 65536)
+            result.err.append(buffer, static_cast<size_t>(n));
     }
     close(fds[0]);
     int status = 0;

@@ -12,10 +12,7 @@
 
 namespace {
 
-JX_HWND handle(uintptr_t n)
-{
-    return reinterpret_cast<JX_HWND>(n);
-}
+JX_HWND handle(uintptr_t n) { return reinterpret_cast<JX_HWND>(n); }
 
 struct CALL {
     JX_HWND window;
@@ -27,21 +24,18 @@ const JX_PLAT_EVENTS *g_events;
 
 // Records every call and leaves everything to the default procedure, as an
 // engine window procedure does in the end.
-JX_LRESULT recording_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
-{
+JX_LRESULT recording_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam) {
     g_calls.push_back({window, message, wparam});
     return g_events->default_proc(window, message, wparam, lparam);
 }
 
-JX_LRESULT answer_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
-{
+JX_LRESULT answer_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam) {
     g_calls.push_back({window, message, wparam});
     return static_cast<JX_LRESULT>(wparam) + lparam;
 }
 
 // Destroys its window again from inside WM_DESTROY.
-JX_LRESULT reentrant_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam)
-{
+JX_LRESULT reentrant_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX_LPARAM lparam) {
     g_calls.push_back({window, message, wparam});
     if (message == WM_DESTROY) {
         EXPECT_EQ(g_events->window_destroy(window), 0);
@@ -50,15 +44,13 @@ JX_LRESULT reentrant_proc(JX_HWND window, uint32_t message, JX_WPARAM wparam, JX
 }
 
 int g_pump_runs;
-void pump_posting_a_paint()
-{
+void pump_posting_a_paint() {
     g_pump_runs++;
     g_events->post(handle(1), WM_PAINT, 0, 0);
 }
 
 // Takes every message and returns their numbers; dispatches all but WM_QUIT.
-std::vector<uint32_t> drain()
-{
+std::vector<uint32_t> drain() {
     std::vector<uint32_t> seen;
     JX_MSG m;
     while (g_events->peek(&m)) {
@@ -71,8 +63,7 @@ std::vector<uint32_t> drain()
 // Both back ends keep their state apart; the real one is emptied by taking
 // everything and forgetting the windows the test made.
 struct Queue : ::testing::TestWithParam<bool> {
-    void SetUp() override
-    {
+    void SetUp() override {
         g_calls.clear();
         g_pump_runs = 0;
         jx_plat_events_fake_reset();
@@ -80,16 +71,14 @@ struct Queue : ::testing::TestWithParam<bool> {
         g_events->set_pump(nullptr);
         drain();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_events->set_pump(nullptr);
         for (uintptr_t n = 1; n <= 20; n++) g_events->window_unregister(handle(n));
         drain();
     }
 };
 
-TEST_P(Queue, MessagesComeOutInPostingOrderWithTheirParameters)
-{
+TEST_P(Queue, MessagesComeOutInPostingOrderWithTheirParameters) {
     EXPECT_EQ(g_events->post(handle(1), WM_KEYDOWN, VK_F4, 7), 1);
     EXPECT_EQ(g_events->post(nullptr, WM_USER + 69, 0, -1), 1);
     EXPECT_EQ(g_events->post(handle(2), WM_COMMAND, 50003, 0), 1);
@@ -108,8 +97,7 @@ TEST_P(Queue, MessagesComeOutInPostingOrderWithTheirParameters)
     EXPECT_EQ(g_events->peek(nullptr), 0);
 }
 
-TEST_P(Queue, QuitComesOnceAfterEveryMessagePostedBefore)
-{
+TEST_P(Queue, QuitComesOnceAfterEveryMessagePostedBefore) {
     g_events->post(handle(1), WM_PAINT, 0, 0);
     g_events->post_quit(3);
     g_events->post(handle(1), WM_SIZE, 0, 0);  // posted later, still taken first
@@ -126,8 +114,7 @@ TEST_P(Queue, QuitComesOnceAfterEveryMessagePostedBefore)
     EXPECT_EQ(g_events->peek(&m), 0);
 }
 
-TEST_P(Queue, AFullQueueRefusesThePostAndKeepsWhatItHolds)
-{
+TEST_P(Queue, AFullQueueRefusesThePostAndKeepsWhatItHolds) {
     for (size_t i = 0; i < JX_MSG_QUEUE_SIZE; i++) {
         ASSERT_EQ(g_events->post(handle(1), WM_USER, i, 0), 1);
     }
@@ -142,8 +129,7 @@ TEST_P(Queue, AFullQueueRefusesThePostAndKeepsWhatItHolds)
     EXPECT_EQ(m.message, WM_QUIT);
 }
 
-TEST_P(Queue, DispatchCallsTheProcedureOfTheMessagesWindowOnly)
-{
+TEST_P(Queue, DispatchCallsTheProcedureOfTheMessagesWindowOnly) {
     ASSERT_EQ(g_events->window_register(handle(1), answer_proc), 1);
     JX_MSG to_window = {handle(1), WM_COMMAND, 40, 2, 0};
     JX_MSG to_thread = {nullptr, WM_COMMAND, 40, 2, 0};
@@ -159,8 +145,7 @@ TEST_P(Queue, DispatchCallsTheProcedureOfTheMessagesWindowOnly)
     EXPECT_EQ(g_calls.size(), 2u);
 }
 
-TEST_P(Queue, RegistryReplacesRefusesAndForgets)
-{
+TEST_P(Queue, RegistryReplacesRefusesAndForgets) {
     EXPECT_EQ(g_events->window_register(nullptr, answer_proc), 0);
     EXPECT_EQ(g_events->window_register(handle(1), nullptr), 0);
     ASSERT_EQ(g_events->window_register(handle(1), recording_proc), 1);
@@ -176,8 +161,7 @@ TEST_P(Queue, RegistryReplacesRefusesAndForgets)
     EXPECT_EQ(g_events->window_register(handle(JX_WINDOW_COUNT + 1), answer_proc), 1);
 }
 
-TEST_P(Queue, CloseOfTheLastWindowDestroysItAndQuits)
-{
+TEST_P(Queue, CloseOfTheLastWindowDestroysItAndQuits) {
     ASSERT_EQ(g_events->window_register(handle(1), recording_proc), 1);
     g_events->post(handle(1), WM_CLOSE, 0, 0);
     EXPECT_EQ(drain(), (std::vector<uint32_t>{WM_CLOSE, WM_QUIT}));
@@ -187,8 +171,7 @@ TEST_P(Queue, CloseOfTheLastWindowDestroysItAndQuits)
     EXPECT_EQ(g_events->send(handle(1), WM_USER, 0, 0), 0);  // forgotten
 }
 
-TEST_P(Queue, SystemCloseCommandClosesTheWindow)
-{
+TEST_P(Queue, SystemCloseCommandClosesTheWindow) {
     ASSERT_EQ(g_events->window_register(handle(1), recording_proc), 1);
     g_events->post(handle(1), WM_SYSCOMMAND, SC_CLOSE | 0x3, 0);
     EXPECT_EQ(drain(), (std::vector<uint32_t>{WM_SYSCOMMAND, WM_QUIT}));
@@ -197,8 +180,7 @@ TEST_P(Queue, SystemCloseCommandClosesTheWindow)
     EXPECT_EQ(g_calls[2].message, WM_DESTROY);
 }
 
-TEST_P(Queue, DestroyingOneOfTwoWindowsDoesNotQuit)
-{
+TEST_P(Queue, DestroyingOneOfTwoWindowsDoesNotQuit) {
     ASSERT_EQ(g_events->window_register(handle(1), recording_proc), 1);  // the main window
     ASSERT_EQ(g_events->window_register(handle(2), recording_proc), 1);  // a splash window
     EXPECT_EQ(g_events->window_destroy(handle(2)), 1);
@@ -208,16 +190,14 @@ TEST_P(Queue, DestroyingOneOfTwoWindowsDoesNotQuit)
     EXPECT_EQ(drain(), std::vector<uint32_t>{WM_QUIT});
 }
 
-TEST_P(Queue, DestroyFromInsideWmDestroyIsRefused)
-{
+TEST_P(Queue, DestroyFromInsideWmDestroyIsRefused) {
     ASSERT_EQ(g_events->window_register(handle(1), reentrant_proc), 1);
     EXPECT_EQ(g_events->window_destroy(handle(1)), 1);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(drain(), std::vector<uint32_t>{WM_QUIT});
 }
 
-TEST_P(Queue, OtherMessagesOfTheDefaultProcedureDoNothing)
-{
+TEST_P(Queue, OtherMessagesOfTheDefaultProcedureDoNothing) {
     ASSERT_EQ(g_events->window_register(handle(1), recording_proc), 1);
     for (uint32_t message : {WM_ACTIVATE, WM_PAINT, WM_KEYDOWN, WM_SYSKEYUP, WM_LBUTTONDOWN}) {
         EXPECT_EQ(g_events->default_proc(handle(1), message, 1, 1), 0);
@@ -227,8 +207,7 @@ TEST_P(Queue, OtherMessagesOfTheDefaultProcedureDoNothing)
     EXPECT_TRUE(g_calls.empty());
 }
 
-TEST_P(Queue, ThePumpRunsBeforeEveryPeekAndWait)
-{
+TEST_P(Queue, ThePumpRunsBeforeEveryPeekAndWait) {
     EXPECT_EQ(g_events->set_pump(pump_posting_a_paint), nullptr);
     EXPECT_EQ(g_events->wait(0), 1);
     EXPECT_EQ(g_pump_runs, 1);
@@ -240,8 +219,7 @@ TEST_P(Queue, ThePumpRunsBeforeEveryPeekAndWait)
     EXPECT_EQ(drain(), std::vector<uint32_t>{WM_PAINT});
 }
 
-TEST_P(Queue, MessagesCarryTheInstalledClocksTime)
-{
+TEST_P(Queue, MessagesCarryTheInstalledClocksTime) {
     jx_plat_time_fake_reset();
     jx_plat_time_use(jx_plat_time_fake());
     jx_plat_time_fake_advance(1234);
@@ -261,15 +239,13 @@ INSTANTIATE_TEST_SUITE_P(Backends, Queue, ::testing::Values(false, true),
                              return std::string(info.param ? "Fake" : "Real");
                          });
 
-TEST(PlatEvents, UseRefusesAnIncompleteTable)
-{
+TEST(PlatEvents, UseRefusesAnIncompleteTable) {
     JX_PLAT_EVENTS partial = *jx_plat_events_fake();
     partial.set_pump = nullptr;
     jx_expect_plat_use_contract(jx_plat_events, jx_plat_events_use, partial, jx_plat_events_fake());
 }
 
-TEST(PlatEventsFake, ScriptKeepsTimeStampsAndTheLogCountsCalls)
-{
+TEST(PlatEventsFake, ScriptKeepsTimeStampsAndTheLogCountsCalls) {
     jx_plat_events_fake_reset();
     const JX_PLAT_EVENTS *fake = jx_plat_events_fake();
     const JX_MSG script[] = {{handle(1), WM_ACTIVATE, WA_ACTIVE, 0, 500}, {handle(1), WM_KEYDOWN, VK_F9, 0, 520}};
@@ -296,14 +272,12 @@ TEST(PlatEventsFake, ScriptKeepsTimeStampsAndTheLogCountsCalls)
 }
 
 uint32_t g_ticks_seen;
-void post_on_tick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t)
-{
+void post_on_tick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
     g_ticks_seen++;
     if (g_ticks_seen == 3) jx_plat_events_fake()->post(nullptr, WM_USER, 0, 0);
 }
 
-TEST(PlatEventsFake, AWaitWithNothingQueuedLetsItsTimePassOnTheInstalledClock)
-{
+TEST(PlatEventsFake, AWaitWithNothingQueuedLetsItsTimePassOnTheInstalledClock) {
     jx_plat_events_fake_reset();
     jx_plat_time_fake_reset();
     jx_plat_time_use(jx_plat_time_fake());
@@ -321,4 +295,4 @@ TEST(PlatEventsFake, AWaitWithNothingQueuedLetsItsTimePassOnTheInstalledClock)
     jx_plat_events_fake_reset();
 }
 
-} // namespace
+}  // namespace

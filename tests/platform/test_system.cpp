@@ -12,8 +12,7 @@
 
 namespace {
 
-void write_caption(int signal_number)
-{
+void write_caption(int signal_number) {
     const char *caption = signal_number == SIGFPE    ? "Division by zero"
                           : signal_number == SIGSEGV ? "Memory Access Violation"
                           : signal_number == SIGILL  ? "Illegal operation"
@@ -32,18 +31,33 @@ struct SIGNAL_CASE {
 // Raised signals would simply continue after the handler returns; a trap is a
 // real fault whose instruction runs again: both must end the process once.
 const SIGNAL_CASE k_signal_cases[] = {
-    {"raised SIGFPE", [] { jx_plat_system()->signals_install(write_caption); raise(SIGFPE); }, SIGFPE,
-     "Division by zero\n"},
-    {"raised SIGSEGV", [] { jx_plat_system()->signals_install(write_caption); raise(SIGSEGV); }, SIGSEGV,
-     "Memory Access Violation\n"},
-    {"kill SIGILL", [] { jx_plat_system()->signals_install(write_caption); kill(getpid(), SIGILL); }, SIGILL,
-     "Illegal operation\n"},
-    {"trap instruction", [] { jx_plat_system()->signals_install(write_caption); __builtin_trap(); }, SIGILL,
-     "Illegal operation\n"},
+    {"raised SIGFPE",
+     [] {
+         jx_plat_system()->signals_install(write_caption);
+         raise(SIGFPE);
+     },
+     SIGFPE, "Division by zero\n"},
+    {"raised SIGSEGV",
+     [] {
+         jx_plat_system()->signals_install(write_caption);
+         raise(SIGSEGV);
+     },
+     SIGSEGV, "Memory Access Violation\n"},
+    {"kill SIGILL",
+     [] {
+         jx_plat_system()->signals_install(write_caption);
+         kill(getpid(), SIGILL);
+     },
+     SIGILL, "Illegal operation\n"},
+    {"trap instruction",
+     [] {
+         jx_plat_system()->signals_install(write_caption);
+         __builtin_trap();
+     },
+     SIGILL, "Illegal operation\n"},
 };
 
-TEST(PlatSystem, FatalSignalRunsTheHandlerOnceThenEndsTheProcess)
-{
+TEST(PlatSystem, FatalSignalRunsTheHandlerOnceThenEndsTheProcess) {
     for (const SIGNAL_CASE &c : k_signal_cases) {
         SCOPED_TRACE(c.name);
         CHILD_RESULT r = run_child(c.body);
@@ -54,14 +68,12 @@ TEST(PlatSystem, FatalSignalRunsTheHandlerOnceThenEndsTheProcess)
     }
 }
 
-TEST(PlatSystem, InstallReportsSuccess)
-{
+TEST(PlatSystem, InstallReportsSuccess) {
     CHILD_RESULT r = run_child([] { _exit(jx_plat_system()->signals_install(write_caption) == 1 ? 0 : 3); });
     EXPECT_EQ(r.exit_code, 0);
 }
 
-TEST(PlatSystem, WriteStderrWritesTheWholeText)
-{
+TEST(PlatSystem, WriteStderrWritesTheWholeText) {
     CHILD_RESULT r = run_child([] {
         static char big[20001];  // more than a pipe takes at once
         for (size_t i = 0; i + 1 < sizeof big; i++) big[i] = static_cast<char>('a' + i % 26);
@@ -75,8 +87,7 @@ TEST(PlatSystem, WriteStderrWritesTheWholeText)
     EXPECT_EQ(r.err.substr(19998), "ef");
 }
 
-TEST(PlatSystem, PhysicalMemoryAgreesWithSysinfo)
-{
+TEST(PlatSystem, PhysicalMemoryAgreesWithSysinfo) {
     uint64_t total = 0, available = 0;
     ASSERT_EQ(jx_plat_system()->physical_memory(&total, &available), 1);
     struct sysinfo info;
@@ -88,8 +99,7 @@ TEST(PlatSystem, PhysicalMemoryAgreesWithSysinfo)
     EXPECT_LE(total > reference ? total - reference : reference - total, 1024u * 1024u);
 }
 
-TEST(PlatSystem, GetEnvReadsTheProcessEnvironment)
-{
+TEST(PlatSystem, GetEnvReadsTheProcessEnvironment) {
     setenv("JX_PLAT_TEST_VALUE", "seven", 1);
     EXPECT_STREQ(jx_plat_system()->get_env("JX_PLAT_TEST_VALUE"), "seven");
     unsetenv("JX_PLAT_TEST_VALUE");
@@ -97,15 +107,13 @@ TEST(PlatSystem, GetEnvReadsTheProcessEnvironment)
     EXPECT_EQ(jx_plat_system()->get_env(nullptr), nullptr);
 }
 
-TEST(PlatSystem, UseRefusesAnIncompleteTableAndNullRestoresTheReal)
-{
+TEST(PlatSystem, UseRefusesAnIncompleteTableAndNullRestoresTheReal) {
     JX_PLAT_SYSTEM partial = *jx_plat_system_fake();
     partial.get_env = nullptr;
     jx_expect_plat_use_contract(jx_plat_system, jx_plat_system_use, partial, jx_plat_system_fake());
 }
 
-TEST(PlatSystemFake, RecordsAndAnswersWhatTheTestSet)
-{
+TEST(PlatSystemFake, RecordsAndAnswersWhatTheTestSet) {
     jx_plat_system_fake_reset();
     const JX_PLAT_SYSTEM *fake = jx_plat_system_fake();
     EXPECT_EQ(fake->signals_install(write_caption), 1);
@@ -139,8 +147,7 @@ TEST(PlatSystemFake, RecordsAndAnswersWhatTheTestSet)
     EXPECT_EQ(jx_plat_system_fake_install_count(), 0);
 }
 
-TEST(PlatSystemFake, EnvironmentHasSixteenPlaces)
-{
+TEST(PlatSystemFake, EnvironmentHasSixteenPlaces) {
     jx_plat_system_fake_reset();
     char name[16];
     for (int i = 0; i < 16; i++) {
@@ -156,4 +163,4 @@ TEST(PlatSystemFake, EnvironmentHasSixteenPlaces)
     jx_plat_system_fake_reset();
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,7 @@ std::atomic<uintptr_t> g_seen_user;
 std::atomic<bool> g_other_thread;
 std::thread::id g_test_thread;
 
-void counting_tick(uint32_t id, uint32_t, uintptr_t user, uintptr_t, uintptr_t)
-{
+void counting_tick(uint32_t id, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
     g_seen_id.store(id);
     g_seen_user.store(user);
     if (std::this_thread::get_id() != g_test_thread) g_other_thread.store(true);
@@ -31,19 +30,16 @@ void counting_tick(uint32_t id, uint32_t, uintptr_t user, uintptr_t, uintptr_t)
 
 // A slow callback: with absolute deadlines its run time does not stretch the
 // period.
-void slow_tick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t)
-{
+void slow_tick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
     g_count.fetch_add(1);
 }
 
-int elapsed_ms(CLOCK::time_point since)
-{
+int elapsed_ms(CLOCK::time_point since) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(CLOCK::now() - since).count());
 }
 
-TEST(TimerThread, TenMillisecondTimerKeepsToItsDeadlines)
-{
+TEST(TimerThread, TenMillisecondTimerKeepsToItsDeadlines) {
     for (JX_TIMER_CALLBACK callback : {counting_tick, slow_tick}) {
         g_count = 0;
         g_other_thread = false;
@@ -69,8 +65,7 @@ TEST(TimerThread, TenMillisecondTimerKeepsToItsDeadlines)
     }
 }
 
-TEST(TimerThread, StopJoinsSoNoCallbackRunsAfterIt)
-{
+TEST(TimerThread, StopJoinsSoNoCallbackRunsAfterIt) {
     g_count = 0;
     const JX_PLAT_TIME *t = jx_plat_time();
     uint32_t id = t->timer_start(1, slow_tick, 0);
@@ -85,15 +80,13 @@ TEST(TimerThread, StopJoinsSoNoCallbackRunsAfterIt)
 
 std::atomic<int> g_self_stop_result{-1};
 std::atomic<uint32_t> g_self_id;
-void self_stopping_tick(uint32_t id, uint32_t, uintptr_t, uintptr_t, uintptr_t)
-{
+void self_stopping_tick(uint32_t id, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
     g_self_id.store(id);
     int expected = -1;
     g_self_stop_result.compare_exchange_strong(expected, jx_plat_time()->timer_stop(id));
 }
 
-TEST(TimerThread, StopFromItsOwnCallbackIsRefused)
-{
+TEST(TimerThread, StopFromItsOwnCallbackIsRefused) {
     const JX_PLAT_TIME *t = jx_plat_time();
     uint32_t id = t->timer_start(5, self_stopping_tick, 0);
     ASSERT_NE(id, 0u);
@@ -102,8 +95,7 @@ TEST(TimerThread, StopFromItsOwnCallbackIsRefused)
     EXPECT_EQ(t->timer_stop(id), 1);
 }
 
-TEST(TimerThread, FourTimersRunAtOnceAndAFifthIsRefused)
-{
+TEST(TimerThread, FourTimersRunAtOnceAndAFifthIsRefused) {
     const JX_PLAT_TIME *t = jx_plat_time();
     g_count = 0;
     uint32_t ids[JX_TIMER_COUNT];
@@ -119,13 +111,9 @@ TEST(TimerThread, FourTimersRunAtOnceAndAFifthIsRefused)
     EXPECT_EQ(t->timer_stop(again), 1);
 }
 
-JX_HWND handle(uintptr_t n)
-{
-    return reinterpret_cast<JX_HWND>(n);
-}
+JX_HWND handle(uintptr_t n) { return reinterpret_cast<JX_HWND>(n); }
 
-TEST(QueueThreads, PostsFromFourThreadsArriveWholeAndInOrder)
-{
+TEST(QueueThreads, PostsFromFourThreadsArriveWholeAndInOrder) {
     const JX_PLAT_EVENTS *e = jx_plat_events();
     constexpr int k_threads = 4, k_each = 20000;
     std::vector<std::thread> posters;
@@ -160,8 +148,7 @@ TEST(QueueThreads, PostsFromFourThreadsArriveWholeAndInOrder)
     EXPECT_EQ(e->peek(&m), 0);
 }
 
-TEST(QueueThreads, APostFromAnotherThreadEndsAWait)
-{
+TEST(QueueThreads, APostFromAnotherThreadEndsAWait) {
     const JX_PLAT_EVENTS *e = jx_plat_events();
     auto start = CLOCK::now();
     EXPECT_EQ(e->wait(20), 0);
@@ -181,4 +168,4 @@ TEST(QueueThreads, APostFromAnotherThreadEndsAWait)
     EXPECT_EQ(m.wparam, 5u);
 }
 
-} // namespace
+}  // namespace

@@ -16,22 +16,19 @@ struct FIRING {
 };
 std::vector<FIRING> g_firings;
 
-void record_firing(uint32_t id, uint32_t, uintptr_t user, uintptr_t, uintptr_t)
-{
+void record_firing(uint32_t id, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
     g_firings.push_back({id, user, jx_plat_time_fake()->ticks()});
 }
 
 struct FakeTime : ::testing::Test {
-    void SetUp() override
-    {
+    void SetUp() override {
         jx_plat_time_fake_reset();
         g_firings.clear();
     }
     const JX_PLAT_TIME *t = jx_plat_time_fake();
 };
 
-TEST_F(FakeTime, ClockStandsStillUntilMoved)
-{
+TEST_F(FakeTime, ClockStandsStillUntilMoved) {
     EXPECT_EQ(t->ticks(), 0u);
     EXPECT_EQ(t->ticks(), 0u);
     jx_plat_time_fake_advance(25);
@@ -44,8 +41,7 @@ TEST_F(FakeTime, ClockStandsStillUntilMoved)
     EXPECT_EQ(jx_plat_time_fake_last_sleep(), 0u);
 }
 
-TEST_F(FakeTime, TimersFireAtTheirDeadlinesInOrder)
-{
+TEST_F(FakeTime, TimersFireAtTheirDeadlinesInOrder) {
     uint32_t fast = t->timer_start(10, record_firing, 1);
     uint32_t slow = t->timer_start(25, record_firing, 2);
     ASSERT_NE(fast, 0u);
@@ -75,8 +71,7 @@ TEST_F(FakeTime, TimersFireAtTheirDeadlinesInOrder)
     EXPECT_EQ(g_firings[0].at, 75u);
 }
 
-TEST_F(FakeTime, StartRefusesBadArgumentsAndAFifthTimer)
-{
+TEST_F(FakeTime, StartRefusesBadArgumentsAndAFifthTimer) {
     EXPECT_EQ(t->timer_start(0, record_firing, 0), 0u);
     EXPECT_EQ(t->timer_start(10, nullptr, 0), 0u);
     for (int i = 0; i < JX_TIMER_COUNT; i++) EXPECT_NE(t->timer_start(10, record_firing, 0), 0u);
@@ -85,14 +80,12 @@ TEST_F(FakeTime, StartRefusesBadArgumentsAndAFifthTimer)
     EXPECT_EQ(t->timer_stop(12345), 0);
 }
 
-void sleeping_callback(uint32_t id, uint32_t, uintptr_t, uintptr_t, uintptr_t)
-{
+void sleeping_callback(uint32_t id, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
     g_firings.push_back({id, 0, jx_plat_time_fake()->ticks()});
     jx_plat_time_fake()->sleep(100);  // moves the clock, fires nothing from inside
 }
 
-TEST_F(FakeTime, ACallbackThatSleepsMovesTheClockWithoutNesting)
-{
+TEST_F(FakeTime, ACallbackThatSleepsMovesTheClockWithoutNesting) {
     ASSERT_NE(t->timer_start(10, sleeping_callback, 0), 0u);
     jx_plat_time_fake_advance(10);
     ASSERT_EQ(g_firings.size(), 1u);
@@ -102,8 +95,7 @@ TEST_F(FakeTime, ACallbackThatSleepsMovesTheClockWithoutNesting)
     for (size_t i = 1; i < g_firings.size(); i++) EXPECT_EQ(g_firings[i].at, 110u + 100u * (i - 1));
 }
 
-TEST(RealTime, ClockIsMonotonicAndSleepWaitsAtLeastItsTime)
-{
+TEST(RealTime, ClockIsMonotonicAndSleepWaitsAtLeastItsTime) {
     const JX_PLAT_TIME *t = jx_plat_time();
     uint32_t before = t->ticks();
     t->sleep(20);
@@ -117,8 +109,7 @@ TEST(RealTime, ClockIsMonotonicAndSleepWaitsAtLeastItsTime)
     }
 }
 
-TEST(RealTime, StartRefusesBadArgumentsAndStopUnknownIds)
-{
+TEST(RealTime, StartRefusesBadArgumentsAndStopUnknownIds) {
     const JX_PLAT_TIME *t = jx_plat_time();
     EXPECT_EQ(t->timer_start(0, record_firing, 0), 0u);
     EXPECT_EQ(t->timer_start(10, nullptr, 0), 0u);
@@ -126,11 +117,10 @@ TEST(RealTime, StartRefusesBadArgumentsAndStopUnknownIds)
     EXPECT_EQ(t->timer_stop(987654), 0);
 }
 
-TEST(PlatTime, UseRefusesAnIncompleteTable)
-{
+TEST(PlatTime, UseRefusesAnIncompleteTable) {
     JX_PLAT_TIME partial = *jx_plat_time_fake();
     partial.timer_stop = nullptr;
     jx_expect_plat_use_contract(jx_plat_time, jx_plat_time_use, partial, jx_plat_time_fake());
 }
 
-} // namespace
+}  // namespace

@@ -24,8 +24,7 @@ const SPRITE_TEXT_SINK k_recorder = {.glyph = record_glyph};
 SCENE_RECORD &r() { return g_scene_record; }
 void call(const char *name) { r().calls.emplace_back(name); }
 
-void define(int sprite, int16_t height, int16_t width, std::vector<int16_t> values = {})
-{
+void define(int sprite, int16_t height, int16_t width, std::vector<int16_t> values = {}) {
     SPRITE_DEF &s = g_sprites[sprite];
     s.defined = 1;
     s.sprite_bitmap = static_cast<int16_t>(sprite);
@@ -34,8 +33,7 @@ void define(int sprite, int16_t height, int16_t width, std::vector<int16_t> valu
     for (size_t i = 0; i < values.size() && i < 8; i++) s.game_value[i] = values[i];
 }
 
-void rebuild_pointers()
-{
+void rebuild_pointers() {
     r().message_pointers.clear();
     for (std::string &m : r().messages) r().message_pointers.push_back(m.data());
     r().credit_pointers.clear();
@@ -58,24 +56,43 @@ const FRONT_END_LINKS k_links = {
     .hi_scores = [] { return r().hi_scores; },
     .hi_score_name = [] { return static_cast<char *const *>(r().name_pointers); },
     .Demo_Init = [] { call("Demo_Init"); },
-    .Show_Text_Screen = [](int kind) { call(("Show_Text_Screen " + std::to_string(kind)).c_str()); return 1; },
+    .Show_Text_Screen =
+        [](int kind) {
+            call(("Show_Text_Screen " + std::to_string(kind)).c_str());
+            return 1;
+        },
     .fly_by_background = [] { return uint8_t(0); },
     .background_show_end = [] { call("background_show_end"); },
-    .level_param = [](int32_t, char key) { return key == '!' ? r().background : key == '{' ? 5 : 2; },
+    .level_param = [](int32_t, char key) { return key == '!'   ? r().background
+                                                  : key == '{' ? 5
+                                                               : 2; },
     .Levels_Init = [] { call("Levels_Init"); },
     .Play_Music = [](const char *name) { r().music.emplace_back(name); },
     .Get_Music_Volume = [] { return r().music_volume; },
     .Get_Sound_Volume = [] { return r().sound_volume; },
-    .music_toggle = [] { call("music_toggle"); r().music_volume = 75; return 1; },
-    .effects_toggle = [] { call("effects_toggle"); r().sound_volume = 75; return 1; },
-    .music_set_volume = [](int32_t v) { r().music_volume = v < 0 ? 0 : v > 100 ? 100 : v; },
-    .effects_set_volume = [](int32_t v) { r().sound_volume = v < 0 ? 0 : v > 100 ? 100 : v; },
+    .music_toggle =
+        [] {
+            call("music_toggle");
+            r().music_volume = 75;
+            return 1;
+        },
+    .effects_toggle =
+        [] {
+            call("effects_toggle");
+            r().sound_volume = 75;
+            return 1;
+        },
+    .music_set_volume = [](int32_t v) { r().music_volume = v < 0     ? 0
+                                                           : v > 100 ? 100
+                                                                     : v; },
+    .effects_set_volume = [](int32_t v) { r().sound_volume = v < 0     ? 0
+                                                             : v > 100 ? 100
+                                                                       : v; },
     .Present_Frame = [] { call("Present_Frame"); },
 };
 
 // The character of a glyph (upper case for letters).
-char glyph_char(int16_t sprite)
-{
+char glyph_char(int16_t sprite) {
     for (int c = 1; c < 256; c++) {
         if (c >= 'a' && c <= 'z') continue;
         if (sprite_font_table[c] == sprite && sprite != SPRITE_FONT_BLANK) return static_cast<char>(c);
@@ -85,8 +102,7 @@ char glyph_char(int16_t sprite)
 
 }  // namespace
 
-void SceneTest::SetUp()
-{
+void SceneTest::SetUp() {
     g_scene_record = SCENE_RECORD{};
     std::memset(g_sprites, 0, sizeof g_sprites);
     std::memset(g_objects, 0, sizeof g_objects);
@@ -119,8 +135,7 @@ void SceneTest::SetUp()
     Init_Sprite_Font();
 }
 
-void SceneTest::TearDown()
-{
+void SceneTest::TearDown() {
     sprites = nullptr;
     objects = nullptr;
     Front_End_Links_Install(nullptr);
@@ -129,14 +144,13 @@ void SceneTest::TearDown()
     Scene_Set_Clock(nullptr);
 }
 
-std::vector<DRAWN_LINE> SceneTest::lines() const
-{
+std::vector<DRAWN_LINE> SceneTest::lines() const {
     std::vector<DRAWN_LINE> out;
     double last_x = 0, advance = 0;
     for (const SPRITE_GLYPH &g : r().glyphs) {
         const double gap = g.x - last_x;
-        const bool same = !out.empty() && out.back().y == g.y && out.back().colour == g.colour && gap > 0 &&
-                          gap <= 3 * g.width;
+        const bool same =
+            !out.empty() && out.back().y == g.y && out.back().colour == g.colour && gap > 0 && gap <= 3 * g.width;
         if (!same) {
             out.push_back({"", g.x, g.y, g.height, g.width, g.colour, g.translucency});
             advance = 0;
@@ -151,8 +165,7 @@ std::vector<DRAWN_LINE> SceneTest::lines() const
     return out;
 }
 
-const DRAWN_LINE *SceneTest::line(const std::string &text) const
-{
+const DRAWN_LINE *SceneTest::line(const std::string &text) const {
     static std::vector<DRAWN_LINE> found;
     found = lines();
     for (const DRAWN_LINE &l : found)
@@ -160,35 +173,30 @@ const DRAWN_LINE *SceneTest::line(const std::string &text) const
     return nullptr;
 }
 
-bool SceneTest::called(const std::string &name) const
-{
+bool SceneTest::called(const std::string &name) const {
     for (const std::string &c : r().calls)
         if (c == name) return true;
     return false;
 }
 
-void SceneTest::clear()
-{
+void SceneTest::clear() {
     r().glyphs.clear();
     r().calls.clear();
     r().effects.clear();
     r().music.clear();
 }
 
-void SceneTest::set_message(int i, const std::string &text)
-{
+void SceneTest::set_message(int i, const std::string &text) {
     r().messages[static_cast<size_t>(i)] = text;
     rebuild_pointers();
 }
 
-void SceneTest::set_credits(const std::vector<std::string> &lines)
-{
+void SceneTest::set_credits(const std::vector<std::string> &lines) {
     r().credits = lines;
     rebuild_pointers();
 }
 
-void SceneTest::frame(std::vector<int> keys, float dt)
-{
+void SceneTest::frame(std::vector<int> keys, float dt) {
     std::memset(mapa_teclado, 0, sizeof mapa_teclado);
     for (int k : keys) mapa_teclado[k] = 1;
     Overlay_Update(dt);

@@ -25,7 +25,7 @@ struct SCENE_RECORD {
     std::vector<SPRITE_GLYPH> glyphs;
     std::vector<std::string> music;
     std::vector<int> effects;
-    std::vector<std::string> calls;   // link calls by name, in order
+    std::vector<std::string> calls;  // link calls by name, in order
     int32_t music_volume = 75, sound_volume = 75;
     int32_t hi_scores[HISCORE_ROWS];
     char names[HISCORE_ROWS][100];
@@ -35,7 +35,7 @@ struct SCENE_RECORD {
     std::vector<std::string> credits;
     std::vector<char *> credit_pointers;
     int32_t message_count = 54;
-    int32_t background = 1;   // '!' of every level
+    int32_t background = 1;  // '!' of every level
 };
 extern SCENE_RECORD g_scene_record;
 

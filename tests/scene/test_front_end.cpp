@@ -20,7 +20,7 @@ struct TRANSITION {
     uint8_t open;
     int page_after, selection_after;
     uint8_t paused_after;
-    const char *call;   // a link that must have been called, or NULL
+    const char *call;  // a link that must have been called, or NULL
 };
 
 const TRANSITION k_transitions[] = {
@@ -45,8 +45,7 @@ const TRANSITION k_transitions[] = {
     {"a selection below the range is clamped", 1, MENU_PAGE_OPTIONS, 0, 0, 1, MENU_PAGE_OPTIONS, 2, 0, nullptr},
 };
 
-TEST_F(FrontEnd, TheMenuTransitionTable)
-{
+TEST_F(FrontEnd, TheMenuTransitionTable) {
     for (const TRANSITION &t : k_transitions) {
         SetUp();
         attract_mode = t.attract;
@@ -69,8 +68,7 @@ TEST_F(FrontEnd, TheMenuTransitionTable)
     }
 }
 
-TEST_F(FrontEnd, KeysWaitForTheCooldown)
-{
+TEST_F(FrontEnd, KeysWaitForTheCooldown) {
     menu_open = 1;
     input_cooldown = 3;
     frame({KEY_ESC, KEY_ENTER});
@@ -79,8 +77,7 @@ TEST_F(FrontEnd, KeysWaitForTheCooldown)
     EXPECT_TRUE(g_scene_record.effects.empty());
 }
 
-TEST_F(FrontEnd, ANewGameFromTheAttractMenu)
-{
+TEST_F(FrontEnd, ANewGameFromTheAttractMenu) {
     attract_mode = 1;
     menu_open = 1;
     score = 77;
@@ -98,22 +95,20 @@ TEST_F(FrontEnd, ANewGameFromTheAttractMenu)
     EXPECT_TRUE(g_scene_record.music.empty());
 }
 
-TEST_F(FrontEnd, TheIdleAttractMenuClosesAfter1000Units)
-{
+TEST_F(FrontEnd, TheIdleAttractMenuClosesAfter1000Units) {
     attract_mode = 1;
     menu_open = 1;
     menu_idle_timer = MENU_IDLE_TIME;
     frame({}, 600);
     EXPECT_EQ(menu_open, 1);
-    frame({KEY_A}, 1);   // a key: the full time again
+    frame({KEY_A}, 1);  // a key: the full time again
     frame({}, 999);
     EXPECT_EQ(menu_open, 1);
     frame({}, 1);
     EXPECT_EQ(menu_open, 0);
 }
 
-TEST_F(FrontEnd, VolumeBars)
-{
+TEST_F(FrontEnd, VolumeBars) {
     const struct {
         const char *bar;
         int32_t volume;
@@ -124,7 +119,7 @@ TEST_F(FrontEnd, VolumeBars)
         {"V ----------", 5, true, "V *---------"},
         {"V ----------", 10, true, "V *---------"},
         {"V ----------", 20, true, "V -*--------"},
-        {"V --", 100, true, "V --"},   // too short: the text unchanged
+        {"V --", 100, true, "V --"},  // too short: the text unchanged
         {"none", 50, false, "none"},
     };
     for (const auto &k : k_cases) {
@@ -154,8 +149,7 @@ TEST_F(FrontEnd, VolumeBars)
     EXPECT_TRUE(reported);
 }
 
-TEST_F(FrontEnd, TheSoundPageStepsTheVolumes)
-{
+TEST_F(FrontEnd, TheSoundPageStepsTheVolumes) {
     menu_open = 1;
     menu_page = MENU_PAGE_SOUND;
     const struct {
@@ -189,8 +183,7 @@ TEST_F(FrontEnd, TheSoundPageStepsTheVolumes)
     EXPECT_EQ(g_scene_record.sound_volume, 40);
 }
 
-TEST_F(FrontEnd, MenuItemsAreCentredWithTheSelectionGlyph)
-{
+TEST_F(FrontEnd, MenuItemsAreCentredWithTheSelectionGlyph) {
     menu_open = 1;
     set_message(2, "OPTIONS");
     menu_selection = 1;
@@ -218,8 +211,7 @@ TEST_F(FrontEnd, MenuItemsAreCentredWithTheSelectionGlyph)
 
 class NameEntry : public SceneTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SceneTest::SetUp();
         game_over_timer = 1;
         name_entry = 1;
@@ -227,15 +219,13 @@ protected:
         name_position = 0;
     }
     char *name() { return g_scene_record.names[2]; }
-    void press(int key)
-    {
+    void press(int key) {
         input_cooldown = 0;
         frame({key});
     }
 };
 
-TEST_F(NameEntry, TheAlphabetWrapsBothWays)
-{
+TEST_F(NameEntry, TheAlphabetWrapsBothWays) {
     std::memcpy(name(), "=AB", 4);
     press(KEY_UP);
     EXPECT_STREQ(name(), " AB");
@@ -260,8 +250,7 @@ TEST_F(NameEntry, TheAlphabetWrapsBothWays)
     EXPECT_EQ(input_cooldown, COOLDOWN_MEDIUM);
 }
 
-TEST_F(NameEntry, EnterOnTheConfirmPositionSavesAndEndsTheGame)
-{
+TEST_F(NameEntry, EnterOnTheConfirmPositionSavesAndEndsTheGame) {
     name_position = NAME_CONFIRM_POSITION;
     press(KEY_ENTER);
     EXPECT_TRUE(called("Hiscores_Save"));
@@ -275,8 +264,7 @@ TEST_F(NameEntry, EnterOnTheConfirmPositionSavesAndEndsTheGame)
     EXPECT_EQ(play_demo_music, 1);
 }
 
-TEST_F(NameEntry, TheCursorBlinksAboveAndBelowTheLetter)
-{
+TEST_F(NameEntry, TheCursorBlinksAboveAndBelowTheLetter) {
     name_position = 1;
     cursor_blink = 1;
     cursor_blink_timer = 10;
@@ -292,8 +280,7 @@ TEST_F(NameEntry, TheCursorBlinksAboveAndBelowTheLetter)
     EXPECT_TRUE(called("Hiscores_Draw"));
 }
 
-TEST_F(FrontEnd, GameOverWithAScoreBelowEveryShownRowGoesBackToTheAttractMode)
-{
+TEST_F(FrontEnd, GameOverWithAScoreBelowEveryShownRowGoesBackToTheAttractMode) {
     score = 50;
     game_over_timer = GAME_OVER_TIME;
     for (int i = 0; i < 149; i++) frame();
@@ -307,11 +294,10 @@ TEST_F(FrontEnd, GameOverWithAScoreBelowEveryShownRowGoesBackToTheAttractMode)
     EXPECT_EQ(game_over_timer, 0);
 }
 
-TEST_F(FrontEnd, GameOverPutsABetterScoreIntoTheTable)
-{
+TEST_F(FrontEnd, GameOverPutsABetterScoreIntoTheTable) {
     const struct {
         int32_t score;
-        int rank;   // -1: not entered
+        int rank;  // -1: not entered
     } k_cases[] = {{8500, 2}, {20000, 0}, {6000, -1}, {6001, 4}};
     for (const auto &k : k_cases) {
         SetUp();
@@ -334,8 +320,7 @@ TEST_F(FrontEnd, GameOverPutsABetterScoreIntoTheTable)
     }
 }
 
-TEST_F(FrontEnd, TheOverlaysMessagesInTheirPlaces)
-{
+TEST_F(FrontEnd, TheOverlaysMessagesInTheirPlaces) {
     level_title_timer = 50;
     level_number = 3;
     set_message(22, "LEVEL");
@@ -356,7 +341,7 @@ TEST_F(FrontEnd, TheOverlaysMessagesInTheirPlaces)
 
     clear();
     paused = 1;
-    frame({KEY_ENTER, KEY_SPACE, KEY_A});   // only P unpauses (or the menu)
+    frame({KEY_ENTER, KEY_SPACE, KEY_A});  // only P unpauses (or the menu)
     EXPECT_EQ(paused, 1);
     EXPECT_EQ(line("M45"), nullptr);
     ASSERT_NE(line("M18"), nullptr);
@@ -374,7 +359,7 @@ TEST_F(FrontEnd, TheOverlaysMessagesInTheirPlaces)
     EXPECT_DOUBLE_EQ(line("M19")->y, 95);
     ASSERT_NE(line("M20"), nullptr);
     EXPECT_EQ(line("M20")->colour, 7);
-    for (const SPRITE_GLYPH &g : g_scene_record.glyphs) EXPECT_NE(g.sprite, 294);   // no score display
+    for (const SPRITE_GLYPH &g : g_scene_record.glyphs) EXPECT_NE(g.sprite, 294);  // no score display
 
     clear();
     attract_mode = 0;
@@ -394,13 +379,12 @@ TEST_F(FrontEnd, TheOverlaysMessagesInTheirPlaces)
     }
 }
 
-TEST_F(FrontEnd, TheShowTimeRunsOutIntoTheNextDemo)
-{
+TEST_F(FrontEnd, TheShowTimeRunsOutIntoTheNextDemo) {
     attract_mode = 1;
     fly_by_time = 1.5f;
     frame();
     EXPECT_FLOAT_EQ(fly_by_time, 0.5f);
-    EXPECT_EQ(line("M19"), nullptr);   // the top caption waits for the show's end
+    EXPECT_EQ(line("M19"), nullptr);  // the top caption waits for the show's end
     EXPECT_NE(line("M20"), nullptr);
     frame();
     EXPECT_EQ(fly_by_time, 0);

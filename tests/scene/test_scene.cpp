@@ -22,10 +22,11 @@ struct PARTICLE_RECORD {
 const PARTICLE_LINKS k_particle_recorder = {
     .particle_system_init = [](int32_t n) { g_particles.calls.push_back("init " + std::to_string(n)); },
     .particle_fx_init = [](const char *f) { g_particles.calls.push_back(std::string("fx_init ") + f); },
-    .particle_fx_start = [](int32_t fx, float x, float y, uint32_t g) {
-        g_particles.calls.push_back("start " + std::to_string(fx) + " " + std::to_string(x) + " " + std::to_string(y) +
-                                    " " + std::to_string(g));
-    },
+    .particle_fx_start =
+        [](int32_t fx, float x, float y, uint32_t g) {
+            g_particles.calls.push_back("start " + std::to_string(fx) + " " + std::to_string(x) + " " +
+                                        std::to_string(y) + " " + std::to_string(g));
+        },
     .particle_fx_stop = [](uint32_t g) { g_particles.calls.push_back("stop " + std::to_string(g)); },
     .particle_system_update = [](int32_t dt) { g_particles.updates.push_back(dt); },
     .particle_fx_deinit = [] { g_particles.calls.push_back("fx_deinit"); },
@@ -34,14 +35,12 @@ const PARTICLE_LINKS k_particle_recorder = {
 
 class Scene : public SceneTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SceneTest::SetUp();
         g_particles = {};
         Particle_Links_Install(&k_particle_recorder);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Level_Unload();
         Particle_Links_Install(nullptr);
         SceneTest::TearDown();
@@ -52,30 +51,26 @@ protected:
 // fixture's sprites).
 class ContentScene : public Scene {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Scene::SetUp();
         here_ = fs::current_path();
         fs::current_path(JX_GAME_DIR);
         sprites = nullptr;
         objects = nullptr;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Scene::TearDown();
         fs::current_path(here_);
     }
     fs::path here_;
 };
 
-TEST(SceneSongs, LevelsPlayTheSevenSongsInTurn)
-{
+TEST(SceneSongs, LevelsPlayTheSevenSongsInTurn) {
     const int32_t k_songs[][2] = {{1, 1}, {2, 2}, {7, 7}, {8, 1}, {9, 2}, {15, 1}, {49, 7}};
     for (const auto &s : k_songs) EXPECT_EQ(Level_Song(s[0]), s[1]) << "level " << s[0];
 }
 
-TEST_F(ContentScene, ALevelStartsWithItsSongHeroAndParticlesStopped)
-{
+TEST_F(ContentScene, ALevelStartsWithItsSongHeroAndParticlesStopped) {
     level_number = 2;
     Level_Start_Screen();
     ASSERT_EQ(level_loaded, 1);
@@ -114,12 +109,11 @@ const LEVEL_PICTURE_LOADER k_background_recorder = {
     .delete_texture = [](uint32_t) {},
 };
 
-TEST_F(ContentScene, TheBackgroundIsTheLevelsListedPicture)
-{
+TEST_F(ContentScene, TheBackgroundIsTheLevelsListedPicture) {
     Level_Pictures_Install(&k_background_recorder);
     for (int32_t background : {1, 7}) {
         g_backgrounds.clear();
-        g_scene_record.background = background;   // "!7" is reported by the list and kept
+        g_scene_record.background = background;  // "!7" is reported by the list and kept
         level_number = 1;
         Level_Start_Screen();
         ASSERT_EQ(level_loaded, 1);
@@ -133,8 +127,7 @@ TEST_F(ContentScene, TheBackgroundIsTheLevelsListedPicture)
     Level_Pictures_Install(nullptr);
 }
 
-TEST_F(Scene, AFailedLoadStopsTheStart)
-{
+TEST_F(Scene, AFailedLoadStopsTheStart) {
     level_number = 3;
     player_object = 0;
     Level_Start_Screen();
@@ -150,8 +143,7 @@ TEST_F(Scene, AFailedLoadStopsTheStart)
     EXPECT_TRUE(g_particles.updates.empty());
 }
 
-TEST_F(ContentScene, GameInitAndTheDataFree)
-{
+TEST_F(ContentScene, GameInitAndTheDataFree) {
     Game_Init(0, 319, 199);
     EXPECT_EQ(level_loaded, 1);
     EXPECT_STREQ(current_level_names[1], "level\\level1.map");
@@ -170,8 +162,7 @@ TEST_F(ContentScene, GameInitAndTheDataFree)
     EXPECT_TRUE(boxes_.messages.empty());
 }
 
-TEST_F(Scene, TheCameraFollowsTheHeroAtItsDistance)
-{
+TEST_F(Scene, TheCameraFollowsTheHeroAtItsDistance) {
     objects[1].x = 100;
     objects[1].y = 40;
     objects[1].z = 200;
@@ -199,26 +190,24 @@ TEST_F(Scene, TheCameraFollowsTheHeroAtItsDistance)
     EXPECT_DOUBLE_EQ(c[2], 225);
 }
 
-TEST_F(Scene, CreditLinesFadeAtTheTopAndBottom)
-{
+TEST_F(Scene, CreditLinesFadeAtTheTopAndBottom) {
     const struct {
         double s;
         int32_t line;
         int translucency;
     } k_cases[] = {
-        {0, 0, -1}, {0, 1, 0}, {0, 7, 0}, {0, 8, -1}, {0.45, 8, 1}, {0.45, 0, -1}, {0.45, 1, 0},
-        {0.35, 8, 2}, {0.25, 8, 3}, {0.15, 8, -1}, {-0.25, 0, 3},
+        {0, 0, -1},   {0, 1, 0},    {0, 7, 0},    {0, 8, -1},    {0.45, 8, 1},  {0.45, 0, -1},
+        {0.45, 1, 0}, {0.35, 8, 2}, {0.25, 8, 3}, {0.15, 8, -1}, {-0.25, 0, 3},
     };
     for (const auto &k : k_cases)
         EXPECT_EQ(Credit_Line_Translucency(k.line, k.s), k.translucency) << k.s << " line " << k.line;
 }
 
-TEST_F(Scene, TheCreditsScrollFromTheirFirstLine)
-{
+TEST_F(Scene, TheCreditsScrollFromTheirFirstLine) {
     std::vector<std::string> credits;
     for (int i = 0; i < 20; i++) credits.push_back("C" + std::to_string(i));
     set_credits(credits);
-    credits_scroll = -150;   // the scroll's start: nothing below line 0 is read
+    credits_scroll = -150;  // the scroll's start: nothing below line 0 is read
     Draw_Credits();
     EXPECT_TRUE(g_scene_record.glyphs.empty());
     credits_scroll = 5.4f;
@@ -239,8 +228,7 @@ TEST_F(Scene, TheCreditsScrollFromTheirFirstLine)
 
 uint32_t g_now;
 
-TEST_F(Scene, ParticlesAdvanceByTheClockWithin1To100Ms)
-{
+TEST_F(Scene, ParticlesAdvanceByTheClockWithin1To100Ms) {
     Scene_Set_Clock([] { return g_now; });
     GL_RECORDER gl;
     particle_clock = 0;

@@ -14,15 +14,14 @@ namespace {
 
 using SpriteText = SceneTest;
 
-TEST_F(SpriteText, TheFontTableCoversLettersDigitsPunctuationAndLatin1)
-{
+TEST_F(SpriteText, TheFontTableCoversLettersDigitsPunctuationAndLatin1) {
     const struct {
         unsigned char c;
         int16_t sprite;
     } k_cases[] = {
-        {'A', 200}, {'a', 200}, {'Z', 225}, {'z', 225}, {'0', 226}, {'9', 235}, {' ', 236}, {'~', 236},
-        {0, 236},   {'-', 237}, {255, 238}, {'!', 239}, {'/', 258}, {'"', 256}, {'?', 255}, {199, 259},
-        {213, 260}, {193, 265}, {200, 236},
+        {'A', 200}, {'a', 200}, {'Z', 225}, {'z', 225}, {'0', 226}, {'9', 235}, {' ', 236},
+        {'~', 236}, {0, 236},   {'-', 237}, {255, 238}, {'!', 239}, {'/', 258}, {'"', 256},
+        {'?', 255}, {199, 259}, {213, 260}, {193, 265}, {200, 236},
     };
     for (const auto &k : k_cases) EXPECT_EQ(sprite_font_table[k.c], k.sprite) << "character " << int(k.c);
     // A Latin-1 letter in a (signed) char string still finds its glyph.
@@ -31,8 +30,7 @@ TEST_F(SpriteText, TheFontTableCoversLettersDigitsPunctuationAndLatin1)
     EXPECT_EQ(g_scene_record.glyphs[0].sprite, 259);
 }
 
-TEST_F(SpriteText, ASpaceDrawsNothingAndTheAdvanceMovesEveryCharacter)
-{
+TEST_F(SpriteText, ASpaceDrawsNothingAndTheAdvanceMovesEveryCharacter) {
     Draw_Sprite_Text("A B", 10, 20, 7, 15, 2, 14, 11, 1, 0, 9);
     ASSERT_EQ(g_scene_record.glyphs.size(), 2u);
     const SPRITE_GLYPH &b = g_scene_record.glyphs[1];
@@ -46,16 +44,15 @@ TEST_F(SpriteText, ASpaceDrawsNothingAndTheAdvanceMovesEveryCharacter)
     EXPECT_EQ(b.flip_x, 1);
 }
 
-TEST_F(SpriteText, CentredLinesNarrowLongTexts)
-{
+TEST_F(SpriteText, CentredLinesNarrowLongTexts) {
     const struct {
         int32_t length, g0, limit, centre;
         CENTRED_LINE expected;
     } k_cases[] = {
-        {20, 10, 125, 80, {8, 6, 20}},    // 8 x 20 > 125: trunc(125 / 20) + 2
-        {5, 10, 125, 80, {10, 8, 60}},    // fits
-        {3, 14, 115, 79, {14, 12, 61}},   // the menu's
-        {0, 14, 115, 79, {14, 12, 79}},   // empty
+        {20, 10, 125, 80, {8, 6, 20}},   // 8 x 20 > 125: trunc(125 / 20) + 2
+        {5, 10, 125, 80, {10, 8, 60}},   // fits
+        {3, 14, 115, 79, {14, 12, 61}},  // the menu's
+        {0, 14, 115, 79, {14, 12, 79}},  // empty
     };
     for (const auto &k : k_cases) {
         const CENTRED_LINE l = Centred_Line(k.length, k.g0, k.limit, k.centre);
@@ -70,19 +67,17 @@ TEST_F(SpriteText, CentredLinesNarrowLongTexts)
     EXPECT_DOUBLE_EQ(g_scene_record.glyphs[19].width, 8);
 }
 
-TEST_F(SpriteText, MessagesAtOrBeyondTheCountAreEmpty)
-{
+TEST_F(SpriteText, MessagesAtOrBeyondTheCountAreEmpty) {
     g_scene_record.message_count = 10;
     EXPECT_STREQ(Game_Message(9), "M9");
     EXPECT_STREQ(Game_Message(10), "");
     EXPECT_STREQ(Game_Message(53), "");
     EXPECT_STREQ(Game_Message(-1), "");
-    Front_End_Links_Install(nullptr);   // no texts loaded at all
+    Front_End_Links_Install(nullptr);  // no texts loaded at all
     EXPECT_STREQ(Game_Message(0), "");
 }
 
-TEST_F(SpriteText, TheScoreDisplayTakesItsLayoutFromSprites294To298)
-{
+TEST_F(SpriteText, TheScoreDisplayTakesItsLayoutFromSprites294To298) {
     score = 1250;
     enemies_left = 7;
     lives = 2;
@@ -114,8 +109,7 @@ TEST_F(SpriteText, TheScoreDisplayTakesItsLayoutFromSprites294To298)
     for (const SPRITE_GLYPH &g : g_scene_record.glyphs) EXPECT_TRUE(g.sprite != 295 && g.sprite != 297);
 }
 
-TEST_F(SpriteText, AMissingLayoutSpriteIsReported)
-{
+TEST_F(SpriteText, AMissingLayoutSpriteIsReported) {
     for (int s : {294, 296, 298}) sprites[s].defined = 0;
     Draw_HUD();
     ASSERT_EQ(boxes_.messages.size(), 3u);
@@ -127,8 +121,7 @@ TEST_F(SpriteText, AMissingLayoutSpriteIsReported)
 // The drawing sink puts a glyph on the scratch object 999 and draws it as a
 // billboard under an identity projection: text space (160 x 120 with the
 // game's 320 x 200 viewport) maps onto the screen.
-TEST_F(SpriteText, TheDrawingSinkShowsAGlyphWhereTheTextSpaceSays)
-{
+TEST_F(SpriteText, TheDrawingSinkShowsAGlyphWhereTheTextSpaceSays) {
     static SPRITE_BITMAP bitmaps[300];
     std::memset(bitmaps, 0, sizeof bitmaps);
     for (int i = 0; i < 300; i++) bitmaps[i].texture = 1000u + static_cast<uint32_t>(i);

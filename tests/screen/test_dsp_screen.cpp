@@ -59,7 +59,8 @@ SDL_Surface *indexed_reference(const JX_BITMAP &b) {
         colours[i] = SDL_Color{jx_dsp_palette->colors[i * 3], jx_dsp_palette->colors[i * 3 + 1],
                                jx_dsp_palette->colors[i * 3 + 2], 255};
     SDL_SetPaletteColors(s->format->palette, colours, 0, 256);
-    for (int y = 0; y < b.h; ++y) std::memcpy(static_cast<uint8_t *>(s->pixels) + y * s->pitch, b.pixels + y * b.w, b.w);
+    for (int y = 0; y < b.h; ++y)
+        std::memcpy(static_cast<uint8_t *>(s->pixels) + y * s->pitch, b.pixels + y * b.w, b.w);
     return s;
 }
 
@@ -106,7 +107,8 @@ TEST_F(Screen, ColourTablesMatchSdl) {
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(jx_dsp_color_tables.table16[i],
                   SDL_MapRGB(f565, jx_dsp_palette->colors[i * 3], jx_dsp_palette->colors[i * 3 + 1],
-                             jx_dsp_palette->colors[i * 3 + 2])) << i;
+                             jx_dsp_palette->colors[i * 3 + 2]))
+            << i;
     EXPECT_EQ(jx_dsp_rgb_to_pixel16(255, 0, 255), 0xF81F);
     jx_dsp_format16 = k555;
     EXPECT_EQ(jx_dsp_rgb_to_pixel16(255, 0, 255), 0x7C1F);
@@ -150,7 +152,8 @@ TEST_F(Screen, EightBitBlitsMatchSdl) {
                 EXPECT_EQ(std::memcmp(got, want, c.depth == 32 ? 3 : bytes), 0) << x << ", " << y;
             }
         for (int x = 0; x < pitch; ++x) EXPECT_EQ(surface[x], 0xEE) << "row 0 untouched";
-        for (int x = 4 * bytes; x < pitch; ++x) EXPECT_EQ(surface[size_t(pitch) + x], 0xEE) << "pitch padding untouched";
+        for (int x = 4 * bytes; x < pitch; ++x)
+            EXPECT_EQ(surface[size_t(pitch) + x], 0xEE) << "pitch padding untouched";
         SDL_FreeSurface(ref);
     }
     SDL_FreeSurface(indexed);
@@ -188,7 +191,7 @@ TEST_F(Screen, RowCopiesClipToTheSurface) {
     for (int i = 0; i < 24; ++i) b.pixels[i] = uint8_t(i + 1);
     int pitch = 3 * 2 + 4;
     std::vector<uint8_t> surface(size_t(pitch) * 2, 0);
-    b.x = -1, b.y = 1;   // one column left of the surface, the last row below it
+    b.x = -1, b.y = 1;  // one column left of the surface, the last row below it
     jx_dsp_blit_16_16(&b, surface.data(), pitch, 3, 2);
     std::vector<uint8_t> row1(surface.begin() + pitch, surface.begin() + pitch + 6);
     EXPECT_EQ(row1, std::vector<uint8_t>({3, 4, 5, 6, 7, 8}));
@@ -239,7 +242,7 @@ TEST_F(Screen, FramePresentedToTheWindowSurface) {
     jx_dsp_screen_palette_load(grey);
     EXPECT_EQ(jx_dsp_color_tables.table32[255], 0xFFFFFFu) << "a palette through the mode's routine";
     jx_pal_free(grey);
-    jx_dsp_screen_palette_load(nullptr);   // the display palette again
+    jx_dsp_screen_palette_load(nullptr);  // the display palette again
     ASSERT_EQ(jx_dsp_screen_present(), 1);
     EXPECT_EQ(jx_dsp_virtual_screen.x, 30);
     EXPECT_EQ(jx_dsp_virtual_screen.y, 10);

@@ -57,34 +57,39 @@ inline FAKE_HOST *FAKE_HOST::current = nullptr;
 inline SETUP_HOST FAKE_HOST::host() {
     current = this;
     static const SETUP_MODE_SOURCE modes_table = {
-        .desktop = [](SETUP_MODE *out) {
-            if (!current->have_desktop) return 0;
-            *out = current->desktop;
-            return 1;
-        },
-        .get = [](int32_t i, SETUP_MODE *out) {
-            if (i < 0 || static_cast<size_t>(i) >= current->modes.size()) return 0;
-            *out = current->modes[static_cast<size_t>(i)];
-            return 1;
-        },
+        .desktop =
+            [](SETUP_MODE *out) {
+                if (!current->have_desktop) return 0;
+                *out = current->desktop;
+                return 1;
+            },
+        .get =
+            [](int32_t i, SETUP_MODE *out) {
+                if (i < 0 || static_cast<size_t>(i) >= current->modes.size()) return 0;
+                *out = current->modes[static_cast<size_t>(i)];
+                return 1;
+            },
     };
     static const SETUP_GL_PROBE probe_table = {
-        .probe = [](SETUP_GL_INFO *out) {
-            current->probes++;
-            *out = current->gl;
-        },
+        .probe =
+            [](SETUP_GL_INFO *out) {
+                current->probes++;
+                *out = current->gl;
+            },
     };
     return SETUP_HOST{
         .modes = &modes_table,
         .probe = &probe_table,
-        .message = [](SETUP_BOX kind, const char *caption, const char *text) {
-            current->boxes.push_back(RECORDED_BOX{kind, caption ? caption : "", text});
-        },
-        .run_dialog = [](SETUP_STATE *s) {
-            current->dialogs++;
-            current->play(s);
-            return 1;
-        },
+        .message =
+            [](SETUP_BOX kind, const char *caption, const char *text) {
+                current->boxes.push_back(RECORDED_BOX{kind, caption ? caption : "", text});
+            },
+        .run_dialog =
+            [](SETUP_STATE *s) {
+                current->dialogs++;
+                current->play(s);
+                return 1;
+            },
     };
 }
 
@@ -110,15 +115,53 @@ protected:
 
 // A small description: two languages, one settings section.
 inline std::string two_language_desc(const char *extra_application = "", const char *multi = "1") {
-    return crlf({"[Application]", "Name=Kelmora", "INIFile=Kelmora.ini", "MinimumWidth=640", "MinimumHeight=480",
-                 "MinimumBPP=16", "OptimalWidth=1024", "OptimalHeight=768", "OptimalBPP=32", "NumSection=1",
-                 "Section_01=Display", extra_application, "", "[Languages]", "NumLanguages=2", "Default=1",
-                 (std::string("MultiLanguages=") + multi).c_str(), "Language_01=English", "Included_01=1",
-                 "Language_02=French", "Included_02=1", "", "[English]", "Name=English", "Number=1",
-                 "Text_07=Made for %dx%dx%d.", "Message_07=Saved.", "Message_08=Display Setup",
-                 "Message_09=Nothing was changed.", "", "[French]", "Name=Français", "Number=2",
-                 "Text_02=Choisissez la langue :", "Message_07=Enregistré.", "Message_08=Réglage", "",
-                 "[Display]", "NumKey=4", "Key_01=Resolution", "Key_02=WindowPosition", "Key_03=FullPosition",
-                 "Key_04=FixTextureCoordinates", "", "[Display_hard]", "Resolution=%dx%dx%d",
-                 "WindowPosition=%d,%d,%d,%d", "FullPosition=%d,%d,%d,%d", "FixTextureCoordinates=%d"});
+    return crlf({"[Application]",
+                 "Name=Kelmora",
+                 "INIFile=Kelmora.ini",
+                 "MinimumWidth=640",
+                 "MinimumHeight=480",
+                 "MinimumBPP=16",
+                 "OptimalWidth=1024",
+                 "OptimalHeight=768",
+                 "OptimalBPP=32",
+                 "NumSection=1",
+                 "Section_01=Display",
+                 extra_application,
+                 "",
+                 "[Languages]",
+                 "NumLanguages=2",
+                 "Default=1",
+                 (std::string("MultiLanguages=") + multi).c_str(),
+                 "Language_01=English",
+                 "Included_01=1",
+                 "Language_02=French",
+                 "Included_02=1",
+                 "",
+                 "[English]",
+                 "Name=English",
+                 "Number=1",
+                 "Text_07=Made for %dx%dx%d.",
+                 "Message_07=Saved.",
+                 "Message_08=Display Setup",
+                 "Message_09=Nothing was changed.",
+                 "",
+                 "[French]",
+                 "Name=Français",
+                 "Number=2",
+                 "Text_02=Choisissez la langue :",
+                 "Message_07=Enregistré.",
+                 "Message_08=Réglage",
+                 "",
+                 "[Display]",
+                 "NumKey=4",
+                 "Key_01=Resolution",
+                 "Key_02=WindowPosition",
+                 "Key_03=FullPosition",
+                 "Key_04=FixTextureCoordinates",
+                 "",
+                 "[Display_hard]",
+                 "Resolution=%dx%dx%d",
+                 "WindowPosition=%d,%d,%d,%d",
+                 "FullPosition=%d,%d,%d,%d",
+                 "FixTextureCoordinates=%d"});
 }

@@ -56,11 +56,16 @@ TEST_F(AgreementTest, BothWritersGiveTheSameBytesOnTheGameFiles) {
     };
     // What Vistrane writes for 1280 x 800, then what the game's menus write.
     const std::array<const char *, 3> writes[] = {
-        {"Display", "Resolution", "1280x800x32"},      {"Display", "WindowPosition", "107,0,1066,800"},
-        {"Display", "FullPosition", "107,0,1066,800"}, {"Display", "FixTextureCoordinates", "1"},
-        {"Application", "Language", "2"},              {"Sound", "MusicVolume", "40"},
-        {"Preferences", "Textured_Sky", "0"},          {"Display", "Resolution", "1024x768x32"},
-        {"System", "Statistics", "12 34"},             {"Display", "Fullscreen", "0"},
+        {"Display", "Resolution", "1280x800x32"},
+        {"Display", "WindowPosition", "107,0,1066,800"},
+        {"Display", "FullPosition", "107,0,1066,800"},
+        {"Display", "FixTextureCoordinates", "1"},
+        {"Application", "Language", "2"},
+        {"Sound", "MusicVolume", "40"},
+        {"Preferences", "Textured_Sky", "0"},
+        {"Display", "Resolution", "1024x768x32"},
+        {"System", "Statistics", "12 34"},
+        {"Display", "Fullscreen", "0"},
     };
     for (const auto &[name, bytes] : starts) {
         SCOPED_TRACE(name);
@@ -113,11 +118,11 @@ TEST_F(AgreementTest, BothNameTheSameFolderAndSettingsFile) {
 
 TEST(SetupBpp, SameRuleAsTheGameForEverySdlFormat) {
     const uint32_t formats[] = {
-        SDL_PIXELFORMAT_INDEX1LSB, SDL_PIXELFORMAT_INDEX4MSB, SDL_PIXELFORMAT_INDEX8,   SDL_PIXELFORMAT_RGB332,
-        SDL_PIXELFORMAT_RGB444,    SDL_PIXELFORMAT_RGB555,    SDL_PIXELFORMAT_BGR555,   SDL_PIXELFORMAT_ARGB4444,
-        SDL_PIXELFORMAT_ARGB1555,  SDL_PIXELFORMAT_ABGR1555,  SDL_PIXELFORMAT_RGBA5551, SDL_PIXELFORMAT_BGRA5551,
-        SDL_PIXELFORMAT_RGB565,    SDL_PIXELFORMAT_BGR565,    SDL_PIXELFORMAT_RGB24,    SDL_PIXELFORMAT_BGR24,
-        SDL_PIXELFORMAT_RGB888,    SDL_PIXELFORMAT_BGR888,    SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGBA8888,
+        SDL_PIXELFORMAT_INDEX1LSB,   SDL_PIXELFORMAT_INDEX4MSB, SDL_PIXELFORMAT_INDEX8,   SDL_PIXELFORMAT_RGB332,
+        SDL_PIXELFORMAT_RGB444,      SDL_PIXELFORMAT_RGB555,    SDL_PIXELFORMAT_BGR555,   SDL_PIXELFORMAT_ARGB4444,
+        SDL_PIXELFORMAT_ARGB1555,    SDL_PIXELFORMAT_ABGR1555,  SDL_PIXELFORMAT_RGBA5551, SDL_PIXELFORMAT_BGRA5551,
+        SDL_PIXELFORMAT_RGB565,      SDL_PIXELFORMAT_BGR565,    SDL_PIXELFORMAT_RGB24,    SDL_PIXELFORMAT_BGR24,
+        SDL_PIXELFORMAT_RGB888,      SDL_PIXELFORMAT_BGR888,    SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGBA8888,
         SDL_PIXELFORMAT_ARGB2101010, SDL_PIXELFORMAT_UNKNOWN,
     };
     for (uint32_t f : formats) EXPECT_EQ(setup_bpp_of(f), jx_plat_format_bpp(f)) << SDL_GetPixelFormatName(f);

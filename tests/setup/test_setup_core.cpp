@@ -25,10 +25,10 @@ TEST(SetupFormat, OnlyTheExpectedConversionsInTheExpectedNumber) {
         std::string out;
     } three_numbers[] = {
         {"%dx%dx%d", "1280x800x32"},
-        {"%dx%dx32 here", "1280x800x32 here"},   // fewer is fine
+        {"%dx%dx32 here", "1280x800x32 here"},  // fewer is fine
         {"100%% at %d", "100% at 1280"},
-        {"%d %d %d %d", "%d %d %d %d"},          // one too many: literal
-        {"%s", "%s"},                            // a text where a number stands
+        {"%d %d %d %d", "%d %d %d %d"},  // one too many: literal
+        {"%s", "%s"},                    // a text where a number stands
         {"%x %n %5d", "%x %n %5d"},
         {"trailing %", "trailing %"},
         {"", ""},
@@ -45,13 +45,9 @@ TEST(SetupViewport, FourByThreeCentredInFloat) {
         uint32_t w, h;
         int16_t x, y, vw, vh;
     } cases[] = {
-        {640, 480, 0, 0, 640, 480},          // in double arithmetic the height would be 479
-        {1280, 1024, 0, 32, 1280, 960},
-        {1280, 800, 107, 0, 1066, 800},
-        {1920, 1080, 240, 0, 1440, 1080},
-        {1024, 768, 0, 0, 1024, 768},
-        {800, 600, 0, 0, 800, 600},
-        {0, 0, 0, 0, 0, 0},
+        {640, 480, 0, 0, 640, 480},  // in double arithmetic the height would be 479
+        {1280, 1024, 0, 32, 1280, 960}, {1280, 800, 107, 0, 1066, 800}, {1920, 1080, 240, 0, 1440, 1080},
+        {1024, 768, 0, 0, 1024, 768},   {800, 600, 0, 0, 800, 600},     {0, 0, 0, 0, 0, 0},
     };
     for (const auto &c : cases) {
         SETUP_VIEWPORT v = setup_viewport(c.w, c.h);
@@ -82,7 +78,8 @@ TEST(SetupGlCheck, DecisionsOnRendererStrings) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.renderer) + " / " + c.extensions);
-        SETUP_GL_VERDICT v = setup_gl_decide(SETUP_GL_INFO{c.loaded, c.context, c.renderer, c.extensions}, c.needs_vertex_array);
+        SETUP_GL_VERDICT v =
+            setup_gl_decide(SETUP_GL_INFO{c.loaded, c.context, c.renderer, c.extensions}, c.needs_vertex_array);
         EXPECT_EQ(v.result, c.result);
         EXPECT_EQ(v.generic_warning, c.warning);
     }
@@ -107,9 +104,9 @@ TEST(SetupDescription, KeysDefaultsAndTexts) {
     EXPECT_STREQ(setup_message(&d.languages[1], 8), "Nothing was changed.");
 
     // Only minimums given: the optimal mode follows them; NbSection stands in.
-    SETUP_DESC old = parse(crlf({"[Application]", "Name=X", "INIFile=x.ini", "MinimumWidth=800", "NbSection=2",
-                                 "[Languages]", "NumLanguages=1", "Default=1", "Language_01=English",
-                                 "Included_01=0", "[S]", "NbKey=3"}));
+    SETUP_DESC old =
+        parse(crlf({"[Application]", "Name=X", "INIFile=x.ini", "MinimumWidth=800", "NbSection=2", "[Languages]",
+                    "NumLanguages=1", "Default=1", "Language_01=English", "Included_01=0", "[S]", "NbKey=3"}));
     EXPECT_EQ(old.opt_width, 800);
     EXPECT_EQ(old.opt_height, 480);
     EXPECT_EQ(setup_section_count(old), 2);
@@ -143,7 +140,7 @@ TEST(SetupDescription, WhatStopsTheProgram) {
 TEST(SetupModes, FilterRepeatsAndTheDesktopPick) {
     FAKE_HOST fake;
     fake.modes = {{1920, 1080, 32, 60, 0}, {1920, 1080, 32, 50, 0}, {1280, 800, 32, 60, 0}, {1024, 768, 16, 60, 0},
-                  {1024, 768, 32, 60, 0}, {800, 600, 8, 60, 0},   {640, 400, 32, 60, 0},  {320, 240, 32, 60, 0}};
+                  {1024, 768, 32, 60, 0},  {800, 600, 8, 60, 0},    {640, 400, 32, 60, 0},  {320, 240, 32, 60, 0}};
     SETUP_HOST host = fake.host();
     SETUP_DESC d = parse(two_language_desc());
     std::vector<SETUP_MODE> modes;
@@ -151,9 +148,9 @@ TEST(SetupModes, FilterRepeatsAndTheDesktopPick) {
     setup_modes_build(host.modes, d, &modes, &current);
     std::vector<std::string> labels;
     for (const auto &m : modes) labels.push_back(setup_mode_label(m));
-    EXPECT_EQ(labels, (std::vector<std::string>{"1920 x 1080 x 32", "1280 x 800 x 32", "1024 x 768 x 16",
-                                                "1024 x 768 x 32"}));
-    EXPECT_EQ(current, 3);   // the desktop's 1024 x 768 x 32
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"1920 x 1080 x 32", "1280 x 800 x 32", "1024 x 768 x 16", "1024 x 768 x 32"}));
+    EXPECT_EQ(current, 3);  // the desktop's 1024 x 768 x 32
     fake.desktop = {1600, 1200, 32, 60, 0};
     setup_modes_build(host.modes, d, &modes, &current);
     EXPECT_EQ(current, 0);
@@ -194,7 +191,7 @@ TEST_F(FlowTest, ChoosingAModeAndALanguageWritesTheGoldenSettings) {
     fake.play = [](SETUP_STATE *s) {
         std::vector<SETUP_LANGUAGE_ITEM> items = setup_language_items(*s);
         ASSERT_EQ(items.size(), 2u);
-        EXPECT_EQ(s->current_mode, 2);   // the desktop's mode is the first choice
+        EXPECT_EQ(s->current_mode, 2);  // the desktop's mode is the first choice
         EXPECT_EQ(setup_dialog_text(*s, 6), "Made for 1024x768x32.");
         setup_choose_language(s, items[1].number);
         EXPECT_EQ(setup_dialog_text(*s, 1), "Choisissez la langue :");
@@ -217,8 +214,8 @@ TEST_F(FlowTest, NumSectionMissingWithNbSectionTwoWritesTwoSections) {
     std::string text = slurp(settings());
     EXPECT_NE(text.find("[Display]\nResolution=1024x768x32\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Sound]\nMusic=1\n"), std::string::npos) << text;
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Cannot find [Sound_hard] Missing in JXSetup.ini.",
-                                                 "Display Setup: Saved."}));
+    EXPECT_EQ(texts(),
+              (std::vector<std::string>{"Cannot find [Sound_hard] Missing in JXSetup.ini.", "Display Setup: Saved."}));
 }
 
 TEST_F(FlowTest, MultiLanguagesZeroListsOnlyTheDefault) {
@@ -240,7 +237,7 @@ TEST_F(FlowTest, WhileTheCheckFailsOkStaysAndClosingEndsWithoutWriting) {
     };
     ASSERT_EQ(run(two_language_desc()), 0);
     EXPECT_FALSE(fs::exists(settings()));
-    EXPECT_EQ(fake.probes, 1);   // closing after the failure asks no more
+    EXPECT_EQ(fake.probes, 1);  // closing after the failure asks no more
     EXPECT_EQ(texts(), (std::vector<std::string>{setup_default_message(11), "Nothing was changed."}));
     EXPECT_EQ(fake.boxes[0].kind, SETUP_BOX_ERROR);
 }
@@ -269,7 +266,7 @@ TEST_F(FlowTest, AnEmptyModeListLeavesTheModeKeysOut) {
 }
 
 TEST_F(FlowTest, AFailedWriteIsReportedWithTheFileName) {
-    fs::create_directories(settings());   // a folder where the file should be
+    fs::create_directories(settings());  // a folder where the file should be
     ASSERT_EQ(run(two_language_desc()), 1);
     ASSERT_EQ(fake.boxes.size(), 1u);
     EXPECT_EQ(fake.boxes[0].kind, SETUP_BOX_ERROR);

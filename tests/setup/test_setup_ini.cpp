@@ -20,13 +20,13 @@ TEST_F(IniTest, ReaderMatchesByPrefixAndReadsWholeLines) {
         const char *section, *key, *value;
         int result;
     } cases[] = {
-        {"Display", "Resolution", "1x1x1", 5},   // [DisplayOld] comes first and matches by prefix
+        {"Display", "Resolution", "1x1x1", 5},  // [DisplayOld] comes first and matches by prefix
         {"Languages", "Language_01", "English", 7},
         {"Languages", "Language_010", "Tenth", 5},
-        {"Languages", "Text", "a=b ", 4},          // the value keeps its blanks
+        {"Languages", "Text", "a=b ", 4},  // the value keeps its blanks
         {"Languages", "Missing", "", 0},
         {"Nowhere", "Resolution", "", 0},
-        {"Last", "Anything", "", 0},               // a section header on the last line
+        {"Last", "Anything", "", 0},  // a section header on the last line
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.section) + " " + c.key);
@@ -69,17 +69,26 @@ TEST_F(IniTest, WriterCases) {
         {"new file", nullptr, {{"Display", "Resolution", "800x600x32"}}, "[Display]\nResolution=800x600x32\n"},
         {"new section after the others", "[A]\nx=1\n", {{"B", "y", "2"}}, "[A]\nx=1\n\n[B]\ny=2\n"},
         {"last line without its end", "[A]\nx=1", {{"B", "y", "2"}}, "[A]\nx=1\n\n[B]\ny=2\n"},
-        {"section header on the last line", "[A]\nx=1\n[Display]", {{"Display", "Fix", "1"}},
+        {"section header on the last line",
+         "[A]\nx=1\n[Display]",
+         {{"Display", "Fix", "1"}},
          "[A]\nx=1\n[Display]\nFix=1\n"},
-        {"key replaced in place, CR LF kept elsewhere", "[D]\r\nA=1\r\nB=2\r\nC=3\r\n", {{"D", "B", "9"}},
+        {"key replaced in place, CR LF kept elsewhere",
+         "[D]\r\nA=1\r\nB=2\r\nC=3\r\n",
+         {{"D", "B", "9"}},
          "[D]\r\nA=1\r\nB=9\nC=3\r\n"},
-        {"new key before the first empty line", "[D]\nA=1\n\nLater=1\n[E]\n", {{"D", "New", "v"}},
+        {"new key before the first empty line",
+         "[D]\nA=1\n\nLater=1\n[E]\n",
+         {{"D", "New", "v"}},
          "[D]\nA=1\nNew=v\n\nLater=1\n[E]\n"},
-        {"new key before the next section", "[D]\nA=1\n[E]\nB=2\n", {{"D", "New", "v"}},
-         "[D]\nA=1\nNew=v\n[E]\nB=2\n"},
-        {"exact section: [DisplayOld] is not [Display]", "[DisplayOld]\nResolution=1\n",
-         {{"Display", "Resolution", "2"}}, "[DisplayOld]\nResolution=1\n\n[Display]\nResolution=2\n"},
-        {"exact key: ResolutionX is not Resolution", "[Display]\nResolutionX=1\n", {{"Display", "Resolution", "2"}},
+        {"new key before the next section", "[D]\nA=1\n[E]\nB=2\n", {{"D", "New", "v"}}, "[D]\nA=1\nNew=v\n[E]\nB=2\n"},
+        {"exact section: [DisplayOld] is not [Display]",
+         "[DisplayOld]\nResolution=1\n",
+         {{"Display", "Resolution", "2"}},
+         "[DisplayOld]\nResolution=1\n\n[Display]\nResolution=2\n"},
+        {"exact key: ResolutionX is not Resolution",
+         "[Display]\nResolutionX=1\n",
+         {{"Display", "Resolution", "2"}},
          "[Display]\nResolutionX=1\nResolution=2\n"},
         {"line breaks in the texts become blanks", nullptr, {{"S", "K", "a\nb\rc"}}, "[S]\nK=a b c\n"},
         {"an empty value", "[A]\nx=1\n", {{"A", "y", ""}}, "[A]\nx=1\ny=\n"},
@@ -134,13 +143,15 @@ const SETUP_FILES kFaulty = {
         if (hit("write", name_of(f))) return count / 2;
         return setup_files_real()->write(data, size, count, f);
     },
-    .close = [](FILE *f) {
-        bool fail = hit("close", name_of(f));
-        std::erase_if(g_streams, [f](const auto &s) { return s.first == f; });   // the address may come back
-        int r = setup_files_real()->close(f);
-        return fail ? EOF : r;
-    },
-    .rename = [](const char *from, const char *to) { return hit("rename", to) ? -1 : setup_files_real()->rename(from, to); },
+    .close =
+        [](FILE *f) {
+            bool fail = hit("close", name_of(f));
+            std::erase_if(g_streams, [f](const auto &s) { return s.first == f; });  // the address may come back
+            int r = setup_files_real()->close(f);
+            return fail ? EOF : r;
+        },
+    .rename = [](const char *from,
+                 const char *to) { return hit("rename", to) ? -1 : setup_files_real()->rename(from, to); },
     .remove = [](const char *path) { return setup_files_real()->remove(path); },
     .make_dir = [](const char *path) { return setup_files_real()->make_dir(path); },
 };

@@ -51,7 +51,7 @@ class VistraneXvfb : public SetupTest {
 protected:
     JX_XVFB x;
     fs::path game;
-    std::string env;   // for shell commands: the display and the folders
+    std::string env;  // for shell commands: the display and the folders
 
     void SetUp() override {
         SetupTest::SetUp();
@@ -169,13 +169,13 @@ TEST_F(VistraneXvfb, StartedByTheGameChoosesALanguageAndAModeAndWritesTheSetting
     std::string window = dialog_window();
     bool shown = !window.empty();
     if (shown) {
-        keys(window, "Down");   // the language list has the focus: French
-        keys(window, "Tab Down");   // the resolution list: its only mode stays
+        keys(window, "Down");      // the language list has the focus: French
+        keys(window, "Tab Down");  // the resolution list: its only mode stays
         std::system(("import -window root '" JX_BINARY_DIR "/tests/setup/vistrane_dialog.png'"));
         keys(window, "Return");
     }
     for (int i = 0; i < 200 && result == -99; i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (result == -99 && shown) {   // a hang must not hang the suite
+    if (result == -99 && shown) {  // a hang must not hang the suite
         std::string pid = output_of("xdotool getwindowpid " + window);
         if (atoi(pid.c_str()) > 0) kill(atoi(pid.c_str()), SIGKILL);
     }
@@ -198,8 +198,7 @@ TEST_F(VistraneXvfb, StartedByTheGameChoosesALanguageAndAModeAndWritesTheSetting
               "[Display]\nResolution=1280x1024x32\nWindowPosition=0,32,1280,960\nFullPosition=0,32,1280,960\n"
               "FixTextureCoordinates=0\n\n[Application]\nLanguage=2\n");
     std::string said = slurp(root / "stderr.txt");
-    EXPECT_NE(said.find("Vistrane: Réglage de l'affichage: Vos réglages sont enregistrés."), std::string::npos)
-        << said;
+    EXPECT_NE(said.find("Vistrane: Réglage de l'affichage: Vos réglages sont enregistrés."), std::string::npos) << said;
     EXPECT_FALSE(fs::exists(game / "write.txt"));
 }
 
@@ -218,8 +217,9 @@ TEST_F(VistraneXvfb, WhileOpenGLCannotLoadOkStaysAndEscapeEndsWithoutWriting) {
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(fs::exists(settings()));
     std::string said = slurp(root / "stderr.txt");
-    EXPECT_EQ(said, "Vistrane: OpenGL cannot be loaded: is a graphics driver installed?\n"
-                    "Vistrane: Nothing was changed.\n");
+    EXPECT_EQ(said,
+              "Vistrane: OpenGL cannot be loaded: is a graphics driver installed?\n"
+              "Vistrane: Nothing was changed.\n");
 }
 
 // The real message boxes (no JX_NO_MESSAGE_BOX): the error box comes over
@@ -236,14 +236,14 @@ TEST_F(VistraneXvfb, MessageBoxesAreShownAndAnswered) {
     size_t with_box = 0, after_box = 0;
     if (!window.empty()) {
         size_t alone = visible();
-        keys(window, "Return");   // Ok: the check fails, its box comes
+        keys(window, "Return");  // Ok: the check fails, its box comes
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         with_box = visible() - alone;
         std::system("import -window root '" JX_BINARY_DIR "/tests/setup/vistrane_message.png'");
-        std::system("xdotool key Return");   // the box has the keyboard
+        std::system("xdotool key Return");  // the box has the keyboard
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         after_box = visible() - alone;
-        keys(window, "Escape");   // ends without confirmation: "Nothing was changed."
+        keys(window, "Escape");  // ends without confirmation: "Nothing was changed."
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::system("xdotool key Return");
     }
@@ -285,7 +285,7 @@ TEST_F(VistraneXorg, SeveralModesAndTheChosenOneIsWritten) {
     if (!window.empty()) {
         std::string downs;
         for (int i = current; i < target; i++) downs += " Down";
-        keys(window, "Tab" + downs + " Tab Tab space Return");   // the mode, then the check box, then Ok
+        keys(window, "Tab" + downs + " Tab Tab space Return");  // the mode, then the check box, then Ok
     }
     int code = jx_test_wait_exit(pid, 15000);
     ASSERT_FALSE(window.empty()) << "the dialog never appeared";

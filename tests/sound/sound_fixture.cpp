@@ -32,14 +32,17 @@ void m_forget() {
 }
 int32_t m_last() { return g_music.last; }
 int m_is_module(int32_t) { return g_music.module; }
-void m_pause(int32_t id, int resume) { g_music.calls.push_back("pause " + std::to_string(id) + " " + std::to_string(resume)); }
+void m_pause(int32_t id, int resume) {
+    g_music.calls.push_back("pause " + std::to_string(id) + " " + std::to_string(resume));
+}
 int m_play(int32_t id) {
     g_music.calls.push_back("play " + std::to_string(id));
     g_music.current = id;
     return 1;
 }
 void m_set_volume(int32_t id, int32_t volume, int32_t master) {
-    g_music.calls.push_back("volume " + std::to_string(id) + " " + std::to_string(volume) + " " + std::to_string(master));
+    g_music.calls.push_back("volume " + std::to_string(id) + " " + std::to_string(volume) + " " +
+                            std::to_string(master));
 }
 void m_set_format(int32_t id, uint8_t format) {
     g_music.calls.push_back("format " + std::to_string(id) + " " + std::to_string(format));
@@ -82,12 +85,13 @@ std::string riff_chunk(const std::string &id, const std::string &body) { return 
 
 std::string make_wave(const WAVE_SPEC &s) {
     uint16_t align = s.block_align >= 0 ? uint16_t(s.block_align) : uint16_t(s.channels * s.bits / 8);
-    std::string fmt = le(s.tag, 2) + le(s.channels, 2) + le(s.rate, 4) + le(uint64_t(s.rate) * align, 4) + le(align, 2) +
-                      le(s.bits, 2);
+    std::string fmt = le(s.tag, 2) + le(s.channels, 2) + le(s.rate, 4) + le(uint64_t(s.rate) * align, 4) +
+                      le(align, 2) + le(s.bits, 2);
     if (s.fmt_size > 16) fmt += std::string(s.fmt_size - 16, '\0');
     std::string pcm;
     for (uint32_t i = 0; i < s.frames; ++i)
-        for (uint16_t c = 0; c < s.channels; ++c) pcm += s.bits == 8 ? le(uint8_t(s.dc + 128), 1) : le(uint16_t(int16_t(s.dc)), 2);
+        for (uint16_t c = 0; c < s.channels; ++c)
+            pcm += s.bits == 8 ? le(uint8_t(s.dc + 128), 1) : le(uint16_t(int16_t(s.dc)), 2);
     std::string data = "data" + le(s.data_size >= 0 ? uint64_t(s.data_size) : pcm.size(), 4) + pcm;
     std::string body = "WAVE" + s.before_fmt + "fmt " + le(s.fmt_size, 4) + fmt + s.before_data + data;
     return "RIFF" + le(body.size(), 4) + body;
@@ -102,7 +106,8 @@ void SoundTest::SetUp() {
     jx_snd_music_hooks_set(&k_hooks);
     jx_plat_audio_fake_reset();
     if (use_fake_audio) jx_plat_audio_use(jx_plat_audio_fake_table());
-    sound = JX_SND_CONFIG{0, &music_playing, &music_on, &effects_on, &music_volume, &effects_volume, &music_quality, 2, 3};
+    sound =
+        JX_SND_CONFIG{0, &music_playing, &music_on, &effects_on, &music_volume, &effects_volume, &music_quality, 2, 3};
 }
 
 void SoundTest::TearDown() {

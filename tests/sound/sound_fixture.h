@@ -20,8 +20,8 @@ struct FAKE_MUSIC {
     std::vector<std::string> calls;
     int32_t current = 0;
     int32_t last = 0;
-    int module = 1;          // the current track is a module song
-    int stop_result = 1;     // 0: a pool still held blocks
+    int module = 1;       // the current track is a module song
+    int stop_result = 1;  // 0: a pool still held blocks
 };
 FAKE_MUSIC &fake_music();
 int count_music(const std::string &prefix);
@@ -34,12 +34,12 @@ struct WAVE_SPEC {
     uint16_t bits = 16;
     uint32_t rate = 22050;
     uint32_t frames = 100;
-    uint32_t fmt_size = 16;       // 18 adds a cbSize of 0
-    int32_t block_align = -1;     // -1: computed
-    std::string before_fmt = "";  // a whole chunk put before "fmt "
-    std::string before_data = ""; // a whole chunk put between "fmt " and "data"
-    int64_t data_size = -1;       // -1: the real size
-    int32_t dc = 1000;            // every sample's value
+    uint32_t fmt_size = 16;        // 18 adds a cbSize of 0
+    int32_t block_align = -1;      // -1: computed
+    std::string before_fmt = "";   // a whole chunk put before "fmt "
+    std::string before_data = "";  // a whole chunk put between "fmt " and "data"
+    int64_t data_size = -1;        // -1: the real size
+    int32_t dc = 1000;             // every sample's value
 };
 std::string make_wave(const WAVE_SPEC &spec);
 // A chunk: four-character id, little-endian size, body.
@@ -64,7 +64,7 @@ protected:
     bool alerted(const std::string &text, const std::string &caption);
 
     bool use_fake_audio = true;
-    bool passthrough = false;     // blocks from the C library (for the allocation hook)
+    bool passthrough = false;  // blocks from the C library (for the allocation hook)
     int saved_passthrough = 0;
     std::atomic<int32_t> music_playing{0}, music_on{1}, effects_on{1}, music_volume{75}, effects_volume{75},
         music_quality{4};

@@ -42,7 +42,7 @@ TEST(PlatAudio, Gain) {
     EXPECT_EQ(jx_plat_audio_gain(0), 65536);
     EXPECT_EQ(jx_plat_audio_gain(-10000), 0);
     EXPECT_EQ(jx_plat_audio_gain(-20000), 0);
-    EXPECT_EQ(jx_plat_audio_gain(-602), 32770);   // half, to 0.01 %
+    EXPECT_EQ(jx_plat_audio_gain(-602), 32770);  // half, to 0.01 %
     EXPECT_NEAR(jx_plat_audio_gain(-249) / 65536.0, 0.7507, 0.0001);
 }
 
@@ -52,7 +52,7 @@ TEST_P(AudioBackends, BufferContract) {
                              jx_plat_audio_pcm(0, 16, 1), jx_plat_audio_pcm(200000, 16, 1),
                              JX_AUDIO_FORMAT{1, 16, 22050, 1, 22050}};
     for (const JX_AUDIO_FORMAT &f : bad) EXPECT_EQ(a->buffer_create(&f, 400, JX_AUDIO_BUFFER_STATIC), nullptr);
-    EXPECT_EQ(a->buffer_create(&k_device, 402, JX_AUDIO_BUFFER_STREAM), nullptr);   // not whole frames
+    EXPECT_EQ(a->buffer_create(&k_device, 402, JX_AUDIO_BUFFER_STREAM), nullptr);  // not whole frames
     EXPECT_EQ(a->buffer_create(&k_device, 0, JX_AUDIO_BUFFER_STREAM), nullptr);
 
     JX_AUDIO_BUFFER b = a->buffer_create(&k_device, 4000, JX_AUDIO_BUFFER_STREAM);
@@ -64,7 +64,7 @@ TEST_P(AudioBackends, BufferContract) {
     EXPECT_EQ(r.second_bytes, 600u);
     ASSERT_NE(r.second, nullptr);
     EXPECT_EQ(r.first - r.second, 3600);
-    EXPECT_EQ(a->buffer_lock(b, 0, 4, &r, 0), 0);   // one lock at a time
+    EXPECT_EQ(a->buffer_lock(b, 0, 4, &r, 0), 0);  // one lock at a time
     EXPECT_EQ(a->buffer_unlock(b, &r), 1);
     EXPECT_EQ(a->buffer_lock(b, 4000, 4, &r, 0), 0);
     EXPECT_EQ(a->buffer_lock(b, 0, 4001, &r, 0), 0);
@@ -145,10 +145,10 @@ TEST(PlatAudioSdl, ConvertsAndMixes) {
     EXPECT_EQ(status, 0u);
     uint32_t play = 1;
     a->buffer_get_position(b, &play, nullptr);
-    EXPECT_EQ(play, 0u);   // a once buffer that ended stands at its start
+    EXPECT_EQ(play, 0u);  // a once buffer that ended stands at its start
 
     // A stream buffer in the device format is mixed as it is, wrapping.
-    JX_AUDIO_BUFFER s = a->buffer_create(&k_device, 400, JX_AUDIO_BUFFER_STREAM);   // 100 frames
+    JX_AUDIO_BUFFER s = a->buffer_create(&k_device, 400, JX_AUDIO_BUFFER_STREAM);  // 100 frames
     ASSERT_EQ(a->buffer_lock(s, 0, 0, &r, JX_AUDIO_LOCK_ENTIRE), 1);
     auto *pcm = reinterpret_cast<int16_t *>(r.first);
     for (int i = 0; i < 200; ++i) pcm[i] = int16_t(i);

@@ -60,8 +60,10 @@ protected:
     void TearDown() override {
         SoundTest::TearDown();
         for (const SAVED_ENV &e : saved) {
-            if (e.was_set) setenv(e.name, e.value.c_str(), 1);
-            else unsetenv(e.name);
+            if (e.was_set)
+                setenv(e.name, e.value.c_str(), 1);
+            else
+                unsetenv(e.name);
         }
     }
     void set_env(const char *name, const char *value) {
@@ -130,8 +132,10 @@ TEST_F(SoundDiskTest, TwoEffectsAtOnceSum) {
     auto near = [](int v, int to) { return std::abs(v - to) <= 2; };
     size_t both = 0, other = 0;
     for (int16_t v : out) {
-        if (near(v, 14000)) ++both;
-        else if (v != 0 && !near(v, 8000) && !near(v, 6000) && ++other < 10) ADD_FAILURE() << "value " << v;
+        if (near(v, 14000))
+            ++both;
+        else if (v != 0 && !near(v, 8000) && !near(v, 6000) && ++other < 10)
+            ADD_FAILURE() << "value " << v;
     }
     // 0.3 s of both (two channels), give or take one callback of each alone.
     EXPECT_GE(both, 2u * (13230 - JX_AUDIO_DEVICE_FRAMES));
@@ -162,7 +166,7 @@ TEST_F(SoundDiskTest, LoopWithoutClick) {
         last = i;
     }
     ASSERT_LT(first, last);
-    EXPECT_GT((last - first) / 2, 3u * 4410);   // it looped
+    EXPECT_GT((last - first) / 2, 3u * 4410);  // it looped
     int step = 0;
     for (size_t i = first; i + 2 <= last; i += 2) step = std::max(step, std::abs(out[i + 2] - out[i]));
     EXPECT_LE(step, own_step + 1);
@@ -210,7 +214,7 @@ TEST_F(SoundDiskTest, ThreadsShareTheDevice) {
     ASSERT_EQ(start_sound(), 1);
     JX_SOUND *a = jx_snd_effect_load("a.wav");
     ASSERT_NE(a, nullptr);
-    message(WM_ACTIVATE, WA_ACTIVE);   // the stream plays
+    message(WM_ACTIVATE, WA_ACTIVE);  // the stream plays
     std::atomic<bool> done{false};
     std::thread timer([&] {
         while (!done.load()) {
@@ -251,10 +255,10 @@ TEST_F(SoundDiskTest, JxPlay) {
     ASSERT_TRUE(jx_test_read_file(output, &bytes));
     std::vector<int16_t> out = samples_of(bytes);
     double ratio = double(peak(out)) / peak(wave_samples(dir->path + "/tone.wav"));
-    EXPECT_NEAR(ratio, 0.5, 0.01);   // -602 hundredths of a decibel
+    EXPECT_NEAR(ratio, 0.5, 0.01);  // -602 hundredths of a decibel
     size_t heard = 0;
     for (size_t i = 0; i < out.size(); i += 2) heard += out[i] != 0;
-    EXPECT_GT(heard, 2u * 8820 - 2u * JX_AUDIO_DEVICE_FRAMES);   // twice 0.2 s
+    EXPECT_GT(heard, 2u * 8820 - 2u * JX_AUDIO_DEVICE_FRAMES);  // twice 0.2 s
     EXPECT_EQ(WEXITSTATUS(std::system((play + "missing.wav" + quiet).c_str())), 1);
     EXPECT_EQ(WEXITSTATUS(std::system((play + "tone.wav --volume 101" + quiet).c_str())), 2);
     EXPECT_EQ(WEXITSTATUS(std::system((std::string(JX_PLAY) + quiet).c_str())), 2);

@@ -14,7 +14,9 @@ namespace {
 std::string fact_chunk() { return riff_chunk("fact", std::string(4, '\0')); }
 std::string list_chunk() { return riff_chunk("LIST", "INFOISFT" + std::string(4, '\0')); }
 
-std::string replace_at(std::string bytes, size_t at, const std::string &with) { return bytes.replace(at, with.size(), with); }
+std::string replace_at(std::string bytes, size_t at, const std::string &with) {
+    return bytes.replace(at, with.size(), with);
+}
 
 JX_WAVE_INFO read_head(const std::string &bytes, int32_t *code) {
     JX_WAVE_MEMORY memory{reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 0};
@@ -97,11 +99,11 @@ TEST(WaveReader, Table) {
 // Every refused file: load returns 0, the reader's report, no block and no
 // file left behind.
 TEST_F(SoundTest, RefusedFilesLeaveNothing) {
-    sound.debug = 1;   // every report is shown, so the reader's own is seen
+    sound.debug = 1;  // every report is shown, so the reader's own is seen
     ASSERT_EQ(start_sound(), 1);
     struct ROW {
         const char *name;
-        std::string bytes;   // empty: no file
+        std::string bytes;  // empty: no file
         const char *report;
         int32_t last_code;
     } rows[] = {
@@ -110,8 +112,10 @@ TEST_F(SoundTest, RefusedFilesLeaveNothing) {
         {"avi.wav", replace_at(make_wave(WAVE_SPEC{}), 8, "AVI "), "This file is not on WAVE format", 11},
         {"adpcm.wav", make_wave(WAVE_SPEC{.tag = 2}), "This file is not in MicroSoft PCM format", 11},
         {"fact.wav", make_wave(WAVE_SPEC{.before_data = fact_chunk()}), "This file contains an invalid data chunk", 11},
-        {"long.wav", make_wave(WAVE_SPEC{.frames = 10, .data_size = 4000}), "This file contains an invalid data chunk", 11},
-        {"mono0.wav", replace_at(make_wave(WAVE_SPEC{.block_align = 2}), 22, std::string(2, '\0')), "Could not create secondary buffer", 14},
+        {"long.wav", make_wave(WAVE_SPEC{.frames = 10, .data_size = 4000}), "This file contains an invalid data chunk",
+         11},
+        {"mono0.wav", replace_at(make_wave(WAVE_SPEC{.block_align = 2}), 22, std::string(2, '\0')),
+         "Could not create secondary buffer", 14},
         {"bits12.wav", make_wave(WAVE_SPEC{.bits = 12, .block_align = 2}), "Could not create secondary buffer", 14},
         {"align0.wav", make_wave(WAVE_SPEC{.block_align = 0}), "Could not create secondary buffer", 14},
         {"rate0.wav", make_wave(WAVE_SPEC{.rate = 0}), "Could not create secondary buffer", 14},
@@ -174,7 +178,7 @@ TEST_F(SoundTest, LoadUploadsTheFileUnconverted) {
     ASSERT_EQ(b->bytes, 50u);
     EXPECT_EQ(b->data[0], 108);
     EXPECT_EQ(b->data[49], 108);
-    EXPECT_EQ(a->data, nullptr);   // held only until the upload
+    EXPECT_EQ(a->data, nullptr);  // held only until the upload
     EXPECT_STREQ(a->name, "m8.wav");
     EXPECT_EQ(jx_snd_effect_free(a), 1);
 }
@@ -194,7 +198,7 @@ TEST_F(SoundTest, VolumeTable) {
         EXPECT_EQ(jx_snd_effect_set_volume(a, r.volume), 1);
         EXPECT_EQ(fake(a)->volume, r.attenuation);
     }
-    EXPECT_EQ(jx_snd_effect_volume_at(0), 100);   // clamped
+    EXPECT_EQ(jx_snd_effect_volume_at(0), 100);  // clamped
     // A changed master re-applies every effect's own volume.
     jx_snd_effect_set_volume(a, 50);
     jx_snd_effects_set_volume(50);
@@ -228,7 +232,7 @@ TEST_F(SoundTest, ListGrowthAndReuse) {
     int32_t live = live_blocks();
     for (JX_SOUND *e : effects) EXPECT_EQ(jx_snd_effect_free(e), 1);
     EXPECT_EQ(jx_snd_effect_count(), 0u);
-    EXPECT_EQ(live_blocks(), live - 12 * 2);   // each record and its name
+    EXPECT_EQ(live_blocks(), live - 12 * 2);  // each record and its name
 }
 
 TEST_F(SoundTest, PlayRestartsFromTheStart) {
@@ -245,10 +249,10 @@ TEST_F(SoundTest, PlayRestartsFromTheStart) {
     EXPECT_EQ(jx_plat_audio_fake_last("set_position")->a, 0);
     EXPECT_EQ(jx_plat_audio_fake_last("play")->a, int64_t(JX_AUDIO_PLAY_LOOPING));
     EXPECT_EQ(fake(a)->position, 0u);
-    jx_plat_audio_fake_advance(a->buffer, 2500);   // loops past its end
+    jx_plat_audio_fake_advance(a->buffer, 2500);  // loops past its end
     EXPECT_EQ(jx_snd_effect_is_playing(a), 1);
     EXPECT_EQ(jx_snd_effect_play(a, 0, 0), 1);
-    jx_plat_audio_fake_advance(a->buffer, 2000);   // once: ends
+    jx_plat_audio_fake_advance(a->buffer, 2000);  // once: ends
     EXPECT_EQ(jx_snd_effect_is_playing(a), 0);
     EXPECT_EQ(jx_snd_effect_play(a, 0, 0), 1);
     EXPECT_EQ(jx_snd_effect_stop(a), 1);
@@ -298,7 +302,7 @@ TEST_F(SoundTest, LoadBeforeStartOrAfterAFailedStart) {
     write_wave("a.wav", WAVE_SPEC{});
     int32_t live = live_blocks();
     EXPECT_EQ(jx_snd_effect_load("a.wav"), nullptr);
-    EXPECT_EQ(jx_snd_effect_stop(nullptr), 0);   // stop works before start: it reports
+    EXPECT_EQ(jx_snd_effect_stop(nullptr), 0);  // stop works before start: it reports
     EXPECT_EQ(g_error_code, 3);
     jx_plat_audio_fake_fail("open");
     EXPECT_EQ(start_sound(), 0);

@@ -68,8 +68,20 @@ TEST_F(SoundTest, RateNegotiation) {
         uint32_t rates[4];
         uint32_t rate, lowest, stream, segment;
     } rows[] = {
-        {"all", JX_AUDIO_CAPS_PRIMARY_16BIT | JX_AUDIO_CAPS_PRIMARY_STEREO, {44100, 22050, 11025, 0}, 44100, 11025, 176400, 17640},
-        {"22050 only", JX_AUDIO_CAPS_PRIMARY_16BIT | JX_AUDIO_CAPS_PRIMARY_STEREO, {22050, 0}, 22050, 22050, 88200, 8820},
+        {"all",
+         JX_AUDIO_CAPS_PRIMARY_16BIT | JX_AUDIO_CAPS_PRIMARY_STEREO,
+         {44100, 22050, 11025, 0},
+         44100,
+         11025,
+         176400,
+         17640},
+        {"22050 only",
+         JX_AUDIO_CAPS_PRIMARY_16BIT | JX_AUDIO_CAPS_PRIMARY_STEREO,
+         {22050, 0},
+         22050,
+         22050,
+         88200,
+         8820},
         {"8-bit mono 11025", 0, {11025, 0}, 11025, 11025, 11025, 1102},
     };
     for (const ROW &r : rows) {
@@ -103,9 +115,13 @@ TEST_F(SoundTest, FormatByte) {
         int32_t interpolation;
         uint8_t byte;
     } rows[] = {
-        {16, 2, 4, 23}, {8, 1, 0, 0}, {8, 2, 4, 6}, {16, 1, 0, 17},
+        {16, 2, 4, 23},
+        {8, 1, 0, 0},
+        {8, 2, 4, 6},
+        {16, 1, 0, 17},
         // 1 (16-bit) + 2 (stereo) + 8 (High) + 16 (signed); 25 would be 16-bit mono at High.
-        {16, 2, 8, 27}, {16, 1, 8, 25},
+        {16, 2, 8, 27},
+        {16, 1, 8, 25},
     };
     for (const ROW &r : rows) EXPECT_EQ(jx_snd_format_byte(r.bits, r.channels, r.interpolation), r.byte);
     EXPECT_EQ(jx_snd_master_volume(100), 131072);
@@ -113,12 +129,12 @@ TEST_F(SoundTest, FormatByte) {
 
     // The player gets it when the quality changes under a module track.
     jx_plat_audio_fake_reset();
-    jx_plat_audio_fake()->caps = JX_AUDIO_CAPS_PRIMARY_STEREO;   // 8-bit stereo
+    jx_plat_audio_fake()->caps = JX_AUDIO_CAPS_PRIMARY_STEREO;  // 8-bit stereo
     ASSERT_EQ(start_sound(), 1);
     fake_music().current = 2;
     message(WM_COMMAND, JX_CMD_QUALITY_MEDIUM);
     EXPECT_EQ(fake_music().calls.back(), "format 2 6");
-    fake_music().module = 0;   // an MP3 track has no player format
+    fake_music().module = 0;  // an MP3 track has no player format
     message(WM_COMMAND, JX_CMD_QUALITY_HIGH);
     EXPECT_EQ(fake_music().calls.back(), "format 2 6");
     EXPECT_EQ(music_quality, 8);
@@ -134,7 +150,7 @@ TEST_F(SoundTest, TogglesAndSetters) {
     EXPECT_EQ(music_on, 1);
     EXPECT_EQ(effects_on, 1);
     jx_snd_music_set_volume(50);
-    EXPECT_EQ(music_volume, 75);   // no record known yet: nothing to write
+    EXPECT_EQ(music_volume, 75);  // no record known yet: nothing to write
     jx_snd_set_interpolation(8);
     EXPECT_EQ(music_quality, 4);
 
@@ -212,7 +228,7 @@ TEST_F(SoundTest, Activation) {
     int plays = jx_plat_audio_fake_count("play");
     message(WM_SYSCOMMAND, SC_RESTORE);
     EXPECT_EQ(jx_plat_audio_fake_count("play"), plays);
-    message(WM_SYSCOMMAND, SC_MINIMIZE | 0x3);   // the low bits are the system's
+    message(WM_SYSCOMMAND, SC_MINIMIZE | 0x3);  // the low bits are the system's
     EXPECT_EQ(music_playing, 0);
     EXPECT_EQ(stream->playing, 0);
     message(WM_SYSCOMMAND, SC_RESTORE);
@@ -255,8 +271,10 @@ TEST_F(SoundTest, DeviceFailures) {
     for (const ROW &r : rows) {
         SCOPED_TRACE(r.step);
         jx_plat_audio_fake_reset();
-        if (std::string(r.step) == "no rate") jx_plat_audio_fake()->accepted_rates[0] = 0;
-        else jx_plat_audio_fake_fail(r.step);
+        if (std::string(r.step) == "no rate")
+            jx_plat_audio_fake()->accepted_rates[0] = 0;
+        else
+            jx_plat_audio_fake_fail(r.step);
         boxes->messages.clear();
         music_volume = 75, effects_volume = 75;
         EXPECT_EQ(start_sound(), r.result);
@@ -269,7 +287,7 @@ TEST_F(SoundTest, DeviceFailures) {
         } else {
             EXPECT_TRUE(boxes->messages.empty());
         }
-        EXPECT_EQ(jx_plat_audio_fake()->open, 0);   // a partial device is released at once
+        EXPECT_EQ(jx_plat_audio_fake()->open, 0);  // a partial device is released at once
         // Every later call fails quietly; the setters keep -1.
         EXPECT_EQ(jx_snd_effect_load("a.wav"), nullptr);
         EXPECT_EQ(jx_snd_music_toggle(), 0);
@@ -293,14 +311,14 @@ TEST_F(SoundTest, NoStreamBufferMeansNoMusic) {
     EXPECT_EQ(jx_snd_music_toggle(), 0);
     jx_snd_music_set_volume(50);
     EXPECT_EQ(music_volume, -1);
-    message(WM_ACTIVATE, WA_ACTIVE);   // no stream to play: nothing breaks
+    message(WM_ACTIVATE, WA_ACTIVE);  // no stream to play: nothing breaks
     write_wave("a.wav", WAVE_SPEC{});
     JX_SOUND *a = jx_snd_effect_load("a.wav");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(jx_snd_effect_play(a, 0, 0), 1);
     jx_snd_effect_free(a);
     jx_snd_deinit();
-    EXPECT_EQ(written("DigitalMusic"), 1);   // the player's choice, not the -1
+    EXPECT_EQ(written("DigitalMusic"), 1);  // the player's choice, not the -1
     EXPECT_EQ(written("MusicVolume"), 75);
 }
 
@@ -321,12 +339,12 @@ TEST_F(SoundTest, ShutdownOrder) {
     expected.push_back("stop");
     EXPECT_EQ(fake_music().calls, expected);
     EXPECT_EQ(jx_plat_audio_fake()->open, 0);
-    EXPECT_EQ(jx_plat_audio_fake_count("release"), 1);   // the stream buffer
-    EXPECT_EQ(jx_snd_deinit(), 0);                       // safe twice
+    EXPECT_EQ(jx_plat_audio_fake_count("release"), 1);  // the stream buffer
+    EXPECT_EQ(jx_snd_deinit(), 0);                      // safe twice
 }
 
 TEST_F(SoundTest, TimerRefillTakesTheMusicLock) {
-    EXPECT_EQ(jx_snd_music_update(1), 0);   // before start
+    EXPECT_EQ(jx_snd_music_update(1), 0);  // before start
     ASSERT_EQ(start_sound(), 1);
     EXPECT_EQ(jx_snd_music_update(4), 1);
     EXPECT_EQ(fake_music().calls.back(), "update 4");

@@ -75,7 +75,8 @@ TEST_F(SplashTest, NarrowPictureIsWidenedAndTheWindowCentredWithItsText) {
     EXPECT_EQ(w->rect.right - w->rect.left, 320);
     EXPECT_EQ(w->rect.bottom - w->rect.top, 200);
     EXPECT_EQ(jx_plat_window_fake()->cursor_shown, 0);
-    EXPECT_EQ(jx_plat_window_fake()->priority, REALTIME_PRIORITY_CLASS) << "recorded; the platform never runs real-time";
+    EXPECT_EQ(jx_plat_window_fake()->priority, REALTIME_PRIORITY_CLASS)
+        << "recorded; the platform never runs real-time";
 
     const JX_PLAT_SPLASH_FAKE_LOG *p = jx_plat_splash_fake_log();
     ASSERT_GE(p->paints, 1u);
@@ -84,7 +85,7 @@ TEST_F(SplashTest, NarrowPictureIsWidenedAndTheWindowCentredWithItsText) {
     EXPECT_EQ(p->x, 12);
     EXPECT_EQ(p->y, 170);
     EXPECT_EQ(p->color, 33023u);
-    const uint8_t first[3] = {1, 254, 7};   // index 1 through the picture's palette
+    const uint8_t first[3] = {1, 254, 7};  // index 1 through the picture's palette
     EXPECT_EQ(std::memcmp(p->first_pixel, first, 3), 0);
     // The window shows the widening's columns black, not in index 0's colour.
     uint8_t *rgb = jx_dsp_splash_rgb(&jx_dsp_splash_bitmap, 318);
@@ -154,8 +155,8 @@ TEST_F(SplashTest, FullScreenCopiesThePictureToTheModesCentre) {
     jx_dsp_splash_paint(jx_dsp_splash_window());
     ASSERT_EQ(g_copies.size(), 1u);
     int32_t cx, cy;
-    jx_dsp_splash_centre(static_cast<int32_t>(current()->width), static_cast<int32_t>(current()->height), 320, 200,
-                         &cx, &cy);
+    jx_dsp_splash_centre(static_cast<int32_t>(current()->width), static_cast<int32_t>(current()->height), 320, 200, &cx,
+                         &cy);
     EXPECT_EQ(g_copies[0].x, cx);
     EXPECT_EQ(g_copies[0].y, cy);
     EXPECT_EQ(g_copies[0].w, 320) << "a picture whose width is a multiple of 4 is copied whole";

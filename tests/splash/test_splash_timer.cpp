@@ -12,7 +12,7 @@ namespace {
 
 using CLOCK = std::chrono::steady_clock;
 std::atomic<uint32_t> g_ticks{0};
-std::atomic<int64_t> g_first_ns{0};   // when the first call came
+std::atomic<int64_t> g_first_ns{0};  // when the first call came
 void tick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
     if (g_ticks.fetch_add(1, std::memory_order_relaxed) == 0)
         g_first_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(CLOCK::now().time_since_epoch()).count();
@@ -26,7 +26,8 @@ TEST(SplashTimer, HundredCallsASecondAndNoneAfterStop) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     jx_dsp_stop_timer(&handle);
     EXPECT_EQ(handle, 0u);
-    const int64_t stop_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(CLOCK::now().time_since_epoch()).count();
+    const int64_t stop_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(CLOCK::now().time_since_epoch()).count();
     uint32_t at_stop = g_ticks.load();
     // About a hundred calls a second, counted from the first call: a thread
     // that a busy machine starts late has lost no deadline of its own.

@@ -11,7 +11,7 @@
 
 struct FLIC_CHUNK {
     uint16_t type;
-    std::string data;   // the sub-chunk's data, without its 6-byte header
+    std::string data;  // the sub-chunk's data, without its 6-byte header
 };
 using FLIC_FRAME = std::vector<FLIC_CHUNK>;
 
@@ -51,11 +51,11 @@ inline std::string flic_file(uint16_t magic, uint16_t w, uint16_t h, uint32_t sp
     flic_put16(&head, static_cast<uint32_t>(frames.size()));
     flic_put16(&head, w);
     flic_put16(&head, h);
-    flic_put16(&head, 8);   // depth
-    flic_put16(&head, 3);   // flags
+    flic_put16(&head, 8);  // depth
+    flic_put16(&head, 3);  // flags
     flic_put32(&head, speed);
     head.resize(80, '\0');
-    flic_put32(&head, 128);   // FLC: offset of the first frame
+    flic_put32(&head, 128);  // FLC: offset of the first frame
     head.resize(128, '\0');
     return head + body;
 }

@@ -6,7 +6,7 @@
 
 struct JX_FOLDER_NAME_CASE {
     const char *title;
-    const char *folder;   // the last component under .../Tornvik/
+    const char *folder;  // the last component under .../Tornvik/
 };
 
 inline constexpr JX_FOLDER_NAME_CASE JX_FOLDER_NAME_CASES[] = {

@@ -18,7 +18,7 @@
 
 struct JX_RECORDED_MESSAGE {
     std::string text;
-    std::string caption;   // jx_dsp_message gives "Error" for a NULL caption
+    std::string caption;  // jx_dsp_message gives "Error" for a NULL caption
     uint32_t type;
 };
 
@@ -28,7 +28,7 @@ struct JX_MESSAGE_RECORDER {
     JX_MESSAGE_RECORDER(const JX_MESSAGE_RECORDER &) = delete;
     JX_MESSAGE_RECORDER &operator=(const JX_MESSAGE_RECORDER &) = delete;
 
-    std::vector<JX_RECORDED_MESSAGE> messages;   // in the order they were shown
-    int answer;                                  // what every box returns
+    std::vector<JX_RECORDED_MESSAGE> messages;  // in the order they were shown
+    int answer;                                 // what every box returns
     JX_MESSAGE_HANDLER previous;
 };

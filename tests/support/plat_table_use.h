@@ -9,8 +9,7 @@
 // lacks an entry, `other` is a complete table that is not the real one. The
 // real table is current before and after.
 template <typename T>
-void jx_expect_plat_use_contract(const T *(*get)(), const T *(*use)(const T *), const T &incomplete, const T *other)
-{
+void jx_expect_plat_use_contract(const T *(*get)(), const T *(*use)(const T *), const T &incomplete, const T *other) {
     const T *real = get();
     EXPECT_EQ(use(&incomplete), nullptr);
     EXPECT_EQ(get(), real);

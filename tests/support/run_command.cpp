@@ -5,8 +5,7 @@
 
 #include <cstdio>
 
-std::string jx_test_run_command(const std::string &command, int *status)
-{
+std::string jx_test_run_command(const std::string &command, int *status) {
     std::string out;
     FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {

@@ -33,10 +33,10 @@ struct JX_TEMP_DIR {
     JX_TEMP_DIR(const JX_TEMP_DIR &) = delete;
     JX_TEMP_DIR &operator=(const JX_TEMP_DIR &) = delete;
 
-    std::string path;       // the folder itself
-    std::string u3;         // <path>/u3
-    std::string xdg_data;   // <path>/xdg
-    std::string runtime;    // <path>/run
+    std::string path;      // the folder itself
+    std::string u3;        // <path>/u3
+    std::string xdg_data;  // <path>/xdg
+    std::string runtime;   // <path>/run
     uint32_t flags;
     JX_TEMP_DIR_SAVED_ENV saved_u3, saved_xdg, saved_runtime;
     std::string saved_cwd;

@@ -15,7 +15,7 @@
 
 struct JX_XVFB {
     pid_t pid = -1;
-    std::string display;   // ":N"
+    std::string display;  // ":N"
     // Starts Xvfb with one screen of the given geometry; false when it does not come up.
     bool start(const char *screen = "800x600x24");
     // Xorg with its dummy video driver instead, whose screen offers several

@@ -53,7 +53,8 @@ TEST(Viewer, ShowsThePictureFullScreenUnderXvfb) {
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     // A picture with edges everywhere: a gradient with two blocks.
     ASSERT_EQ(run("convert -size 400x300 gradient:red-blue -fill yellow -draw 'rectangle 10,10 60,40' "
-                  "-fill '#20E040' -draw 'rectangle 300,200 399,299' -depth 8 PNG24:pic.png"), 0);
+                  "-fill '#20E040' -draw 'rectangle 300,200 399,299' -depth 8 PNG24:pic.png"),
+              0);
     ASSERT_EQ(run("convert pic.png -sample 200% -depth 8 rgb:want.rgb"), 0);
     JX_XVFB x;
     ASSERT_TRUE(x.start("800x600x24")) << "Xvfb did not start";
@@ -74,9 +75,11 @@ TEST(Viewer, FullScreenWindowSitsAtTheCornerOfALargerMode) {
         if (!jx_test_have(tool)) GTEST_SKIP() << tool << " not found";
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     ASSERT_EQ(run("convert -size 400x300 gradient:red-blue -fill yellow -draw 'rectangle 10,10 60,40' "
-                  "-depth 8 PNG24:pic.png"), 0);
+                  "-depth 8 PNG24:pic.png"),
+              0);
     ASSERT_EQ(run("convert -size 1024x768 xc:black \\( pic.png -sample 200% \\) -geometry +112+84 -composite "
-                  "-depth 8 rgb:want.rgb"), 0);
+                  "-depth 8 rgb:want.rgb"),
+              0);
     JX_XVFB x;
     ASSERT_TRUE(x.start("1024x768x24")) << "Xvfb did not start";
     pid_t viewer = start_viewer(viewer_env(x, dir), "pic.png --seconds 5 --count-frames 2>frames.txt");
@@ -94,7 +97,10 @@ TEST(Viewer, FullScreenWindowSitsAtTheCornerOfALargerMode) {
 // cannot be read is 1.
 TEST(Viewer, ExitCodesOfTheCommandLine) {
     JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
-    struct { const char *args; int code; } cases[] = {
+    struct {
+        const char *args;
+        int code;
+    } cases[] = {
         {"--help", 0},
         {"-h", 0},
         {"", 2},

@@ -22,8 +22,7 @@ int g_close_requests;
 
 static uint32_t next_texture = 1;
 
-static int power_of_two(int v)
-{
+static int power_of_two(int v) {
     int p = 1;
     while (p < v) {
         p *= 2;
@@ -31,8 +30,7 @@ static int power_of_two(int v)
     return p;
 }
 
-static int fake_load_texture(uint32_t *texture, char *file_name, int)
-{
+static int fake_load_texture(uint32_t *texture, char *file_name, int) {
     size_t n = std::strlen(file_name);
     if (n > 0 && file_name[n - 1] == '!') {
         file_name[n - 1] = '\0';
@@ -55,8 +53,7 @@ static void fake_load_background(const char *file) { g_background_files.push_bac
 static void fake_unload_background() { g_background_unloads++; }
 static void fake_delete_texture(uint32_t texture) { g_deleted_textures.push_back(texture); }
 
-static int record_message(const char *text, const char *, uint32_t)
-{
+static int record_message(const char *text, const char *, uint32_t) {
     g_messages.push_back(text);
     std::fprintf(stderr, "%s\n", text);
     return 1;
@@ -64,14 +61,12 @@ static int record_message(const char *text, const char *, uint32_t)
 
 static void count_close_request() { g_close_requests++; }
 
-static void put16(std::string &s, size_t at, int16_t v)
-{
+static void put16(std::string &s, size_t at, int16_t v) {
     s[at] = static_cast<char>(v & 0xFF);
     s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
 }
 
-static void put_double(std::string &s, size_t at, double v)
-{
+static void put_double(std::string &s, size_t at, double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
     for (int i = 0; i < 8; i++) {
@@ -79,11 +74,10 @@ static void put_double(std::string &s, size_t at, double v)
     }
 }
 
-std::string map_bytes(const MapFile &map)
-{
+std::string map_bytes(const MapFile &map) {
     std::string out;
-    const int16_t n = map.count_override != INT16_MIN ? map.count_override
-                                                      : static_cast<int16_t>(map.objects.size() - 1);
+    const int16_t n =
+        map.count_override != INT16_MIN ? map.count_override : static_cast<int16_t>(map.objects.size() - 1);
     std::string head(map.new_format ? 8 : 2, '\0');
     if (map.new_format) {
         put16(head, 0, -1100);
@@ -127,8 +121,7 @@ std::string map_bytes(const MapFile &map)
     return out;
 }
 
-void LevelTest::SetUp()
-{
+void LevelTest::SetUp() {
     dir_ = std::make_unique<JX_TEMP_DIR>(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
     g_fake_pictures.clear();
     g_loaded_files.clear();
@@ -148,8 +141,7 @@ void LevelTest::SetUp()
     Show_Error_Set_Close_Request(count_close_request);
 }
 
-void LevelTest::TearDown()
-{
+void LevelTest::TearDown() {
     Free_Level();
     Level_Pictures_Install(nullptr);
     jx_message_set_handler(nullptr);
@@ -168,8 +160,7 @@ void LevelTest::TearDown()
     dir_.reset();
 }
 
-void LevelTest::write_file(const std::string &name, const std::string &bytes)
-{
+void LevelTest::write_file(const std::string &name, const std::string &bytes) {
     std::string path = name;
     for (char &c : path) {
         if (c == '\\') {
@@ -180,8 +171,7 @@ void LevelTest::write_file(const std::string &name, const std::string &bytes)
     ASSERT_TRUE(jx_test_write_file(dir_->path, path, bytes)) << path;
 }
 
-uint8_t LevelTest::load(const std::string &definition, const std::string *map, int add_path_objects)
-{
+uint8_t LevelTest::load(const std::string &definition, const std::string *map, int add_path_objects) {
     write_file("level\\test.def", definition);
     if (map != nullptr) {
         write_file("level\\test.map", *map);
@@ -189,8 +179,7 @@ uint8_t LevelTest::load(const std::string &definition, const std::string *map, i
     return Load_Level("level\\test.def", map != nullptr ? "level\\test.map" : nullptr, add_path_objects);
 }
 
-std::string LevelTest::messages() const
-{
+std::string LevelTest::messages() const {
     std::string all;
     for (const std::string &m : g_messages) {
         all += m + "\n";
@@ -198,13 +187,9 @@ std::string LevelTest::messages() const
     return all;
 }
 
-bool LevelTest::shown(const std::string &text) const
-{
-    return messages().find(text) != std::string::npos;
-}
+bool LevelTest::shown(const std::string &text) const { return messages().find(text) != std::string::npos; }
 
-std::string literal(const std::string &text)
-{
+std::string literal(const std::string &text) {
     std::string out;
     for (char c : text) {
         if (std::isalnum(static_cast<unsigned char>(c)) || c == ' ') {
@@ -222,14 +207,10 @@ std::string literal(const std::string &text)
     return out;
 }
 
-static void reporting_exit(int code)
-{
+static void reporting_exit(int code) {
     std::fprintf(stderr, "definition open=%d\n", Load_Level_Definition_Open());
     std::fflush(stderr);
     std::_Exit(code);
 }
 
-void install_reporting_exit()
-{
-    Game_Set_Exit(reporting_exit);
-}
+void install_reporting_exit() { Game_Set_Exit(reporting_exit); }

@@ -22,7 +22,7 @@ struct MapObject {
     uint8_t flip_x = 0, flip_y = 0;
     double x = 0, y = 0, z = 0;
     int8_t colour = 0, light = 15;
-    int16_t game_value0 = 0;   // stored, then refilled from the sprite
+    int16_t game_value0 = 0;  // stored, then refilled from the sprite
 };
 struct MapCell {
     int16_t tile = 0;
@@ -33,10 +33,10 @@ struct MapCell {
 struct MapFile {
     bool new_format = true;
     int32_t scale = 12;
-    std::vector<MapObject> objects = {MapObject{}};   // object 0 included
+    std::vector<MapObject> objects = {MapObject{}};  // object 0 included
     int16_t rows = 0, columns = 0;
-    std::vector<MapCell> cells;                       // rows x columns
-    int16_t count_override = INT16_MIN;               // N written instead of objects.size() - 1
+    std::vector<MapCell> cells;          // rows x columns
+    int16_t count_override = INT16_MIN;  // N written instead of objects.size() - 1
 };
 std::string map_bytes(const MapFile &map);
 
@@ -53,12 +53,12 @@ protected:
     std::string messages() const;
     bool shown(const std::string &text) const;
 
-    std::unique_ptr<JX_TEMP_DIR> dir_;   // the current folder during the test
+    std::unique_ptr<JX_TEMP_DIR> dir_;  // the current folder during the test
 };
 
 // The pictures the stand-in knows (others fail to load).
 extern std::vector<FakePicture> g_fake_pictures;
-extern std::vector<std::string> g_loaded_files;       // file names asked for, in order
+extern std::vector<std::string> g_loaded_files;  // file names asked for, in order
 extern std::vector<std::string> g_background_files;
 extern std::vector<uint32_t> g_deleted_textures;
 extern int g_background_unloads;

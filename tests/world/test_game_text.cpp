@@ -16,8 +16,7 @@ namespace {
 
 using GameText = LevelTest;
 
-std::vector<std::string> read_all(int capacity, int *ends)
-{
+std::vector<std::string> read_all(int capacity, int *ends) {
     std::vector<std::string> lines;
     JX_FILE *file = jx_io_fopen("level\\lines.txt", "rb");
     EXPECT_NE(file, nullptr);
@@ -39,19 +38,22 @@ std::vector<std::string> read_all(int capacity, int *ends)
     return lines;
 }
 
-TEST_F(GameText, ReadLineEndsAndDroppedBytes)
-{
+TEST_F(GameText, ReadLineEndsAndDroppedBytes) {
     struct Case {
         std::string bytes;
         std::vector<std::string> lines;
     } cases[] = {
         {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
         {"\r\n\r\n", {"", ""}},
-        {"\n\r\r\n", {"", "", ""}},          // LF, then CR alone, then CR LF
-        {"x\ty\x01z\x1f\r\n", {"xyz"}},       // bytes below 32 disappear
-        {"\xff\xff" "A\r\n\xff", {"\xff\xff" "A", "\xff"}},   // 255 is a byte, not the end
+        {"\n\r\r\n", {"", "", ""}},      // LF, then CR alone, then CR LF
+        {"x\ty\x01z\x1f\r\n", {"xyz"}},  // bytes below 32 disappear
+        {"\xff\xff"
+         "A\r\n\xff",
+         {"\xff\xff"
+          "A",
+          "\xff"}},  // 255 is a byte, not the end
         {"", {}},
-        {"\t", {}},                           // nothing stored before the end
+        {"\t", {}},  // nothing stored before the end
         {"last", {"last"}},
         // A line end on the last byte of a block that Read_Line reads.
         {std::string(255, 'a') + "\rnext", {std::string(255, 'a'), "next"}},
@@ -66,8 +68,7 @@ TEST_F(GameText, ReadLineEndsAndDroppedBytes)
     }
 }
 
-TEST_F(GameText, ReadLineLeavesTheFileJustAfterTheLine)
-{
+TEST_F(GameText, ReadLineLeavesTheFileJustAfterTheLine) {
     write_file("level\\lines.txt", "one\r\ntwo\rthree");
     JX_FILE *file = jx_io_fopen("level\\lines.txt", "rb");
     ASSERT_NE(file, nullptr);
@@ -76,17 +77,16 @@ TEST_F(GameText, ReadLineLeavesTheFileJustAfterTheLine)
     EXPECT_EQ(jx_io_fgetc(file), 't');
     EXPECT_EQ(Read_Line(file, line, sizeof line), 0);
     EXPECT_STREQ(line, "wo");
-    EXPECT_EQ(jx_io_ftell(file), 9);   // just past the CR
+    EXPECT_EQ(jx_io_ftell(file), 9);  // just past the CR
     jx_io_fclose(file);
 }
 
-TEST_F(GameText, ReadLineKeepsToTheCallersCapacity)
-{
+TEST_F(GameText, ReadLineKeepsToTheCallersCapacity) {
     write_file("level\\lines.txt", std::string(999, 'a') + "\r\n" + std::string(9999, 'b') + "\r\n");
     int ends = 0;
     std::vector<std::string> lines = read_all(11000, &ends);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1].size(), 9999u);   // the longest line any reader takes
+    EXPECT_EQ(lines[1].size(), 9999u);  // the longest line any reader takes
 
     EXPECT_EXIT(
         {
@@ -103,15 +103,13 @@ TEST_F(GameText, ReadLineKeepsToTheCallersCapacity)
         testing::ExitedWithCode(1), literal("Error: ERROR : Line is too long! ( maximun 9999 )"));
 }
 
-TEST_F(GameText, StrUpperChangesOnlyLetters)
-{
+TEST_F(GameText, StrUpperChangesOnlyLetters) {
     char text[] = "abz AZ09_{}\xe1!";
     Str_Upper(text);
     EXPECT_STREQ(text, "ABZ AZ09_{}\xe1!");
 }
 
-TEST_F(GameText, MemAllocZeroFillsAndMemFreeRefusesNull)
-{
+TEST_F(GameText, MemAllocZeroFillsAndMemFreeRefusesNull) {
     auto *block = static_cast<uint8_t *>(Mem_Alloc(300, "test block"));
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 300; i++) {
@@ -124,8 +122,7 @@ TEST_F(GameText, MemAllocZeroFillsAndMemFreeRefusesNull)
     EXPECT_EQ(g_messages[0], "Error: Trying to free a NULL pointer");
 }
 
-TEST_F(GameText, ShowErrorFormatsCutsAndAsksToClose)
-{
+TEST_F(GameText, ShowErrorFormatsCutsAndAsksToClose) {
     Show_Error("Sprite %d is %s", 7, "odd");
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(g_messages[0], "Error: Sprite 7 is odd");

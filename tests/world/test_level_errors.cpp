@@ -23,8 +23,8 @@ enum Effect { ENDS, CLOSES_ENDS };
 
 struct EndRow {
     const char *rule;
-    std::string lines;      // after the prelude
-    std::string message;    // shown after "Error: "
+    std::string lines;    // after the prelude
+    std::string message;  // shown after "Error: "
     Effect effect;
 };
 
@@ -43,8 +43,7 @@ const EndRow kEndRows[] = {
      ENDS},
     {"animation without frames", ">AN=\r\n", "Animated bitmap AN should have at least 1 frame in Load_Level" + kNames,
      ENDS},
-    {"tile number outside 1..299", "%300=A,A,A,A,A,A\r\n", "Wrong tile number 300 in Load_Level" + kNames,
-     CLOSES_ENDS},
+    {"tile number outside 1..299", "%300=A,A,A,A,A,A\r\n", "Wrong tile number 300 in Load_Level" + kNames, CLOSES_ENDS},
     {"tile 0", "%0=A,A,A,A,A,A\r\n", "Wrong tile number 0 in Load_Level" + kNames, CLOSES_ENDS},
     {"tile defined twice", "%1=A,A,A,A,A,A\r\n", "Tile number 1 already defined in Load_Level" + kNames, CLOSES_ENDS},
     {"tile with five values", "%2=A,A,A,A,A\r\n", "Very Few parameters in tile number 2 in Load_Level" + kNames,
@@ -74,8 +73,8 @@ const EndRow kEndRows[] = {
     {"path object of an undefined sprite", "+9=0,0,0,1,1\r\n",
      "Sprite number 9 used by an animated object, is NOT defined in Load_Level" + kNames, ENDS},
     {"waypoint without Z", "+0=0,0\r\n", "'Z' parameter missing in animated object 0 in Load_Level " + kNames, ENDS},
-    {"waypoint without delay", "+0=0,0,0,1\r\n",
-     "Delay parameter missing in animated object 0 in Load_Level " + kNames, ENDS},
+    {"waypoint without delay", "+0=0,0,0,1\r\n", "Delay parameter missing in animated object 0 in Load_Level " + kNames,
+     ENDS},
     {"path without waypoints", "+0=\r\n", "Animated object 0 should have at least 1 frame in Load_Level " + kNames,
      ENDS},
     {"path leg of speed 0", "+0=0,0,0,0,1,12,0,0,3,1\r\n",
@@ -101,15 +100,11 @@ const EndRow kEndRows[] = {
     {"LF-free file of 10000 bytes", std::string(10000, ';'), "ERROR : Line is too long! ( maximun 9999 )", ENDS},
 };
 
-void PrintTo(const EndRow &row, std::ostream *os)
-{
-    *os << row.rule;
-}
+void PrintTo(const EndRow &row, std::ostream *os) { *os << row.rule; }
 
 class LevelErrors : public LevelTest, public testing::WithParamInterface<EndRow> {};
 
-TEST_P(LevelErrors, EndsTheProgram)
-{
+TEST_P(LevelErrors, EndsTheProgram) {
     const EndRow &row = GetParam();
     const std::string tail = row.effect == CLOSES_ENDS ? "definition open=0" : "definition open=1";
     write_file("level\\test.def", kPrelude + row.lines);
@@ -133,8 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LevelErrors, testing::ValuesIn(kEndRows), [](con
 using LevelEnds = LevelTest;
 
 // Before "@d", "@e" and "@f" there is no tile buffer for a picture.
-TEST_F(LevelEnds, PictureBeforeTheTileBufferParameters)
-{
+TEST_F(LevelEnds, PictureBeforeTheTileBufferParameters) {
     for (const char *line : {"#A=a\r\n", "$A=a\r\n", "^A=a\r\n"}) {
         write_file("level\\test.def", std::string("@d32\r\n@e32\r\n") + line);
         EXPECT_EXIT(
@@ -147,8 +141,7 @@ TEST_F(LevelEnds, PictureBeforeTheTileBufferParameters)
     }
 }
 
-TEST_F(LevelEnds, TableCapacities)
-{
+TEST_F(LevelEnds, TableCapacities) {
     std::string bitmaps = "@d1\r\n@e1\r\n@f1\r\n";
     for (int i = 0; i < 1000; i++) {
         bitmaps += "#B" + std::to_string(i) + "=b\r\n";
@@ -185,8 +178,7 @@ TEST_F(LevelEnds, TableCapacities)
 
 using LevelGoesOn = LevelTest;
 
-TEST_F(LevelGoesOn, ReportsAndKeepsWhatFits)
-{
+TEST_F(LevelGoesOn, ReportsAndKeepsWhatFits) {
     std::string long_animation = "<LONG=";
     for (int i = 0; i < 45; i++) {
         long_animation += (i ? ",S," : "S,") + std::to_string(i);
@@ -218,7 +210,7 @@ TEST_F(LevelGoesOn, ReportsAndKeepsWhatFits)
     const ANIMATED_BITMAP &a = animated_bitmap_index[animated_bitmap_count - 1];
     EXPECT_EQ(a.frame_count, 40);
     EXPECT_EQ(a.delay[39], 39);
-    ASSERT_EQ(moving_cell_count, 2);     // the two outside the world were dropped
+    ASSERT_EQ(moving_cell_count, 2);  // the two outside the world were dropped
     EXPECT_EQ(mov_cell_index[1].frame_count, 29);
     EXPECT_EQ(mov_cell_index[1].altitude[28], 28);
     EXPECT_EQ(Ani_Objects_Index[0].waypoint_count, 29);
@@ -227,8 +219,7 @@ TEST_F(LevelGoesOn, ReportsAndKeepsWhatFits)
     EXPECT_EQ(Find_Sprite_Bitmap("S"), 0);
 }
 
-TEST_F(LevelGoesOn, TooManyMovingCellsAndPathObjectsAreDropped)
-{
+TEST_F(LevelGoesOn, TooManyMovingCellsAndPathObjectsAreDropped) {
     std::string def = kPrelude;
     for (int i = 0; i < 201; i++) {
         def += "*0,0=1,10,0,0,1,1,1,2,2,2\r\n";
@@ -254,8 +245,7 @@ struct MapRow {
     std::string message;
 };
 
-MapFile small_map()
-{
+MapFile small_map() {
     MapFile map;
     map.rows = 3;
     map.columns = 4;
@@ -263,8 +253,7 @@ MapFile small_map()
     return map;
 }
 
-std::vector<MapRow> map_rows()
-{
+std::vector<MapRow> map_rows() {
     const std::string good = map_bytes(small_map());
     MapFile many = small_map();
     many.count_override = 999;
@@ -279,7 +268,7 @@ std::vector<MapRow> map_rows()
     undefined_tile.cells[7].tile = 7;
     MapFile negative_tile = small_map();
     negative_tile.cells[0].tile = -1;
-    MapFile dropped_column = small_map();   // a dropped column's tile is checked too
+    MapFile dropped_column = small_map();  // a dropped column's tile is checked too
     dropped_column.columns = 5;
     dropped_column.cells.resize(15);
     dropped_column.cells[4].tile = 300;
@@ -291,7 +280,8 @@ std::vector<MapRow> map_rows()
     return {
         {"more than 998 objects", map_bytes(many), "Wrong number of objects 999 in the map file " + m},
         {"negative count", map_bytes(negative), "Wrong number of objects -5 in the map file " + m},
-        {"negative count in the old format", map_bytes(old_negative), "Wrong number of objects -2 in the map file " + m},
+        {"negative count in the old format", map_bytes(old_negative),
+         "Wrong number of objects -2 in the map file " + m},
         {"scale 0", map_bytes(scale0), "Wrong scale 0 in the map file " + m},
         {"empty file", "", "The map file " + m + " is truncated"},
         {"cut in the header", good.substr(0, 5), "The map file " + m + " is truncated"},
@@ -310,8 +300,7 @@ std::vector<MapRow> map_rows()
 
 using LevelMapErrors = LevelTest;
 
-TEST_F(LevelMapErrors, DamagedMapsAreRefused)
-{
+TEST_F(LevelMapErrors, DamagedMapsAreRefused) {
     write_file("level\\test.def", kPrelude);
     for (const MapRow &row : map_rows()) {
         write_file("level\\test.map", row.bytes);
@@ -325,11 +314,10 @@ TEST_F(LevelMapErrors, DamagedMapsAreRefused)
     }
 }
 
-TEST_F(LevelMapErrors, PathObjectsPastTheObjectLimit)
-{
+TEST_F(LevelMapErrors, PathObjectsPastTheObjectLimit) {
     MapFile map = small_map();
-    MapObject o;   // type 0 is defined in the prelude
-    map.objects.resize(998, o);   // objects 0..997
+    MapObject o;                 // type 0 is defined in the prelude
+    map.objects.resize(998, o);  // objects 0..997
     write_file("level\\test.def", kPrelude + "+0=0,0,0,1,1\r\n");
     write_file("level\\test.map", map_bytes(map));
     EXPECT_EXIT(
@@ -346,8 +334,7 @@ TEST_F(LevelMapErrors, PathObjectsPastTheObjectLimit)
     EXPECT_EQ(object_count, 997);
 }
 
-TEST_F(LevelMapErrors, MapOfObjectZeroOnly)
-{
+TEST_F(LevelMapErrors, MapOfObjectZeroOnly) {
     const std::string bytes = map_bytes(small_map());
     ASSERT_EQ(load(kPrelude, &bytes), 0);
     EXPECT_EQ(object_count, 0);
@@ -358,8 +345,7 @@ TEST_F(LevelMapErrors, MapOfObjectZeroOnly)
 
 // A harness whose exit routine does not end the process (the level fuzz
 // target throws) gets back what the cut-short load held from Free_Level.
-TEST_F(LevelMapErrors, FreeLevelReleasesALoadCutShortByAFatalError)
-{
+TEST_F(LevelMapErrors, FreeLevelReleasesALoadCutShortByAFatalError) {
     struct CUT_SHORT {};
     GAME_EXIT previous = Game_Set_Exit([](int) { throw CUT_SHORT{}; });
     write_file("level\\test.def", kPrelude + "]FIRE fx\\fire,3\r\n");

@@ -45,17 +45,15 @@ const char *const kFullDefinition =
     "*1, 2 = 1, 10, 0, 3, 20,2,50, 0,1,100\r\n"
     "+5=0,0,0,2,10,12,0,16,4,20\r\n";
 
-void add_full_pictures()
-{
+void add_full_pictures() {
     g_fake_pictures = {
-        {"tex\\grass.png", 32, 32}, {"tex\\water.png", 32, 32}, {"tex\\rock.png", 32, 256},
-        {"tex\\br,ick.png", 32, 256}, {"spr\\hero.png", 48, 20}, {"spr\\gem.png", 16, 16},
-        {"fx\\fire00.png", 8, 8}, {"fx\\fire01.png", 8, 8}, {"fx\\fire02.png", 8, 8},
+        {"tex\\grass.png", 32, 32},   {"tex\\water.png", 32, 32}, {"tex\\rock.png", 32, 256},
+        {"tex\\br,ick.png", 32, 256}, {"spr\\hero.png", 48, 20},  {"spr\\gem.png", 16, 16},
+        {"fx\\fire00.png", 8, 8},     {"fx\\fire01.png", 8, 8},   {"fx\\fire02.png", 8, 8},
     };
 }
 
-MapFile full_map()
-{
+MapFile full_map() {
     MapFile map;
     map.scale = 24;
     MapObject hero;
@@ -80,8 +78,8 @@ MapFile full_map()
     map.cells[0].floor[2] = -7;
     map.cells[0].ceiling[1] = 33;
     map.cells[5].tile = 1;
-    map.cells[5].colour = 20;   // out of range: becomes 0
-    map.cells[5].light = -3;    // out of range: becomes 15
+    map.cells[5].colour = 20;  // out of range: becomes 0
+    map.cells[5].light = -3;   // out of range: becomes 15
     map.cells[11].tile = 1;
     map.cells[11].colour = 7;
     map.cells[11].light = 2;
@@ -90,8 +88,7 @@ MapFile full_map()
 
 using LevelLoad = LevelTest;
 
-TEST_F(LevelLoad, EveryLineKindFillsItsTable)
-{
+TEST_F(LevelLoad, EveryLineKindFillsItsTable) {
     add_full_pictures();
     const std::string map = map_bytes(full_map());
     testing::internal::CaptureStdout();
@@ -102,12 +99,13 @@ TEST_F(LevelLoad, EveryLineKindFillsItsTable)
     EXPECT_EQ(world_columns, 4);
     EXPECT_EQ(world_rows, 3);
     EXPECT_EQ(level_param_g, 7);
-    EXPECT_EQ(level_param_i, 55);   // the TAB was dropped, not a separator
+    EXPECT_EQ(level_param_i, 55);  // the TAB was dropped, not a separator
     ASSERT_EQ(g_background_files.size(), 1u);
     EXPECT_EQ(g_background_files[0], "gfx\\back.png");
     EXPECT_EQ(background_scale_x, 120);
     EXPECT_EQ(background_scale_y, 90);
-    EXPECT_TRUE(shown("Error: Scale 90 for background should be at least 100 in Load_Level(level\\test.def, level\\test.map)"));
+    EXPECT_TRUE(
+        shown("Error: Scale 90 for background should be at least 100 in Load_Level(level\\test.def, level\\test.map)"));
     EXPECT_EQ(g_messages.size(), 1u) << messages();
 
     // Bitmaps: names upper case, "%" and "#" cut the file name, a comma
@@ -124,7 +122,7 @@ TEST_F(LevelLoad, EveryLineKindFillsItsTable)
     EXPECT_EQ(g_loaded_files[3], "tex\\br,ick.png");
     EXPECT_EQ(bitmap_index[0].atlas_offset, 0u);
     EXPECT_EQ(bitmap_index[1].atlas_offset, 32u);
-    EXPECT_EQ(bitmap_index[2].atlas_offset, 8192u);          // F = 1 band of 32 lines
+    EXPECT_EQ(bitmap_index[2].atlas_offset, 8192u);  // F = 1 band of 32 lines
     EXPECT_EQ(bitmap_index[3].atlas_offset, 8192u + 32u);
     EXPECT_EQ(tile_buffer_size, 8192u + 65536u);
 
@@ -197,7 +195,7 @@ TEST_F(LevelLoad, EveryLineKindFillsItsTable)
     EXPECT_EQ(sprites[5].height, 10);
     EXPECT_EQ(sprites[5].width, 48);
     EXPECT_EQ(sprites[5].translucency, 2);
-    EXPECT_EQ(sprite_bitmap_index[0].display_height, 20);   // reset from the texture's 32
+    EXPECT_EQ(sprite_bitmap_index[0].display_height, 20);  // reset from the texture's 32
     EXPECT_EQ(sprite_bitmap_index[0].display_width, 48);
     EXPECT_EQ(sprites[2].sprite_bitmap, 5);
     EXPECT_EQ(sprites[2].game_value[0], 1);
@@ -239,7 +237,7 @@ TEST_F(LevelLoad, EveryLineKindFillsItsTable)
     EXPECT_DOUBLE_EQ(objects[1].y, 3.0);
     EXPECT_DOUBLE_EQ(objects[1].z, 24.0);
     EXPECT_EQ(objects[1].flip_x, 1);
-    EXPECT_EQ(objects[1].game_value[0], 0);      // refilled from the sprite
+    EXPECT_EQ(objects[1].game_value[0], 0);  // refilled from the sprite
     EXPECT_EQ(objects[1].height, 10);
     EXPECT_EQ(objects[2].sprite_bitmap, 5);
     EXPECT_EQ(objects[2].colour, 4);
@@ -269,8 +267,7 @@ TEST_F(LevelLoad, EveryLineKindFillsItsTable)
     EXPECT_EQ(Object_EStuff[17].own_sprite_bitmap, -1);
 }
 
-TEST_F(LevelLoad, LfOnlyAndCrOnlyFilesReadLikeCrLf)
-{
+TEST_F(LevelLoad, LfOnlyAndCrOnlyFilesReadLikeCrLf) {
     add_full_pictures();
     std::string lf, cr;
     for (const char *p = kFullDefinition; *p; p++) {
@@ -292,24 +289,22 @@ TEST_F(LevelLoad, LfOnlyAndCrOnlyFilesReadLikeCrLf)
         EXPECT_EQ(sprites[2].game_value[7], -8);
         EXPECT_EQ(moving_cell_count, 1);
         EXPECT_EQ(animated_object_count, 1);
-        EXPECT_EQ(object_count, 1);   // no map: only the path object
+        EXPECT_EQ(object_count, 1);  // no map: only the path object
         Free_Level();
     }
 }
 
-TEST_F(LevelLoad, MissingDefinitionReturnsOneAndKeepsNothing)
-{
+TEST_F(LevelLoad, MissingDefinitionReturnsOneAndKeepsNothing) {
     EXPECT_EQ(Load_Level("level\\absent.def", nullptr, 1), 1);
     EXPECT_EQ(tiles, nullptr);
     EXPECT_EQ(objects, nullptr);
     EXPECT_EQ(world, nullptr);
     EXPECT_FALSE(Load_Level_Definition_Open());
-    Free_Level();   // nothing to free, and nothing to complain about
+    Free_Level();  // nothing to free, and nothing to complain about
     EXPECT_EQ(g_messages.size(), 0u) << messages();
 }
 
-TEST_F(LevelLoad, AtlasCountsFloorsAndWallsSeparately)
-{
+TEST_F(LevelLoad, AtlasCountsFloorsAndWallsSeparately) {
     // Walls first, an animation in between, nine floors: the ninth floor
     // starts the second band, the walls follow both floor bands.
     std::string def = "@d32\r\n@e64\r\n@f128\r\n$W0=w\r\n#F0=f\r\n>AN=F0,1\r\n$W1=w\r\n";
@@ -321,8 +316,8 @@ TEST_F(LevelLoad, AtlasCountsFloorsAndWallsSeparately)
     }
     def += "$W5=w\r\n";
     ASSERT_EQ(load(def), 0);
-    const uint32_t F = 2 * 32 * 256;          // 9 floors, 8 to a band
-    const uint32_t W = 2 * 128 * 256;         // 6 walls, 4 to a band
+    const uint32_t F = 2 * 32 * 256;   // 9 floors, 8 to a band
+    const uint32_t W = 2 * 128 * 256;  // 6 walls, 4 to a band
     EXPECT_EQ(tile_buffer_size, F + W);
     EXPECT_EQ(bitmap_index[Find_Bitmap("W0")].atlas_offset, F);
     EXPECT_EQ(bitmap_index[Find_Bitmap("W1")].atlas_offset, F + 64);
@@ -341,8 +336,7 @@ TEST_F(LevelLoad, AtlasCountsFloorsAndWallsSeparately)
 // The tile buffer holds the bands that the named pictures need, no more: a
 // definition without "#" or "$" lines gets no band at all (it used to get one
 // of each kind, 2 GB for "@f8000000"), walls only get no floor band.
-TEST_F(LevelLoad, TileBufferHoldsOnlyTheBandsOfTheNamedPictures)
-{
+TEST_F(LevelLoad, TileBufferHoldsOnlyTheBandsOfTheNamedPictures) {
     ASSERT_EQ(load("@d32\r\n@e32\r\n@f256\r\n;\r\n"), 0);
     EXPECT_EQ(tile_buffer_size, 0u);
     Free_Level();
@@ -351,8 +345,7 @@ TEST_F(LevelLoad, TileBufferHoldsOnlyTheBandsOfTheNamedPictures)
     EXPECT_EQ(bitmap_index[Find_Bitmap("W0")].atlas_offset, 0u);
 }
 
-TEST_F(LevelLoad, FailedPictureGivesSizesZeroNotThePreviousOnes)
-{
+TEST_F(LevelLoad, FailedPictureGivesSizesZeroNotThePreviousOnes) {
     g_fake_pictures = {{"big.png", 200, 100}};
     ASSERT_EQ(load("@d32\r\n@e32\r\n@f32\r\n^BIG=big.png\r\n^LOST=lost.png\r\n&1=LOST,-50,-50,0,0,0,0,0,0,0,0,0\r\n"),
               0);
@@ -365,26 +358,24 @@ TEST_F(LevelLoad, FailedPictureGivesSizesZeroNotThePreviousOnes)
     EXPECT_EQ(sprite_bitmap_index[0].image_width, 200);
 }
 
-TEST_F(LevelLoad, FreeLevelDeletesEachTextureOnceAndNullsTables)
-{
+TEST_F(LevelLoad, FreeLevelDeletesEachTextureOnceAndNullsTables) {
     add_full_pictures();
     ASSERT_EQ(load(kFullDefinition), 0);
     Free_Level();
-    EXPECT_EQ(g_deleted_textures.size(), 9u);   // nine pictures; animation entries share theirs
+    EXPECT_EQ(g_deleted_textures.size(), 9u);  // nine pictures; animation entries share theirs
     EXPECT_EQ(g_background_unloads, 1);
     EXPECT_EQ(tiles, nullptr);
     EXPECT_EQ(sprite_bitmap_index, nullptr);
     EXPECT_EQ(tile_buffer, nullptr);
     EXPECT_EQ(world, nullptr);
     EXPECT_EQ(tiles_obj, nullptr);
-    EXPECT_EQ(bitmap_count, 5);   // counts stay
-    Free_Level();                 // a second free finds nothing and says nothing
+    EXPECT_EQ(bitmap_count, 5);  // counts stay
+    Free_Level();                // a second free finds nothing and says nothing
     EXPECT_EQ(g_deleted_textures.size(), 9u);
     EXPECT_FALSE(shown("NULL pointer")) << messages();
 }
 
-TEST_F(LevelLoad, DefinitionWithoutBitmapsHasNoTileBuffer)
-{
+TEST_F(LevelLoad, DefinitionWithoutBitmapsHasNoTileBuffer) {
     ASSERT_EQ(load("@a2\r\n@b2\r\n"), 0);
     EXPECT_EQ(tile_buffer, nullptr);
     Free_Level();
@@ -397,8 +388,7 @@ const char *const kSmallDefinition =
     "@a4\r\n@b3\r\n@d32\r\n@e32\r\n@f32\r\n#A=a\r\n^S=s\r\n%1=A,A,A,A,A,A\r\n"
     "&3=S,10,30,0,0,0,0,0,0,0,0,0\r\n";
 
-TEST_F(LevelLoad, OldFormatKeepsCoordinates)
-{
+TEST_F(LevelLoad, OldFormatKeepsCoordinates) {
     MapFile map = full_map();
     map.new_format = false;
     for (MapObject &o : map.objects) {
@@ -418,8 +408,7 @@ TEST_F(LevelLoad, OldFormatKeepsCoordinates)
     EXPECT_EQ(world[5].light, 15);
 }
 
-TEST_F(LevelLoad, MapSizesOtherThanTheWorld)
-{
+TEST_F(LevelLoad, MapSizesOtherThanTheWorld) {
     struct Case {
         int16_t rows, columns;
     } cases[] = {{2, 3}, {5, 6}, {3, 4}, {0, 0}};
@@ -457,24 +446,21 @@ TEST_F(LevelLoad, MapSizesOtherThanTheWorld)
     }
 }
 
-TEST_F(LevelLoad, MissingMapLeavesTheWorldClear)
-{
+TEST_F(LevelLoad, MissingMapLeavesTheWorldClear) {
     write_file("level\\test.def", kSmallDefinition);
     ASSERT_EQ(Load_Level("level\\test.def", "level\\nothing.map", 1), 0);
     EXPECT_EQ(object_count, 0);
     EXPECT_EQ(world[0].light, 15);
 }
 
-TEST_F(LevelLoad, PathObjectsStayOutWithoutTheFlag)
-{
+TEST_F(LevelLoad, PathObjectsStayOutWithoutTheFlag) {
     add_full_pictures();
     ASSERT_EQ(load(kFullDefinition, nullptr, 0), 0);
     EXPECT_EQ(object_count, 0);
-    EXPECT_EQ(Ani_Objects_Index[0].object, 5);   // still the sprite number
+    EXPECT_EQ(Ani_Objects_Index[0].object, 5);  // still the sprite number
 }
 
-TEST_F(LevelLoad, NonFiniteObjectIsInNoCell)
-{
+TEST_F(LevelLoad, NonFiniteObjectIsInNoCell) {
     MapFile map;
     MapObject o;
     o.type = 3;
@@ -495,8 +481,7 @@ TEST_F(LevelLoad, NonFiniteObjectIsInNoCell)
 
 // The cell tables come from the heap that the last level gave back: a load
 // after a bigger level must show nothing of it, field by field.
-TEST_F(LevelLoad, LoadAfterABiggerLevelKeepsNothingOfIt)
-{
+TEST_F(LevelLoad, LoadAfterABiggerLevelKeepsNothingOfIt) {
     std::string big_definition = kSmallDefinition;
     big_definition.replace(0, std::strlen("@a4\r\n@b3"), "@a8\r\n@b6");
     MapFile big;
@@ -535,7 +520,7 @@ TEST_F(LevelLoad, LoadAfterABiggerLevelKeepsNothingOfIt)
     for (int i = 0; i < 12; i++) {
         WORLD_CELL expected{};
         expected.light = 15;
-        if (i == 4 + 1) {   // the map's cell (1, 1)
+        if (i == 4 + 1) {  // the map's cell (1, 1)
             expected.tile = 1;
             expected.floor_height[1] = 5;
         }

@@ -22,16 +22,14 @@ struct PackEntry {
     uint8_t key;
 };
 
-void put32(std::string &s, uint32_t v)
-{
+void put32(std::string &s, uint32_t v) {
     for (int i = 0; i < 4; i++) {
         s.push_back(static_cast<char>(v >> (8 * i)));
     }
 }
 
 // The pack layout: scrambled entry data, the scrambled table, the trailer.
-std::string pack_bytes(const std::vector<PackEntry> &entries)
-{
+std::string pack_bytes(const std::vector<PackEntry> &entries) {
     const uint8_t table_key = 0x21;
     std::string data, table;
     for (const PackEntry &e : entries) {
@@ -58,11 +56,10 @@ std::string pack_bytes(const std::vector<PackEntry> &entries)
 
 using LevelPack = LevelTest;
 
-TEST_F(LevelPack, LoadsFromTheDataPackOnTheEngineHeap)
-{
+TEST_F(LevelPack, LoadsFromTheDataPackOnTheEngineHeap) {
     // CR LF, CR alone and LF alone, and a line end on a block's last byte.
-    const std::string def = "@a4\r@b3\n@d32\r\n@e32\r\n@f32\r\n#A=a\r^S=s\r\n%1=A,NULL,A!,A,A,A\n" + std::string(255, ';') +
-                            "\r\n&2=S,5,6,1,0,0,0,0,0,0,0,9\r\n";
+    const std::string def = "@a4\r@b3\n@d32\r\n@e32\r\n@f32\r\n#A=a\r^S=s\r\n%1=A,NULL,A!,A,A,A\n" +
+                            std::string(255, ';') + "\r\n&2=S,5,6,1,0,0,0,0,0,0,0,9\r\n";
     MapFile map;
     MapObject o;
     o.type = 2;
@@ -97,7 +94,7 @@ TEST_F(LevelPack, LoadsFromTheDataPackOnTheEngineHeap)
     EXPECT_EQ(object_count, 1);
     EXPECT_EQ(objects[1].translucency, 1);
     EXPECT_EQ(world[6].tile, 1);
-    EXPECT_EQ(tiles_obj[1 * 4 + 2].count, 1);   // 6 wide at x 30, z 18: row 1, columns 2 and 3
+    EXPECT_EQ(tiles_obj[1 * 4 + 2].count, 1);  // 6 wide at x 30, z 18: row 1, columns 2 and 3
     EXPECT_EQ(tiles_obj[1 * 4 + 3].count, 1);
     Free_Level();
 

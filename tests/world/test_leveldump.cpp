@@ -9,9 +9,9 @@
 
 namespace {
 
-std::string run(const std::string &arguments, int *status)
-{
-    return jx_test_run_command(std::string(LEVELDUMP) + " -C " JX_SOURCE_DIR "/tests/world/data " + arguments + " 2>&1", status);
+std::string run(const std::string &arguments, int *status) {
+    return jx_test_run_command(std::string(LEVELDUMP) + " -C " JX_SOURCE_DIR "/tests/world/data " + arguments + " 2>&1",
+                               status);
 }
 
 const char *const kCounts =
@@ -33,11 +33,10 @@ const char *const kGrid =
     "  a@..a\n"
     "Legend: . empty  * moving cell  @ object  a tile 1  b tile 2\n";
 
-TEST(LevelDump, PrintsCountsAndGridOfBothMapFormats)
-{
+TEST(LevelDump, PrintsCountsAndGridOfBothMapFormats) {
     int status = 0;
     std::string out = run("tiny.def tiny_old.map", &status);
-    EXPECT_EQ(status, 1);   // one picture is missing
+    EXPECT_EQ(status, 1);  // one picture is missing
     EXPECT_NE(out.find("leveldump: cannot read the picture spr\\missing.png\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Reading a map saved in the OLD format...\n"), std::string::npos) << out;
     EXPECT_NE(out.find(std::string("Level: tiny.def + tiny_old.map\n") + kCounts + kGrid), std::string::npos) << out;
@@ -48,8 +47,7 @@ TEST(LevelDump, PrintsCountsAndGridOfBothMapFormats)
     EXPECT_NE(out.find(std::string("Level: tiny_lf.def + tiny.map\n") + kCounts + kGrid), std::string::npos) << out;
 }
 
-TEST(LevelDump, ReportsLevelErrorsAndFails)
-{
+TEST(LevelDump, ReportsLevelErrorsAndFails) {
     int status = 0;
     std::string out = run("-q absent.def", &status);
     EXPECT_EQ(status, 1);
@@ -65,8 +63,7 @@ TEST(LevelDump, ReportsLevelErrorsAndFails)
         << out;
 }
 
-TEST(LevelDump, HelpPrintsTheUsageAndSucceeds)
-{
+TEST(LevelDump, HelpPrintsTheUsageAndSucceeds) {
     for (const char *option : {"--help", "-h"}) {
         int status = -1;
         const std::string out = run(option, &status);
@@ -79,9 +76,12 @@ TEST(LevelDump, HelpPrintsTheUsageAndSucceeds)
 
 // The exit status tells a script what happened; a level error is printed once
 // with its "Error: ", never "Error: Error: ".
-TEST(LevelDump, ExitStatusTable)
-{
-    struct { const char *args; int status; const char *shown; } cases[] = {
+TEST(LevelDump, ExitStatusTable) {
+    struct {
+        const char *args;
+        int status;
+        const char *shown;
+    } cases[] = {
         {"-q tiny.def absent.map", 1, "leveldump: cannot open the map file absent.map"},
         {"-q tiny.def tiny.map", 1, "leveldump: cannot read the picture"},
         {"-x tiny.def", 2, "leveldump: unknown option -x"},

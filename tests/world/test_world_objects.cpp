@@ -11,8 +11,7 @@ namespace {
 
 class WorldObjects : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         world_columns = 10;
         world_rows = 2;
         cell_size = 12;
@@ -24,8 +23,7 @@ protected:
         sprites = sprites_.data();
         object_count = 0;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         tiles_obj = nullptr;
         objects = nullptr;
         sprites = nullptr;
@@ -33,16 +31,14 @@ protected:
         world_rows = 100;
         object_count = 0;
     }
-    int make(int16_t width, double x, double z)
-    {
+    int make(int16_t width, double x, double z) {
         int i = ++object_count;
         objects[i].width = width;
         objects[i].cell_column = CELL_NOT_LISTED;
         Place_Object(i, x, 0, z);
         return i;
     }
-    std::vector<int> columns_listing(int object, int row)
-    {
+    std::vector<int> columns_listing(int object, int row) {
         std::vector<int> out;
         for (int c = 0; c < world_columns; c++) {
             const TILES_OBJ_ENTRY &l = tiles_obj[row * world_columns + c];
@@ -59,24 +55,22 @@ protected:
     std::vector<SPRITE_DEF> sprites_;
 };
 
-TEST_F(WorldObjects, WideObjectEntersAndLeavesItsCells)
-{
-    const int o = make(30, 20, 5);   // columns trunc((20 - 15) / 12) = 0 to 3
+TEST_F(WorldObjects, WideObjectEntersAndLeavesItsCells) {
+    const int o = make(30, 20, 5);  // columns trunc((20 - 15) / 12) = 0 to 3
     EXPECT_EQ(objects[o].cell_column, 0);
     EXPECT_EQ(objects[o].cell_row, 0);
     EXPECT_EQ(columns_listing(o, 0), (std::vector<int>{0, 1, 2, 3}));
-    objects[o].width = 6;             // narrower now: leaves the four old cells
+    objects[o].width = 6;  // narrower now: leaves the four old cells
     Place_Object(o, 60, 0, 14);
     EXPECT_EQ(columns_listing(o, 0), std::vector<int>{});
     EXPECT_EQ(columns_listing(o, 1), (std::vector<int>{4, 5}));
     EXPECT_EQ(objects[o].placed_width, 6);
 }
 
-TEST_F(WorldObjects, OutsideTheWorldIsInNoList)
-{
+TEST_F(WorldObjects, OutsideTheWorldIsInNoList) {
     const int o = make(12, 30, 5);
     Place_Object(o, 30, 0, 500);
-    EXPECT_EQ(objects[o].cell_row, 41);   // kept, though outside
+    EXPECT_EQ(objects[o].cell_row, 41);  // kept, though outside
     EXPECT_EQ(columns_listing(o, 0), std::vector<int>{});
     Place_Object(o, NAN, 0, 5);
     EXPECT_EQ(objects[o].cell_column, INT16_MIN);
@@ -87,10 +81,9 @@ TEST_F(WorldObjects, OutsideTheWorldIsInNoList)
     }
 }
 
-TEST_F(WorldObjects, FullCellListsLeaveTheSixteenthOut)
-{
+TEST_F(WorldObjects, FullCellListsLeaveTheSixteenthOut) {
     for (int i = 0; i < 16; i++) {
-        make(0, 30, 5);   // column 2 and 3
+        make(0, 30, 5);  // column 2 and 3
     }
     EXPECT_EQ(tiles_obj[2].count, CELL_OBJECT_MAX);
     EXPECT_EQ(columns_listing(16, 0), std::vector<int>{});
@@ -100,11 +93,10 @@ TEST_F(WorldObjects, FullCellListsLeaveTheSixteenthOut)
     EXPECT_EQ(tiles_obj[2].object[2], 4);
     Place_All_Objects(1);
     EXPECT_EQ(tiles_obj[2].count, CELL_OBJECT_MAX);
-    EXPECT_EQ(tiles_obj[2].object[14], 16);   // 3 is gone, so 16 got in
+    EXPECT_EQ(tiles_obj[2].object[14], 16);  // 3 is gone, so 16 got in
 }
 
-TEST_F(WorldObjects, InitCopiesTheSpriteOrEndsTheProgram)
-{
+TEST_F(WorldObjects, InitCopiesTheSpriteOrEndsTheProgram) {
     SPRITE_DEF &s = sprites[4];
     s.defined = 1;
     s.sprite_bitmap = 9;

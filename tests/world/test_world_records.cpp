@@ -13,8 +13,7 @@ namespace {
 
 // Bytes of one object record packed by Python's struct module, an outside
 // writer of the same little-endian layout.
-std::string python_object_bytes(const char *values)
-{
+std::string python_object_bytes(const char *values) {
     std::string command = "python3 -c \"import struct,sys; sys.stdout.buffer.write(struct.pack('<5h3B8h3d2h2b', ";
     command += values;
     command += "))\" 2>/dev/null";
@@ -32,8 +31,7 @@ std::string python_object_bytes(const char *values)
     return out;
 }
 
-TEST(WorldRecords, ObjectRecordMatchesPythonStructLayout)
-{
+TEST(WorldRecords, ObjectRecordMatchesPythonStructLayout) {
     std::string ref = python_object_bytes(
         "7, -2, 300, -400, 5, 1, 0, 255, 1, -1, 2, -2, 3, -3, 32767, -32768, "
         "1.5, -2.25, 1e300, -9999, 12, 15, -1");
@@ -69,12 +67,11 @@ TEST(WorldRecords, ObjectRecordMatchesPythonStructLayout)
     EXPECT_EQ(0, std::memcmp(again, ref.data(), WORLD_OBJECT_BYTES));
 }
 
-TEST(WorldRecords, FieldsSitAtTheirOffsets)
-{
+TEST(WorldRecords, FieldsSitAtTheirOffsets) {
     WORLD_OBJECT o{};
     o.type = 0x0102;
     o.game_value[0] = 0x0304;
-    o.x = 1.0;   // 0x3FF0000000000000
+    o.x = 1.0;  // 0x3FF0000000000000
     o.cell_column = 0x0506;
     o.light = 9;
     uint8_t b[WORLD_OBJECT_BYTES];
@@ -83,7 +80,7 @@ TEST(WorldRecords, FieldsSitAtTheirOffsets)
     EXPECT_EQ(b[1], 0x01);
     EXPECT_EQ(b[13], 0x04);
     EXPECT_EQ(b[14], 0x03);
-    EXPECT_EQ(b[35], 0xF0);   // x at 29: the two top bytes of 1.0
+    EXPECT_EQ(b[35], 0xF0);  // x at 29: the two top bytes of 1.0
     EXPECT_EQ(b[36], 0x3F);
     EXPECT_EQ(b[53], 0x06);
     EXPECT_EQ(b[54], 0x05);
@@ -91,7 +88,7 @@ TEST(WorldRecords, FieldsSitAtTheirOffsets)
 
     WORLD_CELL c{};
     c.tile = 0x0A0B;
-    c.floor_height[3] = -2;     // offset 10
+    c.floor_height[3] = -2;        // offset 10
     c.ceiling_height[0] = 0x0C0D;  // offset 12
     c.colour = 7;
     c.light = 15;
@@ -107,8 +104,7 @@ TEST(WorldRecords, FieldsSitAtTheirOffsets)
     EXPECT_EQ(cb[21], 15);
 }
 
-TEST(WorldRecords, CellRoundTripKeepsEveryByte)
-{
+TEST(WorldRecords, CellRoundTripKeepsEveryByte) {
     uint8_t in[WORLD_CELL_BYTES];
     for (size_t i = 0; i < WORLD_CELL_BYTES; i++) {
         in[i] = static_cast<uint8_t>(0x80 + 11 * i);
@@ -142,17 +138,24 @@ TEST(WorldRecords, CellRoundTripKeepsEveryByte)
     EXPECT_EQ(0, std::memcmp(oin, oout, WORLD_OBJECT_BYTES));
 }
 
-TEST(WorldRecords, CellOfPoint)
-{
+TEST(WorldRecords, CellOfPoint) {
     const int32_t saved_columns = world_columns, saved_rows = world_rows, saved_size = cell_size;
     world_columns = 4;
     world_rows = 3;
     cell_size = 12;
-    struct Case { double v; int16_t cell; } cases[] = {
-        {0.0, 0}, {11.999, 0}, {12.0, 1},          // a border goes to the high side
-        {-11.5, 0}, {-12.0, -1},                   // (-cell_size, 0) truncates to 0
-        {47.9, 3}, {48.0, 4},
-        {1e12, INT16_MAX}, {-1e12, INT16_MIN},     // saturated
+    struct Case {
+        double v;
+        int16_t cell;
+    } cases[] = {
+        {0.0, 0},
+        {11.999, 0},
+        {12.0, 1},  // a border goes to the high side
+        {-11.5, 0},
+        {-12.0, -1},  // (-cell_size, 0) truncates to 0
+        {47.9, 3},
+        {48.0, 4},
+        {1e12, INT16_MAX},
+        {-1e12, INT16_MIN},  // saturated
         {std::numeric_limits<double>::infinity(), INT16_MAX},
         {-std::numeric_limits<double>::infinity(), INT16_MIN},
         {std::nan(""), INT16_MIN},
@@ -171,8 +174,7 @@ TEST(WorldRecords, CellOfPoint)
     cell_size = saved_size;
 }
 
-TEST(WorldRecords, LookupsIgnoreCaseAndKnowNull)
-{
+TEST(WorldRecords, LookupsIgnoreCaseAndKnowNull) {
     BITMAP_INDEX_ENTRY bitmaps[2]{};
     std::strcpy(bitmaps[0].name, "GRASS");
     std::strcpy(bitmaps[1].name, "ROCK");

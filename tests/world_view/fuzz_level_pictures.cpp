@@ -59,8 +59,10 @@ std::string engine_path(const std::filesystem::path &p) {
 
 uint64_t declared_pixels(uint8_t kind, const uint8_t *d, size_t n) {
     if (kind == 2) return n < 16 ? 0 : uint64_t(d[12] | d[13] << 8) * uint64_t(d[14] | d[15] << 8);
-    if (kind == 3) return n < 24 ? 0 : (uint64_t(d[16]) << 24 | d[17] << 16 | d[18] << 8 | d[19]) *
-                                           (uint64_t(d[20]) << 24 | d[21] << 16 | d[22] << 8 | d[23]);
+    if (kind == 3)
+        return n < 24 ? 0
+                      : (uint64_t(d[16]) << 24 | d[17] << 16 | d[18] << 8 | d[19]) *
+                            (uint64_t(d[20]) << 24 | d[21] << 16 | d[22] << 8 | d[23]);
     return 0;
 }
 
@@ -85,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             uint32_t texture = 0;
             Load_Bitmap_Texture(&texture, name.data(), 1);
         }
-    } catch (const PROGRAM_ENDED &) {
-    }
+    } catch (const PROGRAM_ENDED &) {}
     Free_Transparency_Tables();
     Free_Editor_Font();
     return 0;

@@ -11,12 +11,12 @@
 #include "game/world/world_gl.h"
 
 struct RECORDED_VERTEX {
-    float x, y, z, w;   // as sent
-    float s, t;         // texture coordinate in force
+    float x, y, z, w;  // as sent
+    float s, t;        // texture coordinate in force
     // Screen pixels and depth: gx = x / w and so on (exact up to float).
     double screen_x() const;
     double screen_y() const;
-    double depth() const;   // w / 0.0256
+    double depth() const;  // w / 0.0256
 };
 
 struct RECORDED_PRIMITIVE {
@@ -29,7 +29,7 @@ struct RECORDED_PRIMITIVE {
 
 struct RECORDED_TEXTURE_IMAGE {
     int32_t width, height, internal_format;
-    std::vector<uint8_t> pixels;   // width x height x 4 bytes
+    std::vector<uint8_t> pixels;  // width x height x 4 bytes
 };
 
 struct GL_RECORDER {
@@ -47,9 +47,9 @@ struct GL_RECORDER {
     std::vector<std::string> calls;
     std::vector<RECORDED_PRIMITIVE> primitives;
     std::vector<RECORDED_TEXTURE_IMAGE> images;
-    std::vector<std::pair<uint32_t, int32_t>> parameters;   // (name, value) of tex_parameteri
+    std::vector<std::pair<uint32_t, int32_t>> parameters;  // (name, value) of tex_parameteri
     std::vector<uint32_t> deleted;
-    std::vector<std::vector<float>> colours;                // every color4f
+    std::vector<std::vector<float>> colours;  // every color4f
     uint32_t next_texture = 100;
     const WORLD_GL *previous;
 };

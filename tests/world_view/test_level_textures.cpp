@@ -79,7 +79,7 @@ TEST_F(LevelTexturesTest, PictureBecomesATextureOfTheNextPowersOfTwo) {
     EXPECT_EQ(loaded_texture_width, 64);
     EXPECT_EQ(loaded_texture_height, 32);
     EXPECT_EQ(gl.parameters, (std::vector<std::pair<uint32_t, int32_t>>{{WGL_TEXTURE_MIN_FILTER, WGL_LINEAR},
-                                                                         {WGL_TEXTURE_MAG_FILTER, WGL_LINEAR}}));
+                                                                        {WGL_TEXTURE_MAG_FILTER, WGL_LINEAR}}));
     EXPECT_TRUE(boxes.messages.empty());
 }
 
@@ -95,7 +95,7 @@ TEST_F(LevelTexturesTest, BangSelectsNearestFilteringAndLeavesTheName) {
     ASSERT_EQ(gl.images[0].pixels.size(), 16u);
     EXPECT_EQ(gl.images[0].pixels[3], 0);
     EXPECT_EQ(gl.images[0].pixels[7], 255);
-    EXPECT_EQ(gl.images[0].pixels[4], 120);   // pixel (1, 0) in RGBA order (the file holds BGR)
+    EXPECT_EQ(gl.images[0].pixels[4], 120);  // pixel (1, 0) in RGBA order (the file holds BGR)
     EXPECT_EQ(gl.images[0].pixels[6], 41);
 }
 
@@ -127,15 +127,26 @@ struct COLOUR_CASE {
 };
 
 TEST_F(LevelTexturesTest, LightColorByColourRowAndLight) {
-    const float l = float(3840 * 0.0002440999960526824);   // light 15: 0.9373
+    const float l = float(3840 * 0.0002440999960526824);  // light 15: 0.9373
     const float h = l * 0.5f;
     const COLOUR_CASE cases[] = {
-        {(0 * 16 + 15) * 256, l, l, l},  {(1 * 16 + 15) * 256, l, 0, 0},  {(2 * 16 + 15) * 256, 0, l, 0},
-        {(3 * 16 + 15) * 256, 0, 0, l},  {(4 * 16 + 15) * 256, l, l, 0},  {(5 * 16 + 15) * 256, l, 0, l},
-        {(6 * 16 + 15) * 256, 0, l, l},  {(7 * 16 + 15) * 256, l, l, l},  {(8 * 16 + 15) * 256, l, h, h},
-        {(9 * 16 + 15) * 256, h, l, h},  {(10 * 16 + 15) * 256, h, h, l}, {(11 * 16 + 15) * 256, l, l, h},
-        {(12 * 16 + 15) * 256, l, h, l}, {(13 * 16 + 15) * 256, h, l, l}, {(14 * 16 + 15) * 256, 0, 0, 0},
-        {(15 * 16 + 7) * 256, 0, 0, 0},  {0, 1, 1, 1},   // code 0 is full white while full_white_code is 0
+        {(0 * 16 + 15) * 256, l, l, l},
+        {(1 * 16 + 15) * 256, l, 0, 0},
+        {(2 * 16 + 15) * 256, 0, l, 0},
+        {(3 * 16 + 15) * 256, 0, 0, l},
+        {(4 * 16 + 15) * 256, l, l, 0},
+        {(5 * 16 + 15) * 256, l, 0, l},
+        {(6 * 16 + 15) * 256, 0, l, l},
+        {(7 * 16 + 15) * 256, l, l, l},
+        {(8 * 16 + 15) * 256, l, h, h},
+        {(9 * 16 + 15) * 256, h, l, h},
+        {(10 * 16 + 15) * 256, h, h, l},
+        {(11 * 16 + 15) * 256, l, l, h},
+        {(12 * 16 + 15) * 256, l, h, l},
+        {(13 * 16 + 15) * 256, h, l, l},
+        {(14 * 16 + 15) * 256, 0, 0, 0},
+        {(15 * 16 + 7) * 256, 0, 0, 0},
+        {0, 1, 1, 1},  // code 0 is full white while full_white_code is 0
     };
     for (const auto &c : cases) {
         gl.colours.clear();
@@ -149,7 +160,7 @@ TEST_F(LevelTexturesTest, LightColorByColourRowAndLight) {
     gl.colours.clear();
     Set_Light_Color(-1, 1.0f);
     Set_Light_Color(65536, 1.0f);
-    EXPECT_TRUE(gl.colours.empty());   // outside the codes: the colour stays
+    EXPECT_TRUE(gl.colours.empty());  // outside the codes: the colour stays
 }
 
 std::string transparency_file(int8_t n, size_t tables) {
@@ -179,10 +190,10 @@ TEST_F(LevelTexturesTest, MoreThanFourTransparencyTablesMoveFullWhite) {
 
 TEST_F(LevelTexturesTest, MissingOrShortTransparencyFileEndsTheProgram) {
     write("short.tab", transparency_file(3, 2) + "xyz");
-    EXPECT_EXIT(unrecorded([] { Load_Transparency_Tables("short.tab"); }), testing::ExitedWithCode(GAME_FATAL_EXIT_CODE),
-                "Cant open the transparency table short.tab");
-    EXPECT_EXIT(unrecorded([] { Load_Transparency_Tables("absent.tab"); }), testing::ExitedWithCode(GAME_FATAL_EXIT_CODE),
-                "Cant open the transparency table absent.tab");
+    EXPECT_EXIT(unrecorded([] { Load_Transparency_Tables("short.tab"); }),
+                testing::ExitedWithCode(GAME_FATAL_EXIT_CODE), "Cant open the transparency table short.tab");
+    EXPECT_EXIT(unrecorded([] { Load_Transparency_Tables("absent.tab"); }),
+                testing::ExitedWithCode(GAME_FATAL_EXIT_CODE), "Cant open the transparency table absent.tab");
 }
 
 TEST_F(LevelTexturesTest, BackgroundIsWidenedToTheViewportOncePerLevel) {
@@ -194,7 +205,7 @@ TEST_F(LevelTexturesTest, BackgroundIsWidenedToTheViewportOncePerLevel) {
     EXPECT_TRUE(background_loaded);
     EXPECT_EQ(background_bitmap.w, 64);
     EXPECT_EQ(background_bitmap.h, 48);
-    Load_Background("b2.tga");   // one is loaded: nothing changes
+    Load_Background("b2.tga");  // one is loaded: nothing changes
     EXPECT_EQ(background_bitmap.w, 64);
     Unload_Background();
     EXPECT_FALSE(background_loaded);
@@ -241,9 +252,9 @@ TEST_F(LevelTexturesTest, EditorTextDrawsGlyphDotsSixPixelsApart) {
         int x;
         PTS expected;
     } cases[] = {
-        {'@', 30, {{30, 20}, {34, 20}}},          // not in the map: glyph 0
-        {char(164), 30, {{32, 21}}},              // n tilde read as an unsigned byte: glyph 72
-        {'a', int(screen_max_x) - 4, {}},         // would not fit: nothing
+        {'@', 30, {{30, 20}, {34, 20}}},   // not in the map: glyph 0
+        {char(164), 30, {{32, 21}}},       // n tilde read as an unsigned byte: glyph 72
+        {'a', int(screen_max_x) - 4, {}},  // would not fit: nothing
         {'a', -1, {}},
     };
     for (const auto &c : cases) {

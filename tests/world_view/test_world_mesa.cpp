@@ -24,7 +24,8 @@ namespace {
 
 int content_levels() {
     int n = 0;
-    while (std::filesystem::exists(std::filesystem::path(JX_GAME_DIR) / "level" / ("level" + std::to_string(n + 1) + ".map")))
+    while (std::filesystem::exists(std::filesystem::path(JX_GAME_DIR) / "level" /
+                                   ("level" + std::to_string(n + 1) + ".map")))
         ++n;
     return n;
 }

@@ -32,15 +32,15 @@ TEST_F(WorldRenderTest, ViewportTakesTheLargestYFirst) {
     EXPECT_EQ(focal_x, 398);
     EXPECT_EQ(focal_y, 396);
     Set_3d_Viewport(199, 319);
-    EXPECT_EQ(focal_x, 198);   // 159 * 200 / 160
-    EXPECT_EQ(focal_y, 164);   // 99 * 166 / 100
+    EXPECT_EQ(focal_x, 198);  // 159 * 200 / 160
+    EXPECT_EQ(focal_y, 164);  // 99 * 166 / 100
 }
 
 TEST_F(WorldRenderTest, RowLengthTableOfTheInitialParameters) {
     // The fixture ran Init_3d_Engine with the initial projection.
     EXPECT_EQ(row_length_table[0], 2);
     EXPECT_EQ(row_length_table[15], 14);
-    EXPECT_EQ(row_length_table[50], 42);   // 2400 k / 610 < 160: k = 40
+    EXPECT_EQ(row_length_table[50], 42);  // 2400 k / 610 < 160: k = 40
     EXPECT_EQ(cell_lighting, 0);
     EXPECT_EQ(rows_before_darkening, 8);
     EXPECT_EQ(view_tilt_offset, 0);
@@ -66,7 +66,7 @@ TEST_F(WorldCellTest, FlatFloorIsATrapezoidBetweenTheFarWallAndTheNearWall) {
     // x: 160 + trunc(-6 * 200 / 48) = 135, 160 + trunc(-6 * 200 / 60) = 140;
     // y: 100 - trunc(-10 * 166 / 48) = 134, 100 - trunc(-10 * 166 / 60) = 127.
     EXPECT_EQ(screen_points(floor), (std::vector<P>{{135, 134, 48}, {140, 127, 60}, {180, 127, 60}, {185, 134, 48}}));
-    const float v_near = float(2021785 / (32.0 * 65536));   // trunc(30.85 * 65536)
+    const float v_near = float(2021785 / (32.0 * 65536));  // trunc(30.85 * 65536)
     const float expected[4][2] = {{0, v_near}, {0, 0}, {1, 0}, {1, v_near}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_FLOAT_EQ(floor.vertices[i].s, expected[i][0]) << i;
@@ -84,7 +84,7 @@ TEST_F(WorldCellTest, FlatFloorIsATrapezoidBetweenTheFarWallAndTheNearWall) {
 
 TEST_F(WorldCellTest, LevelNearCornersGiveAQuadAtTheFarLeftHeight) {
     put(2, 5, kOpen);
-    cell(2, 5).floor_height[3] = 6;   // far-right raised
+    cell(2, 5).floor_height[3] = 6;  // far-right raised
     draw();
     auto floors = gl.with_texture(kFloor);
     ASSERT_EQ(floors.size(), 1u);
@@ -94,14 +94,14 @@ TEST_F(WorldCellTest, LevelNearCornersGiveAQuadAtTheFarLeftHeight) {
 
 TEST_F(WorldCellTest, UnequalNearCornersGiveASlopedPolygon) {
     put(2, 5, kOpen);
-    cell(2, 5).floor_height[0] = -6;   // near-left lowered: 100 - trunc(-16 * 166 / 48) = 155
+    cell(2, 5).floor_height[0] = -6;  // near-left lowered: 100 - trunc(-16 * 166 / 48) = 155
     draw();
     auto floors = gl.with_texture(kFloor);
     ASSERT_EQ(floors.size(), 1u);
     EXPECT_EQ(screen_points(floors[0]),
               (std::vector<P>{{135, 155, 48}, {140, 127, 60}, {180, 127, 60}, {185, 134, 48}}));
     const float u_low = 64 / 16384.0f, u_high = (32 * 256 - 64) / 16384.0f;
-    const float v_far = 64 / 16384.0f, v_near = (7897 - 64) / 16384.0f;   // trunc(30.85 * 256) - 64
+    const float v_far = 64 / 16384.0f, v_near = (7897 - 64) / 16384.0f;  // trunc(30.85 * 256) - 64
     const float expected[4][2] = {{u_low, v_near}, {u_low, v_far}, {u_high, v_far}, {u_high, v_near}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_FLOAT_EQ(floors[0].vertices[i].s, expected[i][0]) << i;
@@ -117,9 +117,9 @@ TEST_F(WorldCellTest, UnequalNearCornersGiveASlopedPolygon) {
 
 TEST_F(WorldCellTest, RowWhoseFarDepthIsBelowFiveIsSkipped) {
     put(2, 10, kOpen);
-    draw(124);   // row 10's far edge is 4 ahead
+    draw(124);  // row 10's far edge is 4 ahead
     EXPECT_TRUE(gl.primitives.empty());
-    draw(125.5);   // 5.5 ahead: drawn, the near edge clipped to depth 5
+    draw(125.5);  // 5.5 ahead: drawn, the near edge clipped to depth 5
     auto floors = gl.with_texture(kFloor);
     ASSERT_EQ(floors.size(), 1u);
     EXPECT_NEAR(floors[0].vertices[0].depth(), 5.0, 1e-6);
@@ -129,13 +129,13 @@ TEST_F(WorldCellTest, RowWhoseFarDepthIsBelowFiveIsSkipped) {
 
 struct WALL_CASE {
     const char *name;
-    int column, row;          // the cell whose wall is looked at
+    int column, row;  // the cell whose wall is looked at
     int16_t tile;
-    int n_column, n_row;      // its neighbour across that wall (-1: none)
+    int n_column, n_row;  // its neighbour across that wall (-1: none)
     int16_t n_tile;
-    int16_t n_floor_drop;     // lowers the neighbour's floor
+    int16_t n_floor_drop;  // lowers the neighbour's floor
     uint32_t wall;
-    long x;                   // where that wall's first vertex lies
+    long x;  // where that wall's first vertex lies
     double depth;
     double camera_z;
     bool drawn;
@@ -241,7 +241,7 @@ TEST_F(WorldCellTest, ObjectInACellWithAHighXWallIsCutAtTheFloor) {
 
 TEST_F(WorldCellTest, ProjectPointGivesNormalisedCoordinates) {
     float gx = 0, gy = 0;
-    Project_Point(36, 0, 72, 30, 10, 120, &gx, &gy);   // depth 48: pixel (185, 134)
+    Project_Point(36, 0, 72, 30, 10, 120, &gx, &gy);  // depth 48: pixel (185, 134)
     EXPECT_FLOAT_EQ(gx, 2.0f * 185 / 319 - 1);
     EXPECT_FLOAT_EQ(gy, -(2.0f * 134 / 199 - 1));
 }
@@ -254,7 +254,7 @@ TEST_F(WorldCellTest, DistantCellDarkensToLightNine) {
     cell(2, 5).colour = 1;
     put(2, 11, kOpen);
     cell(2, 11).colour = 1;
-    draw(12 * 19 + 6);   // camera row 19: row 5 is 14 rows ahead, row 11 eight
+    draw(12 * 19 + 6);  // camera row 19: row 5 is 14 rows ahead, row 11 eight
     auto floors = gl.with_texture(kFloor);
     ASSERT_EQ(floors.size(), 2u);
     const float light9 = float(9 * 256 * 0.0002440999960526824), light15 = float(15 * 256 * 0.0002440999960526824);
@@ -268,7 +268,7 @@ TEST_F(WorldCellTest, EditorViewOutlinesACellOutsideTheWorldWithoutReadingIt) {
     draw(12 * 25 + 6, 1);
     int lines = 0;
     for (const auto &p : gl.primitives) lines += p.mode == WGL_LINES;
-    EXPECT_EQ(lines, 2);   // its two vertical lines; an empty cell has no height lines
+    EXPECT_EQ(lines, 2);  // its two vertical lines; an empty cell has no height lines
     // A tiled cell there also gets the lines at its floor and its ceiling.
     gl.clear();
     put(2, 6, kOpen);
@@ -294,10 +294,10 @@ TEST_F(WorldCellTest, OutOfRangeIndicesFromLevelDataDrawNothing) {
     put(2, 5, kOpen);
     cell(2, 5).tile = TILE_MAX + 5;
     int o = add_object(30, 0, 90, 4, 4, {{2, 7}});
-    objects[o].sprite_bitmap = 7;              // past the sprite bitmaps
+    objects[o].sprite_bitmap = 7;  // past the sprite bitmaps
     lists_[7 * 5 + 1].count = 1;
-    lists_[7 * 5 + 1].object[0] = 900;         // past object_count
-    tiles_[kOpen].floor_bitmap = 6;            // past bitmap_count
+    lists_[7 * 5 + 1].object[0] = 900;  // past object_count
+    tiles_[kOpen].floor_bitmap = 6;     // past bitmap_count
     put(3, 5, kOpen);
     draw();
     EXPECT_TRUE(gl.with_texture(kSprite).empty());

@@ -31,13 +31,16 @@ TEST(WorldView, TheXScreenShowsTheSnapshotOfAContentLevel) {
     JX_XVFB x;
     ASSERT_TRUE(x.start("800x600x24")) << "Xvfb did not start";
     const std::string snap = dir.path + "/snap.tga";
-    pid_t view = jx_test_spawn(environment(x, dir), "exec ./worldview 1 --seconds 20 --snapshot '" + snap + "' >/dev/null");
+    pid_t view =
+        jx_test_spawn(environment(x, dir), "exec ./worldview 1 --seconds 20 --snapshot '" + snap + "' >/dev/null");
     bool same = false;
     for (int i = 0; i < 60 && !same; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!std::filesystem::exists(snap) || std::filesystem::file_size(snap) < 800 * 600 * 3) continue;
-        same = jx_test_run("DISPLAY=" + x.display + " import -window root -depth 8 rgb:shot.rgb 2>/dev/null && "
-                           "convert '" + snap + "' -auto-orient -depth 8 rgb:snap.rgb && cmp -s shot.rgb snap.rgb") == 0;
+        same = jx_test_run("DISPLAY=" + x.display +
+                           " import -window root -depth 8 rgb:shot.rgb 2>/dev/null && "
+                           "convert '" +
+                           snap + "' -auto-orient -depth 8 rgb:snap.rgb && cmp -s shot.rgb snap.rgb") == 0;
     }
     ASSERT_TRUE(same) << "the X screen never showed the snapshot's frame";
     // F9 as a player presses it.
@@ -47,7 +50,8 @@ TEST(WorldView, TheXScreenShowsTheSnapshotOfAContentLevel) {
     for (int i = 0; i < 40 && !written; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         written = std::filesystem::exists(f9) && std::filesystem::file_size(f9) >= 800 * 600 * 3 &&
-                  jx_test_run("convert '" + f9 + "' -auto-orient -depth 8 rgb:f9.rgb 2>/dev/null && cmp -s f9.rgb shot.rgb") == 0;
+                  jx_test_run("convert '" + f9 +
+                              "' -auto-orient -depth 8 rgb:f9.rgb 2>/dev/null && cmp -s f9.rgb shot.rgb") == 0;
     }
     EXPECT_TRUE(written) << "F9 wrote no snapshot equal to the X screen";
     // An arrow key moves the camera: the screen changes.
@@ -55,7 +59,8 @@ TEST(WorldView, TheXScreenShowsTheSnapshotOfAContentLevel) {
     bool moved = false;
     for (int i = 0; i < 40 && !moved; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        moved = jx_test_run("DISPLAY=" + x.display + " import -window root -depth 8 rgb:moved.rgb 2>/dev/null && "
+        moved = jx_test_run("DISPLAY=" + x.display +
+                            " import -window root -depth 8 rgb:moved.rgb 2>/dev/null && "
                             "! cmp -s moved.rgb shot.rgb") == 0;
     }
     EXPECT_TRUE(moved) << "the arrow keys did not move the camera";

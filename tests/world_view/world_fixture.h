@@ -11,8 +11,8 @@
 #include "world_view/gl_recorder.h"
 
 // Textures of the six bitmaps (bitmap i has texture kTexture[i]).
-inline constexpr uint32_t kLowXWall = 11, kHighXWall = 12, kNearWall = 13, kFarWall = 14, kFloor = 15,
-                          kCeiling = 16, kSprite = 20;
+inline constexpr uint32_t kLowXWall = 11, kHighXWall = 12, kNearWall = 13, kFarWall = 14, kFloor = 15, kCeiling = 16,
+                          kSprite = 20;
 // Tiles: 1 open (every bitmap), 2 without a ceiling bitmap, 3 solid (no floor bitmap).
 inline constexpr int16_t kOpen = 1, kNoCeiling = 2, kSolid = 3;
 

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-static std::vector<uint32_t> decode_utf8(const std::string &s)
-{
+static std::vector<uint32_t> decode_utf8(const std::string &s) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < s.size();) {
         unsigned char c = (unsigned char)s[i];
@@ -27,56 +26,44 @@ static std::vector<uint32_t> decode_utf8(const std::string &s)
             continue;
         }
         uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-        for (int k = 1; k <= extra; k++)
-            cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
+        for (int k = 1; k <= extra; k++) cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
         out.push_back(cp);
         i += extra + 1;
     }
     return out;
 }
 
-static int read_file(const char *path, std::string *out)
-{
+static int read_file(const char *path, std::string *out) {
     FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out->append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
     std::fclose(f);
     return 1;
 }
 
-static int fail(const char *what, const char *detail)
-{
+static int fail(const char *what, const char *detail) {
     std::fprintf(stderr, "jx_fontgen: %s %s\n", what, detail);
     return 1;
 }
 
-int main(int argc, char **argv)
-{
-    if (argc != 8)
-        return fail("usage:", "FONT.ttf PIXELS CELL_W CELL_H COLUMNS CHARS.txt OUT.pgm");
+int main(int argc, char **argv) {
+    if (argc != 8) return fail("usage:", "FONT.ttf PIXELS CELL_W CELL_H COLUMNS CHARS.txt OUT.pgm");
     int pixels = std::atoi(argv[2]), cell_w = std::atoi(argv[3]), cell_h = std::atoi(argv[4]);
     int columns = std::atoi(argv[5]);
     if (pixels < 4 || cell_w < 4 || cell_h < 4 || columns < 1 || cell_w > 512 || cell_h > 512)
         return fail("bad sizes", "");
     std::string text;
-    if (!read_file(argv[6], &text))
-        return fail("cannot read", argv[6]);
+    if (!read_file(argv[6], &text)) return fail("cannot read", argv[6]);
     std::vector<uint32_t> chars = decode_utf8(text);
-    if (chars.empty())
-        return fail("no characters in", argv[6]);
+    if (chars.empty()) return fail("no characters in", argv[6]);
 
     FT_Library lib;
     FT_Face face;
-    if (FT_Init_FreeType(&lib))
-        return fail("cannot start FreeType", "");
-    if (FT_New_Face(lib, argv[1], 0, &face))
-        return fail("cannot open font", argv[1]);
-    if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixels))
-        return fail("cannot size font", argv[1]);
+    if (FT_Init_FreeType(&lib)) return fail("cannot start FreeType", "");
+    if (FT_New_Face(lib, argv[1], 0, &face)) return fail("cannot open font", argv[1]);
+    if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixels)) return fail("cannot size font", argv[1]);
 
     int ascender = (int)(face->size->metrics.ascender >> 6);
     int descender = (int)(face->size->metrics.descender >> 6);  // negative
@@ -86,8 +73,7 @@ int main(int argc, char **argv)
     std::vector<uint8_t> grid((size_t)width * height, 0);
 
     for (size_t i = 0; i < chars.size(); i++) {
-        if (FT_Load_Char(face, chars[i], FT_LOAD_RENDER))
-            return fail("cannot render a character of", argv[6]);
+        if (FT_Load_Char(face, chars[i], FT_LOAD_RENDER)) return fail("cannot render a character of", argv[6]);
         if (FT_Get_Char_Index(face, chars[i]) == 0 && chars[i] != ' ')
             std::fprintf(stderr, "jx_fontgen: U+%04X is not in the font\n", (unsigned)chars[i]);
         FT_GlyphSlot g = face->glyph;
@@ -102,8 +88,7 @@ int main(int argc, char **argv)
                     continue;  // glyphs stay inside their own cell
                 uint8_t v = g->bitmap.buffer[y * g->bitmap.pitch + x];
                 uint8_t &dst = grid[(size_t)py * width + px];
-                if (v > dst)
-                    dst = v;
+                if (v > dst) dst = v;
             }
         }
     }
@@ -111,8 +96,7 @@ int main(int argc, char **argv)
     FT_Done_FreeType(lib);
 
     FILE *out = std::fopen(argv[7], "wb");
-    if (!out)
-        return fail("cannot write", argv[7]);
+    if (!out) return fail("cannot write", argv[7]);
     std::fprintf(out, "P5\n%d %d\n255\n", width, height);
     int ok = std::fwrite(grid.data(), 1, grid.size(), out) == grid.size();
     ok = (std::fclose(out) == 0) && ok;

@@ -22,13 +22,9 @@
 
 namespace {
 
-double centre(int32_t n)
-{
-    return n * cell_size + cell_size / 2.0;
-}
+double centre(int32_t n) { return n * cell_size + cell_size / 2.0; }
 
-bool passable(int32_t c, int32_t r)
-{
+bool passable(int32_t c, int32_t r) {
     if (!World_Cell_Inside(c, r)) {
         return false;
     }
@@ -39,7 +35,7 @@ bool passable(int32_t c, int32_t r)
     }
     const int tile = world[r * world_columns + c].tile;
     if (tile >= 175 && tile <= 179) {
-        return false;   // standing in water or lava is death
+        return false;  // standing in water or lava is death
     }
     return f <= Plane_Height(z) + 1;
 }
@@ -47,8 +43,7 @@ bool passable(int32_t c, int32_t r)
 // Between a place and the one above or below it in the same column: the
 // upper one's floor must not be above the lower one's height (a platform
 // is a floor from above and a ceiling from below).
-bool vertical_open(int32_t c, int32_t r1, int32_t r2)
-{
+bool vertical_open(int32_t c, int32_t r1, int32_t r2) {
     if (r1 == r2) {
         return true;
     }
@@ -61,10 +56,7 @@ struct Place {
     int32_t c, r;
 };
 
-Place place_of(double x, double z)
-{
-    return {World_Cell_Of(x), World_Cell_Of(z)};
-}
+Place place_of(double x, double z) { return {World_Cell_Of(x), World_Cell_Of(z)}; }
 
 // Distances from the hero's place, and the first step of the way to each place.
 struct Search {
@@ -72,8 +64,7 @@ struct Search {
     std::vector<int32_t> first;
 };
 
-Search search_from(Place from)
-{
+Search search_from(Place from) {
     const int32_t n = world_columns * world_rows;
     Search s{std::vector<int32_t>(static_cast<size_t>(n), -1), std::vector<int32_t>(static_cast<size_t>(n), -1)};
     if (!World_Cell_Inside(from.c, from.r)) {
@@ -103,10 +94,7 @@ Search search_from(Place from)
     return s;
 }
 
-bool live(const WORLD_OBJECT &o)
-{
-    return o.x != OBJECT_PARKED && o.x != SHADOW_TAKEN;
-}
+bool live(const WORLD_OBJECT &o) { return o.x != OBJECT_PARKED && o.x != SHADOW_TAKEN; }
 
 enum Goal_Kind { GOAL_NONE, GOAL_ENEMY, GOAL_EAT, GOAL_KEY };
 
@@ -117,8 +105,7 @@ struct Goal {
     int32_t distance = 1 << 30;
 };
 
-Goal_Kind kind_of(const WORLD_OBJECT &o)
-{
+Goal_Kind kind_of(const WORLD_OBJECT &o) {
     if (o.game_value[7] == NO_SHADOW || !live(o)) {
         return GOAL_NONE;
     }
@@ -135,8 +122,7 @@ Goal_Kind kind_of(const WORLD_OBJECT &o)
 }
 
 // The nearest reachable enemy or stunned enemy; a key only when none is.
-Goal choose_goal(const Search &s)
-{
+Goal choose_goal(const Search &s) {
     Goal best, key;
     for (int i = 1; i <= object_count; i++) {
         const WORLD_OBJECT &o = objects[i];
@@ -174,8 +160,7 @@ Goal choose_goal(const Search &s)
 }
 
 // The highest point that the present climb reaches without pressing again.
-double apex(double y, int32_t vy, int32_t thrust)
-{
+double apex(double y, int32_t vy, int32_t thrust) {
     double top = y;
     for (int i = 0; i < 200; i++) {
         if (thrust > 0) {
@@ -194,8 +179,7 @@ double apex(double y, int32_t vy, int32_t thrust)
     return top;
 }
 
-uint8_t steer_to(double tx, double ty, bool face_right, bool fire)
-{
+uint8_t steer_to(double tx, double ty, bool face_right, bool fire) {
     const WORLD_OBJECT &h = objects[player_object];
     const int16_t *v = h.game_value;
     uint8_t held = 0;
@@ -219,8 +203,7 @@ uint8_t steer_to(double tx, double ty, bool face_right, bool fire)
 
 // Whether fire from the hero, facing the enemy, would burn it now (the
 // game's fire hit box, reach and margin).
-bool fire_would_hit(const WORLD_OBJECT &h, const WORLD_OBJECT &e)
-{
+bool fire_would_hit(const WORLD_OBJECT &h, const WORLD_OBJECT &e) {
     const WORLD_OBJECT &f = objects[fire_object];
     const int32_t reach = f.width / 2 + h.width / 2;
     const double fx = e.x > h.x ? h.x + reach : h.x - reach;
@@ -231,8 +214,7 @@ bool fire_would_hit(const WORLD_OBJECT &h, const WORLD_OBJECT &e)
 
 // Beside an enemy: keep 12 units off at its height and burn it; while the
 // fire cools down, keep well away.
-uint8_t attack(const WORLD_OBJECT &e)
-{
+uint8_t attack(const WORLD_OBJECT &e) {
     const WORLD_OBJECT &h = objects[player_object];
     const bool right = e.x > h.x;
     const double side = right ? -1 : 1;
@@ -254,8 +236,7 @@ uint8_t attack(const WORLD_OBJECT &e)
 
 // The nearest enemy about to touch the hero where touching kills: one above
 // it, or one that cannot be stomped. NULL when none is that close.
-const WORLD_OBJECT *threat()
-{
+const WORLD_OBJECT *threat() {
     const WORLD_OBJECT &h = objects[player_object];
     const WORLD_OBJECT *nearest = nullptr;
     double best = 1e9;
@@ -271,7 +252,7 @@ const WORLD_OBJECT *threat()
         const bool level = e.y + e.height - k >= h.y + h.height / 4 - 2 && e.y + k <= h.y + 3 * h.height / 4 + 2;
         if (deadly && dx < 11 && level && dx < best) {
             if (fire_timer > 0 && fire_would_hit(h, e)) {
-                continue;   // it burns this step
+                continue;  // it burns this step
             }
             best = dx;
             nearest = &e;
@@ -280,21 +261,19 @@ const WORLD_OBJECT *threat()
     return nearest;
 }
 
-} // namespace
+}  // namespace
 
 static int g_trace_every;
 static int g_trace_count;
 static Goal g_last_goal;
-static int g_last_mode;   // 0 path, 1 attack, 2 evade
+static int g_last_mode;  // 0 path, 1 attack, 2 evade
 
-void Headless_Autopilot_Trace(int every)
-{
+void Headless_Autopilot_Trace(int every) {
     g_trace_every = every;
     g_trace_count = 0;
 }
 
-static void trace(const Goal &g)
-{
+static void trace(const Goal &g) {
     if (g_trace_every <= 0 || ++g_trace_count % g_trace_every != 0) {
         return;
     }
@@ -305,14 +284,14 @@ static void trace(const Goal &g)
                  g.object ? objects[g.object].y : 0, g.distance, enemies_left);
 }
 
-uint8_t Headless_Autopilot()
-{
+uint8_t Headless_Autopilot() {
     static uint8_t was_dying;
     if (g_trace_every > 0 && dying && !was_dying && objects != nullptr) {
         const WORLD_OBJECT &h = objects[player_object];
-        std::fprintf(stderr, "DIED (mode %d goal %d obj %d d %d fire %d) at %.1f %.1f %.1f tile %d\n", g_last_mode,
-                     g_last_goal.kind, g_last_goal.object, g_last_goal.distance, fire_timer, h.x, h.y, h.z,
-                     World_Point_Inside(h.x, h.z) ? world[World_Cell_Of(h.z) * world_columns + World_Cell_Of(h.x)].tile : -1);
+        std::fprintf(
+            stderr, "DIED (mode %d goal %d obj %d d %d fire %d) at %.1f %.1f %.1f tile %d\n", g_last_mode,
+            g_last_goal.kind, g_last_goal.object, g_last_goal.distance, fire_timer, h.x, h.y, h.z,
+            World_Point_Inside(h.x, h.z) ? world[World_Cell_Of(h.z) * world_columns + World_Cell_Of(h.x)].tile : -1);
         for (int i = 1; i <= object_count; i++) {
             const WORLD_OBJECT &o = objects[i];
             if (o.type >= 50 && o.type <= 99 && std::fabs(o.x - h.x) < 20 && o.game_value[7] != NO_SHADOW) {

@@ -23,7 +23,7 @@ static struct {
     uint32_t lava_seed;
     uint8_t held;
     uint8_t press_invulnerable;
-    int level_started;   // Level_Start calls since the game began
+    int level_started;  // Level_Start calls since the game began
     int level_failed;
     std::vector<std::string> messages;
     JX_MESSAGE_HANDLER previous_handler;
@@ -31,8 +31,7 @@ static struct {
     std::string attract_list;
 } g_run;
 
-static int record_message(const char *text, const char *, uint32_t)
-{
+static int record_message(const char *text, const char *, uint32_t) {
     std::fprintf(stderr, "kelmora_headless: %s\n", text);
     g_run.messages.emplace_back(text);
     return IDOK;
@@ -41,23 +40,13 @@ static int record_message(const char *text, const char *, uint32_t)
 // ---- Input: the held controls as the player record's bytes ----
 
 // Ctrl+Shift+I, once: held Ctrl and Shift with I just released.
-static int cheat_held(int code)
-{
-    return g_run.press_invulnerable && (code == KEY_LCTRL || code == KEY_LSHIFT);
-}
+static int cheat_held(int code) { return g_run.press_invulnerable && (code == KEY_LCTRL || code == KEY_LSHIFT); }
 
-static int cheat_released(int code)
-{
-    return g_run.press_invulnerable && code == KEY_I;
-}
+static int cheat_released(int code) { return g_run.press_invulnerable && code == KEY_I; }
 
-static int nothing_pressed()
-{
-    return 0;
-}
+static int nothing_pressed() { return 0; }
 
-static const uint8_t *held_controls()
-{
+static const uint8_t *held_controls() {
     static uint8_t bytes[CONTROL_COUNT];
     const uint8_t full = 0x80;
     bytes[CONTROL_UP] = (g_run.held & MOVE_UP) ? full : 0;
@@ -70,21 +59,16 @@ static const uint8_t *held_controls()
 
 // The lava bubbles' generator, restarted with every level so that runs
 // repeat (the game seeds the C library's from the clock).
-static int lava_rand()
-{
+static int lava_rand() {
     g_run.lava_seed = g_run.lava_seed * 1103515245u + 12345u;
     return static_cast<int>((g_run.lava_seed >> 16) & 0x7FFF);
 }
 
 // ---- Levels ----
 
-static void level_name(int level, char *out, size_t size)
-{
-    std::snprintf(out, size, "level\\level%d.map", level);
-}
+static void level_name(int level, char *out, size_t size) { std::snprintf(out, size, "level\\level%d.map", level); }
 
-int Headless_Level_Count()
-{
+int Headless_Level_Count() {
     int n = 0;
     char name[64];
     for (;;) {
@@ -99,8 +83,7 @@ int Headless_Level_Count()
 }
 
 // Level_Start without pictures or music: the level's files, then the rules.
-static void headless_level_start()
-{
+static void headless_level_start() {
     if (g_run.loaded) {
         Free_Level();
         g_run.loaded = 0;
@@ -122,8 +105,7 @@ static void headless_level_start()
 }
 
 // Load_Level_Files and Level_Unload of the attract mode's background shows.
-static void headless_level_files(const char *definition, const char *map)
-{
+static void headless_level_files(const char *definition, const char *map) {
     if (g_run.loaded) {
         Free_Level();
         g_run.loaded = 0;
@@ -137,16 +119,14 @@ static void headless_level_files(const char *definition, const char *map)
     Level_Rules_Init();
 }
 
-static void headless_level_unload()
-{
+static void headless_level_unload() {
     if (g_run.loaded) {
         Free_Level();
         g_run.loaded = 0;
     }
 }
 
-void Headless_Install()
-{
+void Headless_Install() {
     GAME_HOOKS hooks = {};
     hooks.level_start = headless_level_start;
     hooks.load_level_files = headless_level_files;
@@ -165,8 +145,7 @@ void Headless_Install()
     g_run.previous_handler = jx_message_set_handler(record_message);
 }
 
-void Headless_Uninstall()
-{
+void Headless_Uninstall() {
     if (g_run.loaded) {
         Free_Level();
         g_run.loaded = 0;
@@ -177,13 +156,9 @@ void Headless_Uninstall()
     jx_message_set_handler(g_run.previous_handler);
 }
 
-const std::vector<std::string> &Headless_Messages()
-{
-    return g_run.messages;
-}
+const std::vector<std::string> &Headless_Messages() { return g_run.messages; }
 
-int Headless_New_Game(int level)
-{
+int Headless_New_Game(int level) {
     Game_State_Defaults();
     std::memset(mapa_teclado, 0, sizeof mapa_teclado);
     last_step_count = 0;
@@ -199,13 +174,9 @@ int Headless_New_Game(int level)
     return !g_run.level_failed;
 }
 
-void Headless_Press_Invulnerable()
-{
-    g_run.press_invulnerable = 1;
-}
+void Headless_Press_Invulnerable() { g_run.press_invulnerable = 1; }
 
-void Headless_Frame(uint8_t held)
-{
+void Headless_Frame(uint8_t held) {
     g_run.held = held;
     Keys_Clear();
     Keys_Map();
@@ -224,18 +195,19 @@ void Headless_Frame(uint8_t held)
 
 struct FNV {
     uint64_t h = 14695981039346656037ull;
-    void bytes(const void *p, size_t n)
-    {
+    void bytes(const void *p, size_t n) {
         const uint8_t *b = static_cast<const uint8_t *>(p);
         for (size_t i = 0; i < n; i++) {
             h = (h ^ b[i]) * 1099511628211ull;
         }
     }
-    template <typename T> void add(const T &v) { bytes(&v, sizeof v); }
+    template <typename T>
+    void add(const T &v) {
+        bytes(&v, sizeof v);
+    }
 };
 
-uint64_t Headless_Digest()
-{
+uint64_t Headless_Digest() {
     FNV d;
     for (int32_t v : {score, lives, enemies_left, level_number, fire_timer, death_phase, next_extra_life}) {
         d.add(v);
@@ -269,8 +241,7 @@ uint64_t Headless_Digest()
 // ---- Playing ----
 
 HEADLESS_RESULT Headless_Play(const HEADLESS_SCRIPT *script, int32_t max_steps, HEADLESS_END stop_at,
-                              std::vector<uint64_t> *digests, HEADLESS_SCRIPT *record)
-{
+                              std::vector<uint64_t> *digests, HEADLESS_SCRIPT *record) {
     HEADLESS_RESULT r = {};
     const int started = g_run.level_started;
     bool ending_seen = false;
@@ -315,16 +286,14 @@ HEADLESS_RESULT Headless_Play(const HEADLESS_SCRIPT *script, int32_t max_steps, 
 
 static std::vector<int32_t> *g_drawn;
 
-static void record_rand(int32_t value)
-{
+static void record_rand(int32_t value) {
     if (g_drawn != nullptr) {
         g_drawn->push_back(value);
     }
 }
 
 HEADLESS_RESULT Headless_Record_Demo(const HEADLESS_SCRIPT *script, int32_t max_steps, HEADLESS_DEMO *demo,
-                                     std::vector<uint64_t> *digests)
-{
+                                     std::vector<uint64_t> *digests) {
     HEADLESS_RESULT r = {};
     demo->level = level_number;
     demo->moves.clear();
@@ -332,7 +301,7 @@ HEADLESS_RESULT Headless_Record_Demo(const HEADLESS_SCRIPT *script, int32_t max_
     g_drawn = &demo->rands;
     const GAME_RAND_RECORDER previous = Game_Rand_Set_Recorder(record_rand);
     const int started = g_run.level_started;
-    int32_t tail = -1;   // steps left after the leave sequence began
+    int32_t tail = -1;  // steps left after the leave sequence began
     for (r.steps = 0; r.steps < max_steps && tail != 0; r.steps++) {
         uint8_t held = 0;
         if (script == nullptr) {
@@ -346,7 +315,7 @@ HEADLESS_RESULT Headless_Record_Demo(const HEADLESS_SCRIPT *script, int32_t max_
             digests->push_back(Headless_Digest());
         }
         if (entering && !level_entering) {
-            demo->rands.clear();   // the replay's values start where the glide ends
+            demo->rands.clear();  // the replay's values start where the glide ends
         }
         if (!entering) {
             demo->moves.push_back(leaving ? 0 : Demo_Move_Get(0));
@@ -375,8 +344,7 @@ HEADLESS_RESULT Headless_Record_Demo(const HEADLESS_SCRIPT *script, int32_t max_
     return r;
 }
 
-int Headless_Start_Attract(const char *list_file)
-{
+int Headless_Start_Attract(const char *list_file) {
     Game_State_Defaults();
     std::memset(mapa_teclado, 0, sizeof mapa_teclado);
     last_step_count = 0;
@@ -394,8 +362,7 @@ int Headless_Start_Attract(const char *list_file)
     return g_run.messages.empty() && !g_run.level_failed;
 }
 
-void Headless_Attract_Frame()
-{
+void Headless_Attract_Frame() {
     if (fly_by_time > 0) {
         Keys_Clear();
         fly_by_time -= 1;
@@ -419,8 +386,7 @@ static const struct {
     char letter;
 } k_controls[] = {{MOVE_UP, 'u'}, {MOVE_DOWN, 'd'}, {MOVE_LEFT, 'l'}, {MOVE_RIGHT, 'r'}, {MOVE_FIRE, 'f'}};
 
-std::string Headless_Script_Format(const HEADLESS_SCRIPT &script)
-{
+std::string Headless_Script_Format(const HEADLESS_SCRIPT &script) {
     std::string out;
     for (size_t i = 0; i < script.size();) {
         size_t n = 1;
@@ -440,8 +406,7 @@ std::string Headless_Script_Format(const HEADLESS_SCRIPT &script)
 }
 
 // The control of a script letter; 0 for any other byte (a NUL included).
-static uint8_t control_bit(char letter)
-{
+static uint8_t control_bit(char letter) {
     for (const auto &c : k_controls) {
         if (c.letter == letter) {
             return c.bit;
@@ -450,8 +415,7 @@ static uint8_t control_bit(char letter)
     return 0;
 }
 
-int Headless_Script_Parse(const std::string &text, HEADLESS_SCRIPT *script)
-{
+int Headless_Script_Parse(const std::string &text, HEADLESS_SCRIPT *script) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {

@@ -20,11 +20,11 @@ inline constexpr size_t HEADLESS_SCRIPT_MAX = 2000000;
 
 enum HEADLESS_END {
     HEADLESS_RUNNING = 0,
-    HEADLESS_LEVEL_DONE,   // the level was left and the next one started
-    HEADLESS_GAME_ENDED,   // the ending ran out (or was cut short): game over with lives left
-    HEADLESS_GAME_OVER,    // the last life was lost
+    HEADLESS_LEVEL_DONE,  // the level was left and the next one started
+    HEADLESS_GAME_ENDED,  // the ending ran out (or was cut short): game over with lives left
+    HEADLESS_GAME_OVER,   // the last life was lost
     HEADLESS_STEP_LIMIT,
-    HEADLESS_FAILED,       // the level could not be loaded, or a message was shown
+    HEADLESS_FAILED,  // the level could not be loaded, or a message was shown
 };
 
 struct HEADLESS_RESULT {
@@ -32,7 +32,7 @@ struct HEADLESS_RESULT {
     int32_t steps;
     int32_t score;
     int32_t lives;
-    int32_t level;   // level_number at the end
+    int32_t level;  // level_number at the end
     uint64_t digest;
 };
 
@@ -72,8 +72,8 @@ HEADLESS_RESULT Headless_Play(const HEADLESS_SCRIPT *script, int32_t max_steps, 
 // A demo as the game's demo file holds it (game/demos.h).
 struct HEADLESS_DEMO {
     int32_t level;
-    std::vector<uint8_t> moves;   // one movement byte per logic step after the entry glide
-    std::vector<int32_t> rands;   // the values Game_Rand drew, in order
+    std::vector<uint8_t> moves;  // one movement byte per logic step after the entry glide
+    std::vector<int32_t> rands;  // the values Game_Rand drew, in order
 };
 // Steps recorded after the leave sequence begins (the level-complete flight
 // shows, and the demo still ends well before the next level would start).

@@ -44,27 +44,24 @@ static const char USAGE[] =
     "       kelmora_headless [-C folder] --level N [--script FILE | --autopilot] --demo FILE\n"
     "       kelmora_headless [-C folder] --attract LIST [--steps N] [--every K]\n";
 
-static const char *end_name(HEADLESS_END end)
-{
+static const char *end_name(HEADLESS_END end) {
     switch (end) {
-    case HEADLESS_LEVEL_DONE: return "level-done";
-    case HEADLESS_GAME_ENDED: return "game-ended";
-    case HEADLESS_GAME_OVER: return "game-over";
-    case HEADLESS_STEP_LIMIT: return "step-limit";
-    case HEADLESS_FAILED: return "failed";
-    default: return "running";
+        case HEADLESS_LEVEL_DONE: return "level-done";
+        case HEADLESS_GAME_ENDED: return "game-ended";
+        case HEADLESS_GAME_OVER: return "game-over";
+        case HEADLESS_STEP_LIMIT: return "step-limit";
+        case HEADLESS_FAILED: return "failed";
+        default: return "running";
     }
 }
 
-static void print_end(const HEADLESS_RESULT &r)
-{
-    std::printf("end=%s steps=%d score=%d lives=%d level=%d digest=%016" PRIx64 "\n", end_name(r.end), r.steps,
-                r.score, r.lives, r.level, r.digest);
+static void print_end(const HEADLESS_RESULT &r) {
+    std::printf("end=%s steps=%d score=%d lives=%d level=%d digest=%016" PRIx64 "\n", end_name(r.end), r.steps, r.score,
+                r.lives, r.level, r.digest);
 }
 
 // Records a demo file from a new game on `level`.
-static int record_demo(int level, const HEADLESS_SCRIPT *script, long steps, const char *file)
-{
+static int record_demo(int level, const HEADLESS_SCRIPT *script, long steps, const char *file) {
     HEADLESS_DEMO demo;
     const int loaded = Headless_New_Game(level);
     const HEADLESS_RESULT r = loaded ? Headless_Record_Demo(script, static_cast<int32_t>(steps), &demo, nullptr)
@@ -86,8 +83,7 @@ static int record_demo(int level, const HEADLESS_SCRIPT *script, long steps, con
 }
 
 // Attract mode from a demos list, frames with no input.
-static int play_attract(const char *list, long steps, long every)
-{
+static int play_attract(const char *list, long steps, long every) {
     int ok = Headless_Start_Attract(list);
     long i = 0;
     for (; ok && i < steps; i++) {
@@ -103,8 +99,7 @@ static int play_attract(const char *list, long steps, long every)
     return ok ? 0 : 1;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const char *folder = nullptr, *script_file = nullptr, *record_file = nullptr, *demo_file = nullptr,
                *attract_list = nullptr;
     int level = 1, whole_game = 0, autopilot = 0, invulnerable_first = 0;
@@ -186,11 +181,9 @@ int main(int argc, char **argv)
     }
     std::vector<uint64_t> digests;
     HEADLESS_SCRIPT record;
-    const HEADLESS_RESULT r = Headless_Play(autopilot || script_file == nullptr ? (autopilot ? nullptr : &script)
-                                                                                : &script,
-                                            static_cast<int32_t>(steps),
-                                            whole_game ? HEADLESS_GAME_ENDED : HEADLESS_LEVEL_DONE,
-                                            every > 0 ? &digests : nullptr, &record);
+    const HEADLESS_RESULT r = Headless_Play(
+        autopilot || script_file == nullptr ? (autopilot ? nullptr : &script) : &script, static_cast<int32_t>(steps),
+        whole_game ? HEADLESS_GAME_ENDED : HEADLESS_LEVEL_DONE, every > 0 ? &digests : nullptr, &record);
     for (size_t i = 0; every > 0 && i < digests.size(); i++) {
         if ((i + 1) % static_cast<size_t>(every) == 0) {
             std::printf("step %zu digest %016" PRIx64 "\n", i + 1, digests[i]);

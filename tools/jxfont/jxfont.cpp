@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
         }
     }
     jx_message_set_handler(print_message);
-    static JX_MODULE_CONFIG config{1};   // every report printed
+    static JX_MODULE_CONFIG config{1};  // every report printed
     jx_font_init(&config);
     JX_FONT font{};
     if (!jx_font_load(&font, game_name(font_name).c_str(), JX_FONT_LOAD_PALETTE | JX_FONT_LOAD_BOXES)) {
@@ -99,8 +99,10 @@ int main(int argc, char **argv) {
     }
     if (ok) jx_font_printf(&font, &picture, nullptr, flags | JX_FONT_TRANSPARENT, "%s", text.c_str());
     ok = ok && jx_bit_save(&picture, out.c_str(), nullptr, JX_BIT_SAVE_SOFTWARE);
-    if (ok) std::printf("%s: %dx%d, \"%s\" in %s\n", out.c_str(), picture.w, picture.h, text.c_str(), font.name);
-    else std::fprintf(stderr, "jxfont: cannot write %s\n", out.c_str());
+    if (ok)
+        std::printf("%s: %dx%d, \"%s\" in %s\n", out.c_str(), picture.w, picture.h, text.c_str(), font.name);
+    else
+        std::fprintf(stderr, "jxfont: cannot write %s\n", out.c_str());
     jx_bit_free(&picture);
     jx_font_free(&font);
     jx_font_deinit();

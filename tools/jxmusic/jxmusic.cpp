@@ -31,31 +31,26 @@ namespace {
 
 constexpr uint32_t RATE = 44100;
 
-int usage()
-{
+int usage() {
     std::fprintf(stderr, "usage: jxmusic FILE.s3m [--seconds N] [--wav OUT] [--quality 0|4|8]\n");
     return 2;
 }
 
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::vector<uint8_t> wave_header(uint32_t data_bytes)
-{
-    static const uint8_t k[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                  16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
-                                  4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+std::vector<uint8_t> wave_header(uint32_t data_bytes) {
+    static const uint8_t k[44] = {'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                                  ' ', 16,  0,   0,   0,  1, 0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1,
+                                  2,   0,   4,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
     std::vector<uint8_t> h(k, k + 44);
     put32(h, 4, 36 + data_bytes);
     put32(h, 40, data_bytes);
     return h;
 }
 
-int render_wav(const char *name, const char *out, double seconds, int quality)
-{
+int render_wav(const char *name, const char *out, double seconds, int quality) {
     std::vector<uint8_t> image;
     if (!jx_mod_read_file(name, &image)) {
         std::fprintf(stderr, "jxmusic: cannot open %s\n", name);
@@ -63,8 +58,9 @@ int render_wav(const char *name, const char *out, double seconds, int quality)
     }
     JX_POOL *pool = jx_pool_create();
     JX_MOD_SONG *song = jx_mod_s3m_convert(image.data(), static_cast<uint32_t>(image.size()), 2, pool);
-    if (!song || jx_mod_set_callbacks(jx_snd_player_alloc, nullptr, jx_snd_player_free, nullptr, nullptr, nullptr,
-                                      jx_snd_player_random) ||
+    if (!song ||
+        jx_mod_set_callbacks(jx_snd_player_alloc, nullptr, jx_snd_player_free, nullptr, nullptr, nullptr,
+                             jx_snd_player_random) ||
         jx_mod_init(128, 1, 1, 0, 0, 8, JX_MIX_CHUNK_FRAMES)) {
         std::fprintf(stderr, "jxmusic: Could not load %s\n", name);
         jx_pool_destroy(pool);
@@ -74,8 +70,7 @@ int render_wav(const char *name, const char *out, double seconds, int quality)
     const bool to_end = seconds <= 0;
     if (to_end) {
         seconds = jx_mod_trace(song, 600, nullptr, nullptr);
-        if (seconds < 0)
-            seconds = 600;
+        if (seconds < 0) seconds = 600;
     }
     jx_mix_install();
     jx_mod_song_select(0, song);
@@ -108,16 +103,16 @@ int render_wav(const char *name, const char *out, double seconds, int quality)
 struct ENGINE {
     JX_MEM_CONFIG mem{0, 0};
     JX_MODULE_CONFIG module{0};
-    JX_IO_CONFIG io{0, nullptr, nullptr};   // no settings file: the player's stay untouched
+    JX_IO_CONFIG io{0, nullptr, nullptr};  // no settings file: the player's stay untouched
     std::atomic<int32_t> music_playing{0}, music_on{1}, effects_on{1}, music_volume{100}, effects_volume{75},
         music_quality{4};
-    JX_SND_CONFIG sound{0, &music_playing, &music_on, &effects_on, &music_volume, &effects_volume, &music_quality, 0, 0};
+    JX_SND_CONFIG sound{0, &music_playing, &music_on, &effects_on, &music_volume, &effects_volume, &music_quality, 0,
+                        0};
 };
 
 // Plays through the sound manager, with a 10 ms refill thread standing in for
 // the game's timer.
-int play_file(ENGINE *e, const char *name, double seconds, int quality)
-{
+int play_file(ENGINE *e, const char *name, double seconds, int quality) {
     e->music_quality = quality;
     jx_music_install();
     if (!jx_snd_init(&e->sound)) {
@@ -133,8 +128,7 @@ int play_file(ENGINE *e, const char *name, double seconds, int quality)
         std::atomic<bool> done{false};
         std::thread timer([&] {
             while (!done.load()) {
-                if (e->music_on.load() && e->music_playing.load())
-                    jx_snd_music_update(id);
+                if (e->music_on.load() && e->music_playing.load()) jx_snd_music_update(id);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
@@ -154,8 +148,7 @@ int play_file(ENGINE *e, const char *name, double seconds, int quality)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const char *name = nullptr, *wav = nullptr;
     double seconds = 0;
     int quality = 4;
@@ -171,10 +164,8 @@ int main(int argc, char **argv)
         else
             return usage();
     }
-    if (!name)
-        return usage();
-    if (wav)
-        return render_wav(name, wav, seconds, quality);
+    if (!name) return usage();
+    if (wav) return render_wav(name, wav, seconds, quality);
     static ENGINE engine;
     jx_mem_init(&engine.mem);
     jx_error_init(&engine.module);

@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char *USAGE = "usage: jxplay FILE.wav [--volume V] [--loop N]\n";
 constexpr uint32_t POLL_MS = 10;
-constexpr uint32_t TAIL_MS = 100;   // the device's last callbacks after the end
+constexpr uint32_t TAIL_MS = 100;  // the device's last callbacks after the end
 
 struct OPTIONS {
     const char *file = nullptr;
@@ -66,10 +66,11 @@ int parse(int argc, char **argv, OPTIONS *o) {
 struct ENGINE {
     JX_MEM_CONFIG mem{0, 0};
     JX_MODULE_CONFIG module{0};
-    JX_IO_CONFIG io{0, nullptr, nullptr};   // no settings file: the player's stay untouched
+    JX_IO_CONFIG io{0, nullptr, nullptr};  // no settings file: the player's stay untouched
     std::atomic<int32_t> music_playing{0}, music_on{1}, effects_on{1}, music_volume{75}, effects_volume{75},
         music_quality{4};
-    JX_SND_CONFIG sound{0, &music_playing, &music_on, &effects_on, &music_volume, &effects_volume, &music_quality, 0, 0};
+    JX_SND_CONFIG sound{0, &music_playing, &music_on, &effects_on, &music_volume, &effects_volume, &music_quality, 0,
+                        0};
 };
 
 // Milliseconds the effect lasts once.

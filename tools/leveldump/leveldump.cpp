@@ -31,8 +31,7 @@ static struct {
     int pictures_missing;
 } dump;
 
-static int power_of_two(int32_t v)
-{
+static int power_of_two(int32_t v) {
     int32_t p = 1;
     while (p < v && p < (1 << 30)) {
         p *= 2;
@@ -40,8 +39,7 @@ static int power_of_two(int32_t v)
     return p;
 }
 
-static int size_only_texture(uint32_t *texture, char *file_name, int)
-{
+static int size_only_texture(uint32_t *texture, char *file_name, int) {
     const size_t n = std::strlen(file_name);
     if (n > 0 && file_name[n - 1] == '!') {
         file_name[n - 1] = '\0';
@@ -64,8 +62,7 @@ static void no_background(const char *) {}
 static void no_unload() {}
 static void no_delete(uint32_t) {}
 
-static int print_message(const char *text, const char *caption, uint32_t)
-{
+static int print_message(const char *text, const char *caption, uint32_t) {
     // The game's errors already start with "Error: " (their caption): once is enough.
     const std::string head = std::string(caption != nullptr ? caption : "Error") + ": ";
     if (std::strncmp(text, head.c_str(), head.size()) == 0) {
@@ -76,8 +73,7 @@ static int print_message(const char *text, const char *caption, uint32_t)
     return IDOK;
 }
 
-static std::string engine_name(const char *name)
-{
+static std::string engine_name(const char *name) {
     std::string s = name;
     for (char &c : s) {
         if (c == '/') {
@@ -87,8 +83,7 @@ static std::string engine_name(const char *name)
     return s;
 }
 
-static int count_defined_tiles()
-{
+static int count_defined_tiles() {
     int n = 0;
     for (int i = 1; i < TILE_MAX; i++) {
         n += tiles[i].defined;
@@ -96,8 +91,7 @@ static int count_defined_tiles()
     return n;
 }
 
-static int count_defined_sprites()
-{
+static int count_defined_sprites() {
     int n = 0;
     for (int i = 0; i < SPRITE_MAX; i++) {
         n += sprites[i].defined;
@@ -105,8 +99,7 @@ static int count_defined_sprites()
     return n;
 }
 
-static void print_grid()
-{
+static void print_grid() {
     static const char symbols[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::map<int, char> legend;
     std::string grid(static_cast<size_t>(world_columns * world_rows), '.');
@@ -148,8 +141,7 @@ static const char USAGE[] =
     "  -q          print the counts only, without the grid\n"
     "  exit status: 0 loaded, 1 a level error, a missing map file or missing pictures, 2 usage\n";
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const char *folder = nullptr;
     int quiet = 0;
     int arg = 1;

@@ -4,18 +4,13 @@
 
 #include "engine/core/jx_io.h"
 
-static uint32_t be32(const uint8_t *b)
-{
+static uint32_t be32(const uint8_t *b) {
     return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
 }
 
-static uint32_t le16(const uint8_t *b)
-{
-    return uint32_t{b[0]} | (uint32_t{b[1]} << 8);
-}
+static uint32_t le16(const uint8_t *b) { return uint32_t{b[0]} | (uint32_t{b[1]} << 8); }
 
-static int ends_with(const char *name, const char *suffix)
-{
+static int ends_with(const char *name, const char *suffix) {
     const size_t n = std::strlen(name), s = std::strlen(suffix);
     if (n < s) {
         return 0;
@@ -32,8 +27,7 @@ static int ends_with(const char *name, const char *suffix)
     return 1;
 }
 
-int picture_size(const char *name, int32_t *width, int32_t *height)
-{
+int picture_size(const char *name, int32_t *width, int32_t *height) {
     JX_FILE *file = jx_io_fopen(name, "rb");
     if (file == nullptr) {
         return 0;

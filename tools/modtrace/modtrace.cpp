@@ -14,19 +14,16 @@
 #include "engine/sound/jx_mod.h"
 #include "engine/sound/jx_mod_dump.h"
 
-static void print_row(void *, double seconds, uint32_t order, uint32_t pattern, uint32_t row)
-{
+static void print_row(void *, double seconds, uint32_t order, uint32_t pattern, uint32_t row) {
     std::printf("%9.3f  order %3u  pattern %3u  row %2u\n", seconds, order, pattern, row);
 }
 
-static int usage()
-{
+static int usage() {
     std::fprintf(stderr, "usage: modtrace FILE.s3m [--seconds N] [--quiet]\n");
     return 2;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     const char *name = nullptr;
     double seconds = 600;
     bool quiet = false;
@@ -42,8 +39,7 @@ int main(int argc, char **argv)
         else
             return usage();
     }
-    if (!name)
-        return usage();
+    if (!name) return usage();
     std::vector<uint8_t> image;
     if (!jx_mod_read_file(name, &image)) {
         std::fprintf(stderr, "modtrace: cannot open %s\n", name);

@@ -11,9 +11,7 @@
 static void put32(std::vector<uint8_t> &b, uint32_t v) {
     for (int i = 0; i < 4; i++) b.push_back(uint8_t(v >> (8 * i)));
 }
-static void put16(std::vector<uint8_t> &b, uint32_t v) {
-    b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8));
-}
+static void put16(std::vector<uint8_t> &b, uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); }
 
 static int usage() {
     std::fprintf(stderr, "usage: mp3dec IN.mp3 OUT.wav [--rate R] [--bits 8|16] [--channels 1|2]\n");
@@ -26,10 +24,14 @@ int main(int argc, char **argv) {
     for (int i = 3; i < argc; i += 2) {
         if (i + 1 >= argc) return usage();
         long v = std::strtol(argv[i + 1], nullptr, 10);
-        if (!std::strcmp(argv[i], "--rate")) rate = v;
-        else if (!std::strcmp(argv[i], "--bits")) bits = v;
-        else if (!std::strcmp(argv[i], "--channels")) channels = v;
-        else return usage();
+        if (!std::strcmp(argv[i], "--rate"))
+            rate = v;
+        else if (!std::strcmp(argv[i], "--bits"))
+            bits = v;
+        else if (!std::strcmp(argv[i], "--channels"))
+            channels = v;
+        else
+            return usage();
     }
     JX_SND_OUTPUT_FORMAT probe{16, 2, 44100, 44100};
     JX_MP3 *s = jx_mp3_open(argv[1], JX_MP3_IN_MEMORY, &probe);
@@ -54,7 +56,7 @@ int main(int argc, char **argv) {
         more = jx_mp3_decode(s, chunk.data(), uint32_t(chunk.size()));
         pcm.insert(pcm.end(), chunk.begin(), chunk.end());
     }
-    pcm.resize(size_t(s->total_output));   // the silence after the end is not music
+    pcm.resize(size_t(s->total_output));  // the silence after the end is not music
     jx_mp3_close(s);
     std::vector<uint8_t> wav;
     uint32_t block = uint32_t(channels * bits / 8);

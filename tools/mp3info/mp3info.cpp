@@ -25,8 +25,9 @@ void on_frame(void *context, const JX_MP3_FRAME_REPORT *r) {
     info->crc += r->header.protection == 0;
     info->versions[r->header.version ? "MPEG-1" : "MPEG-2"]++;
     std::string mode = MODES[r->header.mode];
-    if (r->header.mode == 1) mode += std::string(" (") + ((r->header.mode_extension & 2) ? "MS" : "-") + "," +
-                                     ((r->header.mode_extension & 1) ? "IS" : "-") + ")";
+    if (r->header.mode == 1)
+        mode += std::string(" (") + ((r->header.mode_extension & 2) ? "MS" : "-") + "," +
+                ((r->header.mode_extension & 1) ? "IS" : "-") + ")";
     info->modes[mode]++;
     if (r->main_data_begin) info->reaching_back++;
     if (r->main_data_begin > info->max_back) info->max_back = r->main_data_begin;
@@ -51,7 +52,7 @@ void print(const char *title, const std::map<std::string, uint32_t> &m) {
     std::printf("\n");
 }
 
-}   // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -72,8 +73,7 @@ int main(int argc, char **argv) {
     if (!s) return 1;
     jx_mp3_set_observer(&observer);
     static uint8_t chunk[1 << 16];
-    while (jx_mp3_decode(s, chunk, sizeof chunk)) {
-    }
+    while (jx_mp3_decode(s, chunk, sizeof chunk)) {}
     jx_mp3_set_observer(nullptr);
     std::printf("file: %s\n", argv[1]);
     std::printf("rate: %u Hz, channels: %u\n", s->stream_rate, s->stream_channels);

@@ -112,9 +112,12 @@ int create(const fs::path &out_path, const fs::path &root, const std::vector<std
     if (paths.empty()) add_tree(root);
     for (const std::string &p : paths) {
         fs::path full = root / p;
-        if (fs::is_directory(full, ec)) add_tree(full);
-        else if (fs::is_regular_file(full, ec)) files.push_back(full);
-        else return fail("not found: " + full.string());
+        if (fs::is_directory(full, ec))
+            add_tree(full);
+        else if (fs::is_regular_file(full, ec))
+            files.push_back(full);
+        else
+            return fail("not found: " + full.string());
     }
     if (ec) return fail("cannot read the folder " + root.string() + ": " + ec.message());
     std::vector<ENTRY> entries;

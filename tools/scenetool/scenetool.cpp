@@ -54,7 +54,7 @@
 namespace {
 
 constexpr long SNAPSHOT_FRAME = 30;
-constexpr uint32_t SNAPSHOT_STEPS = 10;   // a frame: 30 frames see the entry glide through
+constexpr uint32_t SNAPSHOT_STEPS = 10;  // a frame: 30 frames see the entry glide through
 constexpr uint32_t FX_EVERY_MS = 1000;
 
 struct MENU_NAME {
@@ -62,7 +62,7 @@ struct MENU_NAME {
     int page;
 };
 constexpr MENU_NAME k_menus[] = {
-    {"main", MENU_PAGE_MAIN},       {"quit", MENU_PAGE_QUIT},       {"scores", MENU_PAGE_HISCORES},
+    {"main", MENU_PAGE_MAIN},        {"quit", MENU_PAGE_QUIT},       {"scores", MENU_PAGE_HISCORES},
     {"endgame", MENU_PAGE_END_GAME}, {"options", MENU_PAGE_OPTIONS}, {"sound", MENU_PAGE_SOUND},
 };
 
@@ -71,8 +71,7 @@ constexpr MENU_NAME k_menus[] = {
 struct TEXTS {
     std::vector<std::string> lines;
     std::vector<char *> pointers;
-    void read(const char *file_name)
-    {
+    void read(const char *file_name) {
         JX_FILE *file = jx_io_fopen(file_name, "rb");
         if (file == nullptr) return;
         char line[1000];
@@ -94,12 +93,11 @@ struct SCAN_KEY {
     uint32_t vk;
 };
 constexpr SCAN_KEY k_scan_keys[] = {
-    {KEY_ESC, VK_ESCAPE}, {KEY_ENTER, VK_RETURN}, {KEY_SPACE, VK_SPACE}, {KEY_P, 'P'},       {KEY_F1, VK_F1},
-    {KEY_TAB, VK_TAB},    {KEY_LCTRL, VK_CONTROL}, {KEY_LSHIFT, VK_SHIFT}, {KEY_I, 'I'},     {KEY_L, 'L'},
+    {KEY_ESC, VK_ESCAPE}, {KEY_ENTER, VK_RETURN},  {KEY_SPACE, VK_SPACE},  {KEY_P, 'P'}, {KEY_F1, VK_F1},
+    {KEY_TAB, VK_TAB},    {KEY_LCTRL, VK_CONTROL}, {KEY_LSHIFT, VK_SHIFT}, {KEY_I, 'I'}, {KEY_L, 'L'},
 };
 
-uint32_t vk_of(int scan)
-{
+uint32_t vk_of(int scan) {
     for (const SCAN_KEY &k : k_scan_keys)
         if (k.scan == scan) return k.vk;
     return 0;
@@ -107,22 +105,25 @@ uint32_t vk_of(int scan)
 
 const KEYS_INPUT k_keyboard = {
     .held = [](int code) { return vk_of(code) != 0 && g_keys.down[vk_of(code)] ? 1 : 0; },
-    .released = [](int code) { return vk_of(code) != 0 && g_keys.before[vk_of(code)] && !g_keys.down[vk_of(code)] ? 1 : 0; },
-    .first_pressed = [] {
-        for (int vk = 1; vk < 256; vk++)
-            if (g_keys.down[vk]) return vk;
-        return 0;
-    },
-    .controls = [] {
-        static uint8_t bytes[CONTROL_COUNT];
-        const uint8_t full = 0x80;
-        bytes[CONTROL_UP] = g_keys.down[VK_UP] ? full : 0;
-        bytes[CONTROL_DOWN] = g_keys.down[VK_DOWN] ? full : 0;
-        bytes[CONTROL_LEFT] = g_keys.down[VK_LEFT] ? full : 0;
-        bytes[CONTROL_RIGHT] = g_keys.down[VK_RIGHT] ? full : 0;
-        bytes[CONTROL_FIRE] = g_keys.down[VK_SPACE] ? full : 0;
-        return static_cast<const uint8_t *>(bytes);
-    },
+    .released =
+        [](int code) { return vk_of(code) != 0 && g_keys.before[vk_of(code)] && !g_keys.down[vk_of(code)] ? 1 : 0; },
+    .first_pressed =
+        [] {
+            for (int vk = 1; vk < 256; vk++)
+                if (g_keys.down[vk]) return vk;
+            return 0;
+        },
+    .controls =
+        [] {
+            static uint8_t bytes[CONTROL_COUNT];
+            const uint8_t full = 0x80;
+            bytes[CONTROL_UP] = g_keys.down[VK_UP] ? full : 0;
+            bytes[CONTROL_DOWN] = g_keys.down[VK_DOWN] ? full : 0;
+            bytes[CONTROL_LEFT] = g_keys.down[VK_LEFT] ? full : 0;
+            bytes[CONTROL_RIGHT] = g_keys.down[VK_RIGHT] ? full : 0;
+            bytes[CONTROL_FIRE] = g_keys.down[VK_SPACE] ? full : 0;
+            return static_cast<const uint8_t *>(bytes);
+        },
     .mouse_swapped = [] { return 0; },
 };
 
@@ -135,8 +136,7 @@ struct SCENE_TOOL {
     int fx = -1;
 } g_tool;
 
-intptr_t tool_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam)
-{
+intptr_t tool_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     if (message == WM_KEYDOWN && wparam == VK_F10) jx_dsp_request_quit();
     if ((message == WM_KEYDOWN || message == WM_KEYUP) && wparam < 256) g_keys.down[wparam] = message == WM_KEYDOWN;
     if (message == WM_CLOSE && !g_tool.closed) {
@@ -149,14 +149,12 @@ intptr_t tool_proc(JX_HWND window, uint32_t message, uintptr_t wparam, intptr_t 
     return jx_dsp_window_proc(window, message, wparam, lparam);
 }
 
-int32_t level_param(int32_t level, char key)
-{
+int32_t level_param(int32_t level, char key) {
     const VIEW_LEVEL_PARAMS p = View_Level_Params("data\\levels.txt", level);
     return key == '!' ? p.background : key == '{' ? p.rows_before_darkening : key == '}' ? p.darkening_per_row : 0;
 }
 
-void install_links()
-{
+void install_links() {
     FRONT_END_LINKS links = {};
     links.game_messages = [] { return static_cast<char *const *>(g_tool.messages.pointers.data()); };
     links.game_message_count = [] { return static_cast<int32_t>(g_tool.messages.pointers.size()); };
@@ -174,8 +172,7 @@ void install_links()
 
 // Esc opens the menu of a game and pauses it (the game's menu update does
 // this once it is connected).
-void open_menu_on_escape()
-{
+void open_menu_on_escape() {
     if (mapa_teclado[KEY_ESC] != 1 || input_cooldown != 0) return;
     mapa_teclado[KEY_ESC] = 0;
     if (menu_open || name_entry || game_over_timer != 0 || end_countdown > 0) return;
@@ -193,8 +190,7 @@ struct OPTIONS {
     int fx = -1;
 };
 
-int parse(int argc, char **argv, OPTIONS *o)
-{
+int parse(int argc, char **argv, OPTIONS *o) {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
             o->seconds = std::strtol(argv[++i], nullptr, 10);
@@ -216,8 +212,7 @@ int parse(int argc, char **argv, OPTIONS *o)
     return o->level > 0;
 }
 
-void open_menu(int page)
-{
+void open_menu(int page) {
     if (page < 0) return;
     menu_open = 1;
     menu_page = static_cast<uint8_t>(page);
@@ -227,8 +222,7 @@ void open_menu(int page)
 
 // One frame as the main loop runs it: the key array, the scene, the overlay,
 // the present, then the logic steps.
-void frame(uint32_t steps, float dt)
-{
+void frame(uint32_t steps, float dt) {
     Keys_Clear();
     Keys_Map();
     Draw_Scene();
@@ -248,12 +242,12 @@ void frame(uint32_t steps, float dt)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     OPTIONS options;
     if (!parse(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: scenetool LEVEL [--menu main|quit|scores|endgame|options|sound] [--fx N] "
-                             "[--seconds N] [--snapshot FILE]\n");
+        std::fprintf(stderr,
+                     "usage: scenetool LEVEL [--menu main|quit|scores|endgame|options|sound] [--fx N] "
+                     "[--seconds N] [--snapshot FILE]\n");
         return argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) ? 0 : 1;
     }
     tool_core_start(&g_tool.display);

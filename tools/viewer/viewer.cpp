@@ -143,7 +143,7 @@ int main(int argc, char **argv) {
         jx_dsp_display_update();
         ++frame;
         changed = false;
-        jx_plat_time()->sleep(10);   // no vertical sync: pace the frames
+        jx_plat_time()->sleep(10);  // no vertical sync: pace the frames
     }
     if (count_frames) std::fprintf(stderr, "jxview: %ld frames drawn\n", frame);
     if (!g_view.closed) {

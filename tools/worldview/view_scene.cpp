@@ -17,8 +17,7 @@
 static constexpr int START_TILE_FIRST = 190, START_TILE_LAST = 199;
 static constexpr int HERO_SPRITE = 1;
 
-VIEW_LEVEL_PARAMS View_Level_Params(const char *levels_file, int level)
-{
+VIEW_LEVEL_PARAMS View_Level_Params(const char *levels_file, int level) {
     VIEW_LEVEL_PARAMS params{1, 5, 2};
     JX_FILE *file = jx_io_fopen(levels_file, "rb");
     if (file == nullptr) {
@@ -38,8 +37,7 @@ VIEW_LEVEL_PARAMS View_Level_Params(const char *levels_file, int level)
     return params;
 }
 
-int View_Level_Load(int level, const char *map_name)
-{
+int View_Level_Load(int level, const char *map_name) {
     char map[64];
     std::snprintf(map, sizeof map, "level\\level%d.map", level);
     Level_Pictures_Install(Level_Pictures_OpenGL());
@@ -67,8 +65,7 @@ int View_Level_Load(int level, const char *map_name)
     return 0;
 }
 
-void View_Level_Free()
-{
+void View_Level_Free() {
     Deinit_3d_Engine();
     Free_Transparency_Tables();
     Free_Level();
@@ -76,13 +73,12 @@ void View_Level_Free()
 
 // The floor under the middle of a cell: the mean of its corners, in whole
 // units (start tiles are flat).
-static double cell_floor(const WORLD_CELL *cell)
-{
-    return std::trunc((cell->floor_height[0] + cell->floor_height[1] + cell->floor_height[2] + cell->floor_height[3]) / 4.0);
+static double cell_floor(const WORLD_CELL *cell) {
+    return std::trunc((cell->floor_height[0] + cell->floor_height[1] + cell->floor_height[2] + cell->floor_height[3]) /
+                      4.0);
 }
 
-int View_Start_Camera(VIEW_CAMERA *camera)
-{
+int View_Start_Camera(VIEW_CAMERA *camera) {
     const double c = cell_size;
     double x0 = world_columns * c / 2, y0 = 0, z0 = world_rows * c / 2;
     int found = 0;
@@ -101,13 +97,13 @@ int View_Start_Camera(VIEW_CAMERA *camera)
     const double d = VIEW_CAMERA_DISTANCE;
     const double horizon = screen_centre_y + std::trunc(static_cast<double>(view_tilt_offset) * screen_max_y / 100);
     camera->x = x0;
-    camera->y = y0 + ((std::trunc(screen_max_y * 40.0 / 100) + (hero_height * focal_y / d) * 0.5 - horizon) * d) / focal_y;
+    camera->y =
+        y0 + ((std::trunc(screen_max_y * 40.0 / 100) + (hero_height * focal_y / d) * 0.5 - horizon) * d) / focal_y;
     camera->z = z0 + d;
     return found;
 }
 
-void View_Draw(const VIEW_CAMERA *camera, uint8_t mode)
-{
+void View_Draw(const VIEW_CAMERA *camera, uint8_t mode) {
     Draw_Background();
     Draw_World(camera->x, camera->y, camera->z, mode);
 }

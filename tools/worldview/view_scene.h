@@ -22,7 +22,7 @@ struct VIEW_CAMERA {
 };
 
 inline constexpr double VIEW_CAMERA_DISTANCE = 80.0;
-inline constexpr int32_t VIEW_TILT_OFFSET = -37;   // the game's -22 x 85 / 50
+inline constexpr int32_t VIEW_TILT_OFFSET = -37;  // the game's -22 x 85 / 50
 
 // The parameters of level `level` (1-based) from the levels list; the
 // game's defaults (1, 5, 2) for a level it does not list or a missing file.

@@ -39,8 +39,8 @@
 namespace {
 
 constexpr double STEP_SPEED = 0.3;
-constexpr double CAMERA_MOVE = 2.0;           // units per key press or repeat
-constexpr long SNAPSHOT_FRAME = 20;           // frames drawn before --snapshot is taken
+constexpr double CAMERA_MOVE = 2.0;  // units per key press or repeat
+constexpr long SNAPSHOT_FRAME = 20;  // frames drawn before --snapshot is taken
 
 struct VIEWER {
     TOOL_DISPLAY display;
@@ -48,8 +48,8 @@ struct VIEWER {
     int level_loaded = 0;
     int running = 1;
     int closed = 0;
-    int still = 0;   // the world stands still (after --snapshot)
-    uint8_t mode = 0;   // 0 the game's view, 1 the editor view
+    int still = 0;     // the world stands still (after --snapshot)
+    uint8_t mode = 0;  // 0 the game's view, 1 the editor view
 };
 VIEWER g_view;
 
@@ -179,7 +179,7 @@ int main(int argc, char **argv) {
             g_view.still = 1;
         }
         jx_dsp_display_update();
-        jx_plat_time()->sleep(2);   // no vertical sync: let the steps come
+        jx_plat_time()->sleep(2);  // no vertical sync: let the steps come
     }
     if (!g_view.closed) {
         free_level();
