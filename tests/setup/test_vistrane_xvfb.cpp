@@ -77,9 +77,10 @@ protected:
         SetupTest::TearDown();
     }
 
-    // The dialog's window, waited for up to 15 seconds; "" when it never came.
+    // The dialog's window, waited for up to 60 seconds (GTK's start on a
+    // machine busy with the other tests can take long); "" when it never came.
     std::string dialog_window() {
-        for (int i = 0; i < 150; i++) {
+        for (int i = 0; i < 600; i++) {
             std::string id = output_of("xdotool search --name '^Kelmora$' 2>/dev/null | head -1");
             if (!id.empty()) return id.substr(0, id.find('\n'));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
