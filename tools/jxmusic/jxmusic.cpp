@@ -25,6 +25,7 @@
 #include "engine/sound/jx_mod_dump.h"
 #include "engine/sound/jx_music.h"
 #include "engine/sound/jx_sound.h"
+#include "platform/plat_audio.h"
 #include "platform/plat_events.h"
 
 namespace {
@@ -132,7 +133,15 @@ int play_file(ENGINE *e, const char *name, double seconds, int quality) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        // N seconds of the device's own frames, not of the wall clock: a
+        // device (SDL's disk driver on a busy machine) may run slower than
+        // real time. Four times the wall time plus a second bounds the wait.
+        const JX_PLAT_AUDIO *audio = jx_plat_audio();
+        const uint64_t first = audio->frames_played();
+        const uint64_t want = static_cast<uint64_t>(seconds * JX_AUDIO_DEVICE_RATE);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(4 * seconds + 1);
+        while (audio->frames_played() - first < want && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         done.store(true);
         timer.join();
         jx_snd_music_stop(id);
