@@ -17,6 +17,7 @@
 #include "game/about_box.h"
 #include "game/game_audio.h"
 #include "game/game_hooks.h"
+#include "game/game_layout.h"
 #include "game/game_resources.h"
 #include "game/game_rules.h"
 #include "game/game_state.h"
@@ -180,16 +181,9 @@ void Describe_The_Game(const char *command_line) {
     a = JX_DSP_APP{};
     a.class_name = app_class;
     a.title = app_title;
-    a.menu_name = a.resource_name = a.icon_name = "KELMORA";
+    describe_game_layout(&a);
+    a.resource_name = a.icon_name = "KELMORA";
     a.presets = window_presets;
-    a.x = a.y = -1;
-    a.virtual_width = 800;
-    a.virtual_height = 600;
-    a.min_width = 640;
-    a.min_height = 480;
-    a.display_menu_pos = 1;
-    a.size_menu_pos = 7;
-    a.mode_item_pos = 2;
     a.menu_callback = Load_Language_Texts;
     a.active_flag = &app_active;
     a.ready_flag = &display_ready;

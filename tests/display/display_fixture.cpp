@@ -11,7 +11,7 @@
 #include "engine/core/jx_string.h"
 #include "platform/plat_msgbox.h"
 #include "platform/plat_time.h"
-#include "tests/display/game_layout.h"
+#include "game/game_layout.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "engine/display/jx_display.h"
 #include "platform/plat_events.h"
 #include "platform/plat_time.h"
-#include "tests/display/game_layout.h"
+#include "game/game_layout.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "engine/core/jx_string.h"
 #include "engine/display/jx_language.h"
 #include "engine/gl/gen_wrap.h"
+#include "game/game_layout.h"
 #include "platform/plat_events.h"
 #include "platform/plat_window.h"
 
@@ -34,16 +35,9 @@ void tool_describe_as_the_game(TOOL_DISPLAY *d, const char *class_name, const ch
     JX_DSP_APP &a = d->app;
     a.class_name = class_name;
     a.title = title;
-    a.menu_name = a.resource_name = a.icon_name = "KELMORA";
+    describe_game_layout(&a);
+    a.resource_name = a.icon_name = "KELMORA";
     a.presets = d->presets;
-    a.x = a.y = -1;
-    a.virtual_width = 800;
-    a.virtual_height = 600;
-    a.min_width = 640;
-    a.min_height = 480;
-    a.display_menu_pos = 1;
-    a.size_menu_pos = 7;
-    a.mode_item_pos = 2;
     a.menu_callback = no_texts;
     a.active_flag = &d->active;
     a.ready_flag = &d->ready;

@@ -1,7 +1,8 @@
-// The part of the game's descriptor that the display tests' fixture and the
-// display probe share: the window centred at first, an 800 x 600 virtual
-// screen, at least 640 x 480, and the places in the "KELMORA" menu of the
-// Display popup, its window-size popup and its first mode item.
+// The game's window layout, which the game's start-up, the display tools and
+// the display tests all give the display module: the window centred at first,
+// an 800 x 600 virtual screen, at least 640 x 480, and the places in the
+// "KELMORA" menu of the Display popup, its window-size popup and its first
+// mode item.
 #pragma once
 #include "engine/display/jx_display.h"
 
