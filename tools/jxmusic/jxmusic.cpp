@@ -25,7 +25,7 @@
 #include "engine/sound/jx_mod_dump.h"
 #include "engine/sound/jx_music.h"
 #include "engine/sound/jx_sound.h"
-#include "platform/plat_audio.h"
+#include "tools/sound_tool/sound_tool.h"
 #include "platform/plat_events.h"
 
 namespace {
@@ -101,19 +101,9 @@ int render_wav(const char *name, const char *out, double seconds, int quality) {
     return status;
 }
 
-struct ENGINE {
-    JX_MEM_CONFIG mem{0, 0};
-    JX_MODULE_CONFIG module{0};
-    JX_IO_CONFIG io{0, nullptr, nullptr};  // no settings file: the player's stay untouched
-    std::atomic<int32_t> music_playing{0}, music_on{1}, effects_on{1}, music_volume{100}, effects_volume{75},
-        music_quality{4};
-    JX_SND_CONFIG sound{0, &music_playing, &music_on, &effects_on, &music_volume, &effects_volume, &music_quality, 0,
-                        0};
-};
-
 // Plays through the sound manager, with a 10 ms refill thread standing in for
 // the game's timer.
-int play_file(ENGINE *e, const char *name, double seconds, int quality) {
+int play_file(TOOL_SOUND_ENGINE *e, const char *name, double seconds, int quality) {
     e->music_quality = quality;
     jx_music_install();
     if (!jx_snd_init(&e->sound)) {
@@ -133,15 +123,8 @@ int play_file(ENGINE *e, const char *name, double seconds, int quality) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         });
-        // N seconds of the device's own frames, not of the wall clock: a
-        // device (SDL's disk driver on a busy machine) may run slower than
-        // real time. Four times the wall time plus a second bounds the wait.
-        const JX_PLAT_AUDIO *audio = jx_plat_audio();
-        const uint64_t first = audio->frames_played();
-        const uint64_t want = static_cast<uint64_t>(seconds * JX_AUDIO_DEVICE_RATE);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(4 * seconds + 1);
-        while (audio->frames_played() - first < want && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // N seconds of the device's own frames.
+        tool_wait_device_frames(static_cast<uint64_t>(seconds * JX_AUDIO_DEVICE_RATE));
         done.store(true);
         timer.join();
         jx_snd_music_stop(id);
@@ -175,17 +158,10 @@ int main(int argc, char **argv) {
     }
     if (!name) return usage();
     if (wav) return render_wav(name, wav, seconds, quality);
-    static ENGINE engine;
-    jx_mem_init(&engine.mem);
-    jx_error_init(&engine.module);
-    jx_list_init(&engine.module);
-    jx_string_init(&engine.module);
-    jx_io_init(&engine.io);
+    static TOOL_SOUND_ENGINE engine;
+    engine.music_volume = 100;
+    tool_sound_core_start(&engine);
     const int code = play_file(&engine, name, seconds > 0 ? seconds : 10, quality);
-    jx_io_deinit();
-    jx_string_deinit();
-    jx_list_deinit();
-    jx_error_deinit();
-    jx_mem_deinit();
+    tool_sound_core_stop();
     return code;
 }

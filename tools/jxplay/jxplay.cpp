@@ -16,13 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/jx_error.h"
-#include "engine/core/jx_io.h"
-#include "engine/core/jx_list.h"
-#include "engine/core/jx_mem.h"
-#include "engine/core/jx_string.h"
 #include "engine/sound/jx_sound.h"
-#include "platform/plat_audio.h"
+#include "tools/sound_tool/sound_tool.h"
 #include "platform/plat_time.h"
 
 namespace {
@@ -63,23 +58,13 @@ int parse(int argc, char **argv, OPTIONS *o) {
     return o->file ? 1 : 0;
 }
 
-struct ENGINE {
-    JX_MEM_CONFIG mem{0, 0};
-    JX_MODULE_CONFIG module{0};
-    JX_IO_CONFIG io{0, nullptr, nullptr};  // no settings file: the player's stay untouched
-    std::atomic<int32_t> music_playing{0}, music_on{1}, effects_on{1}, music_volume{75}, effects_volume{75},
-        music_quality{4};
-    JX_SND_CONFIG sound{0, &music_playing, &music_on, &effects_on, &music_volume, &effects_volume, &music_quality, 0,
-                        0};
-};
-
 // Milliseconds the effect lasts once.
 uint32_t length_ms(const JX_SOUND *effect) {
     const JX_AUDIO_FORMAT &f = effect->wave_format;
     return uint32_t(uint64_t(effect->size) * 1000 / f.block_align / f.rate);
 }
 
-int play(ENGINE *e, const OPTIONS &o) {
+int play(TOOL_SOUND_ENGINE *e, const OPTIONS &o) {
     if (!jx_snd_init(&e->sound)) {
         std::fprintf(stderr, "jxplay: no sound device\n");
         return 1;
@@ -94,16 +79,8 @@ int play(ENGINE *e, const OPTIONS &o) {
     const JX_PLAT_TIME *time = jx_plat_time();
     int ok = jx_snd_effect_play(effect, 0, o.loops > 1);
     if (ok && o.loops > 1) {
-        // The loop is stopped once the device has played it N times over: the
-        // device's own frame count, not the wall clock, since a device (SDL's
-        // disk driver on a busy machine, say) may run slower than real time.
-        // Four times the wall time plus a second bounds the wait.
-        const JX_PLAT_AUDIO *audio = jx_plat_audio();
-        const uint64_t want = uint64_t(length_ms(effect)) * uint32_t(o.loops) * JX_AUDIO_DEVICE_RATE / 1000;
-        const uint64_t first = audio->frames_played();
-        const uint32_t limit_ms = 4 * length_ms(effect) * uint32_t(o.loops) + 1000;
-        const uint32_t start = time->ticks();
-        while (audio->frames_played() - first < want && time->ticks() - start < limit_ms) time->sleep(POLL_MS);
+        // The loop is stopped once the device has played it N times over.
+        tool_wait_device_frames(uint64_t(length_ms(effect)) * uint32_t(o.loops) * JX_AUDIO_DEVICE_RATE / 1000);
         jx_snd_effect_stop(effect);
     }
     while (ok && jx_snd_effect_is_playing(effect)) time->sleep(POLL_MS);
@@ -125,17 +102,9 @@ int main(int argc, char **argv) {
         std::fputs(USAGE, parsed < 0 ? stdout : stderr);
         return parsed < 0 ? 0 : 2;
     }
-    static ENGINE engine;
-    jx_mem_init(&engine.mem);
-    jx_error_init(&engine.module);
-    jx_list_init(&engine.module);
-    jx_string_init(&engine.module);
-    jx_io_init(&engine.io);
+    static TOOL_SOUND_ENGINE engine;
+    tool_sound_core_start(&engine);
     int code = play(&engine, options);
-    jx_io_deinit();
-    jx_string_deinit();
-    jx_list_deinit();
-    jx_error_deinit();
-    jx_mem_deinit();
+    tool_sound_core_stop();
     return code;
 }
