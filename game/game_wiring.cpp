@@ -78,7 +78,6 @@ int32_t Level_Param(int32_t level, char key) {
         default: return 0;
     }
 }
-void Levels_Read() { Levels_Init(); }
 
 // ---- The particle links on the game's pool ----
 
@@ -100,6 +99,8 @@ void Stage_Text_Screen_Close() { Text_Screen_Close(&text_screen); }
 float Stage_Fly_By_Time() { return fly_by_time; }
 
 }  // namespace
+
+void Levels_Read() { level_count = Levels_Init(); }
 
 void Game_Wiring_Install(JX_PLAYER *player, JX_LANGUAGES *languages, JX_BITMAP *screen) {
     g_player = player;

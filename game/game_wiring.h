@@ -13,6 +13,9 @@ struct JX_PLAYER;
 void Game_Wiring_Install(JX_PLAYER *player, JX_LANGUAGES *languages, JX_BITMAP *screen);
 // The main loop's stages (once the game is set up).
 void Game_Wiring_Install_Stages();
+// The front end's Levels_Init: reads data\levels.txt and sets the rules'
+// level_count from it (the levels a game and a demo can play).
+void Levels_Read();
 
 // The high-score table's entries of the front end's links (game_wiring_scores.cpp).
 int32_t *Wiring_Hi_Scores();

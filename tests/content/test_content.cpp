@@ -382,7 +382,8 @@ TEST(Content, BuildingAgainGivesTheSameBytes) {
     fs::create_directories(out);
     std::string cmd = std::string("python3 -B '") + JX_SOURCE_DIR + "/tools/content/make_content.py' --src '" +
                       JX_SOURCE_DIR + "/content' --out '" + out.string() + "' --fontgen '" + JX_BINARY_DIR +
-                      "/tools/fontgen/jx_fontgen' --pack '" + JX_BINARY_DIR + "/tools/pack/jxpack'";
+                      "/tools/fontgen/jx_fontgen' --pack '" + JX_BINARY_DIR + "/tools/pack/jxpack' --headless '" +
+                      JX_BINARY_DIR + "/tools/headless/kelmora_headless'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::vector<std::string> names = content_list();
     names.push_back("resource.dat");

@@ -10,6 +10,7 @@
 #include "engine/core/jx_rand.h"
 #include "engine/core/jx_string.h"
 #include "game/demos.h"
+#include "game/game_wiring.h"
 #include "game/game_state.h"
 #include "game/keys.h"
 #include "game/main_loop.h"
@@ -75,6 +76,20 @@ TEST_F(Demos, TheListIsPlayedInTurnAndStartsOver) {
     EXPECT_EQ(demo_rand_count, 1);
     EXPECT_EQ(next(), "level_start") << "after the last entry, entry 0 again";
     EXPECT_EQ(level_number, 1);
+    EXPECT_TRUE(shown().empty());
+}
+
+// The start-up's read of the levels list sets the count that the demo files'
+// levels are checked against (and that the rules end the game by).
+TEST_F(Demos, TheLevelsListSetsTheLevelsADemoCanPlay) {
+    write("data\\levels.txt", "!1\r\n}\r\n!2\r\n}\r\n!3\r\n}\r\n!4\r\n}\r\n!1\r\n}\r\n");
+    level_count = 1;
+    Levels_Read();
+    EXPECT_EQ(level_count, 6);
+    demo_file("a.dem", 5, 1, 0);
+    write("demos.txt", "#a.dem\r\n");
+    EXPECT_EQ(next(), "level_start");
+    EXPECT_EQ(level_number, 5);
     EXPECT_TRUE(shown().empty());
 }
 

@@ -2,13 +2,15 @@
 """Build the game folder's content from the readable sources in content/.
 
     make_content.py --src content --out build/kelmora --fontgen PATH [--fonts DIR]
-                    [--pack PATH] [--sheet DIR]
+                    [--pack PATH] [--sheet DIR] [--leveldump PATH] [--headless PATH]
 
 Writes the folders data, level, gfx, font and snd (each made anew) and the files
 Default.ini, JXSetup.ini and content.lst (the list of everything made) into
 --out; with --pack (the jxpack tool), the data pack resource.dat holding the
 files of those folders; with --sheet, a contact sheet of every picture and a text picture
 of every level (with --leveldump, also that tool's picture of each level).
+With --headless (kelmora_headless) the demos that data\\demos.txt names are
+recorded from their scripts in content/demos (kcontent/demos.py).
 The same sources always give the same bytes.
 """
 import argparse
@@ -20,7 +22,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kcontent import dots, draw, effects, levels, music, particles, pictures, png, texts  # noqa: E402
+from kcontent import demos, dots, draw, effects, levels, music, particles, pictures, png, texts  # noqa: E402
 
 FOLDERS = ("data", "level", "gfx", "font", "snd")
 LANGS = ("en", "fr", "es", "de", "it", "pt")
@@ -337,8 +339,6 @@ def build_texts(src, made, level_count):
             stem = l[5:].decode("ascii").split(".")[0]
             if stem + ".def" not in made:
                 fail("data\\demos.txt:%d: the show needs %s.def" % (n, stem))
-        elif l.startswith(b"#") and l[1:].decode("ascii") not in made:
-            fail("data\\demos.txt:%d: the demo file is not made" % n)
     records = [l for l in texts.crlf_lines("data\\levels.txt", made["data\\levels.txt"]) if l.startswith(b"}")]
     if len(records) != level_count:
         fail("data\\levels.txt describes %d levels, content/levels has %d" % (len(records), level_count))
@@ -436,6 +436,7 @@ def main():
     ap.add_argument("--pack")
     ap.add_argument("--sheet")
     ap.add_argument("--leveldump")
+    ap.add_argument("--headless")
     a = ap.parse_args()
 
     glyphs = dots.load(os.path.join(a.src, "font", "dots5x7.txt"))
@@ -453,6 +454,12 @@ def main():
     build_tables(a.src, glyphs, made)
     build_sounds(a.src, made, a.sheet)
     particles.build(a.src, made, canvases, fail)
+    try:
+        demos.check_sources(a.src, made)
+    except demos.DemoError as e:
+        fail(str(e))
+    if demos.entries(made) and not a.headless:
+        fail("data\\demos.txt names recorded demos: give the headless driver (--headless)")
 
     for d in FOLDERS:
         shutil.rmtree(os.path.join(a.out, d), ignore_errors=True)
@@ -461,18 +468,29 @@ def main():
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(made[name])
+    # The demos are played in the folder just written; a pack left from an
+    # earlier build would be read in its place.
+    pack_path = os.path.join(a.out, "resource.dat")
+    if os.path.exists(pack_path):
+        os.remove(pack_path)
+    try:
+        demo_summary = demos.record(a.src, a.out, a.headless, made) if a.headless else []
+    except demos.DemoError as e:
+        fail(str(e))
     with open(os.path.join(a.out, "content.lst"), "w", newline="\n") as f:
         f.write("".join(n + "\n" for n in sorted(made)))
 
     if a.pack:
         # Only files under folders go into the pack: a bare name there would be
         # written to the start folder instead of the per-user folder.
-        r = subprocess.run([a.pack, "create", os.path.join(a.out, "resource.dat"), a.out] + list(FOLDERS),
+        r = subprocess.run([a.pack, "create", pack_path, a.out] + list(FOLDERS),
                            capture_output=True, text=True)
         if r.returncode != 0:
             fail("the pack tool failed: %s" % r.stderr.strip())
     if a.sheet:
         contact_sheet(canvases, os.path.join(a.sheet, "contact.png"))
+        with open(os.path.join(a.sheet, "demos.txt"), "w", newline="\n") as f:
+            f.write("".join(line + "\n" for line in demo_summary))
     if a.sheet and a.leveldump:
         # The level dump tool loads each level as the game does and draws its grid.
         for n in range(1, level_count + 1):

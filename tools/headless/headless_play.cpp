@@ -264,7 +264,9 @@ HEADLESS_RESULT Headless_Play(const HEADLESS_SCRIPT *script, int32_t max_steps, 
             r.end = HEADLESS_FAILED;
         } else if (game_over_timer > 0) {
             r.end = ending_seen ? HEADLESS_GAME_ENDED : HEADLESS_GAME_OVER;
-        } else if (g_run.level_started != started && stop_at == HEADLESS_LEVEL_DONE) {
+        } else if (dying && stop_at == HEADLESS_HIT) {
+            r.end = HEADLESS_HIT;
+        } else if (g_run.level_started != started && (stop_at == HEADLESS_LEVEL_DONE || stop_at == HEADLESS_HIT)) {
             r.end = HEADLESS_LEVEL_DONE;
         }
         if (r.end != HEADLESS_RUNNING) {
@@ -298,6 +300,7 @@ HEADLESS_RESULT Headless_Record_Demo(const HEADLESS_SCRIPT *script, int32_t max_
     demo->level = level_number;
     demo->moves.clear();
     demo->rands.clear();
+    demo->hit = 0;
     g_drawn = &demo->rands;
     const GAME_RAND_RECORDER previous = Game_Rand_Set_Recorder(record_rand);
     const int started = g_run.level_started;
@@ -314,6 +317,7 @@ HEADLESS_RESULT Headless_Record_Demo(const HEADLESS_SCRIPT *script, int32_t max_
         if (digests != nullptr) {
             digests->push_back(Headless_Digest());
         }
+        demo->hit = demo->hit || dying;
         if (entering && !level_entering) {
             demo->rands.clear();  // the replay's values start where the glide ends
         }

@@ -25,6 +25,7 @@ enum HEADLESS_END {
     HEADLESS_GAME_OVER,   // the last life was lost
     HEADLESS_STEP_LIMIT,
     HEADLESS_FAILED,  // the level could not be loaded, or a message was shown
+    HEADLESS_HIT,     // the hero was hit (it starts to die)
 };
 
 struct HEADLESS_RESULT {
@@ -62,7 +63,8 @@ const std::vector<std::string> &Headless_Messages();
 
 // Plays from the present state: the script's steps (then none held), or the
 // autopilot when script is NULL; stops at the first of `stop_at` or a later
-// end, or after max_steps. With `digests` it records the digest after every
+// end, or after max_steps (stop_at HEADLESS_HIT also stops when the level is
+// done). With `digests` it records the digest after every
 // step; with `record` the controls held at every step.
 HEADLESS_RESULT Headless_Play(const HEADLESS_SCRIPT *script, int32_t max_steps, HEADLESS_END stop_at,
                               std::vector<uint64_t> *digests, HEADLESS_SCRIPT *record);
@@ -74,6 +76,7 @@ struct HEADLESS_DEMO {
     int32_t level;
     std::vector<uint8_t> moves;  // one movement byte per logic step after the entry glide
     std::vector<int32_t> rands;  // the values Game_Rand drew, in order
+    int32_t hit;                 // 1 when the hero was hit while it was recorded
 };
 // Steps recorded after the leave sequence begins (the level-complete flight
 // shows, and the demo still ends well before the next level would start).

@@ -3,7 +3,7 @@
 //
 //   kelmora_headless [-C folder] [--level N | --game] [--steps N]
 //                    [--script FILE | --autopilot] [--record FILE] [--every K]
-//                    [--invulnerable] [--trace K]
+//                    [--invulnerable] [--trace K] [--until-hit K]
 //   kelmora_headless [-C folder] --level N [--script FILE | --autopilot] --demo FILE
 //   kelmora_headless [-C folder] --attract LIST [--steps N] [--every K]
 //
@@ -13,7 +13,10 @@
 // --steps steps (default 100000). Every K steps (default 0: never) it prints
 // "step S digest D"; at the end one line:
 //   end=REASON steps=S score=N lives=N level=N digest=D
-// With --record it writes the controls it held as a script. --invulnerable
+// With --record it writes the controls it held as a script. --until-hit K
+// stops the play when the hero is first hit (or the level is done) and
+// keeps only the steps up to K before the hit, so that a script made from
+// the autopilot's play ends well before the hero starts to die. --invulnerable
 // presses Ctrl+Shift+I in the first frame; --trace K prints the autopilot's
 // hero and goal every K steps on standard error.
 //
@@ -40,7 +43,7 @@
 
 static const char USAGE[] =
     "usage: kelmora_headless [-C folder] [--level N | --game] [--steps N] [--script FILE | --autopilot]\n"
-    "                        [--record FILE] [--every K] [--invulnerable] [--trace K]\n"
+    "                        [--record FILE] [--every K] [--invulnerable] [--trace K] [--until-hit K]\n"
     "       kelmora_headless [-C folder] --level N [--script FILE | --autopilot] --demo FILE\n"
     "       kelmora_headless [-C folder] --attract LIST [--steps N] [--every K]\n";
 
@@ -49,6 +52,7 @@ static const char *end_name(HEADLESS_END end) {
         case HEADLESS_LEVEL_DONE: return "level-done";
         case HEADLESS_GAME_ENDED: return "game-ended";
         case HEADLESS_GAME_OVER: return "game-over";
+        case HEADLESS_HIT: return "hit";
         case HEADLESS_STEP_LIMIT: return "step-limit";
         case HEADLESS_FAILED: return "failed";
         default: return "running";
@@ -78,7 +82,8 @@ static int record_demo(int level, const HEADLESS_SCRIPT *script, long steps, con
         std::fprintf(stderr, "kelmora_headless: cannot write %s\n", file);
         return 1;
     }
-    std::printf("demo level=%d steps=%zu rands=%zu\n", demo.level, demo.moves.size(), demo.rands.size());
+    std::printf("demo level=%d steps=%zu rands=%zu hit=%d\n", demo.level, demo.moves.size(), demo.rands.size(),
+                demo.hit);
     return 0;
 }
 
@@ -103,7 +108,7 @@ int main(int argc, char **argv) {
     const char *folder = nullptr, *script_file = nullptr, *record_file = nullptr, *demo_file = nullptr,
                *attract_list = nullptr;
     int level = 1, whole_game = 0, autopilot = 0, invulnerable_first = 0;
-    long steps = 100000, every = 0;
+    long steps = 100000, every = 0, until_hit = -1;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
         const bool has_value = i + 1 < argc;
@@ -129,6 +134,8 @@ int main(int argc, char **argv) {
             invulnerable_first = 1;
         } else if (std::strcmp(a, "--trace") == 0 && has_value) {
             Headless_Autopilot_Trace(std::atoi(argv[++i]));
+        } else if (std::strcmp(a, "--until-hit") == 0 && has_value) {
+            until_hit = std::atol(argv[++i]);
         } else if (std::strcmp(a, "--every") == 0 && has_value) {
             every = std::atol(argv[++i]);
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
@@ -141,6 +148,7 @@ int main(int argc, char **argv) {
     }
     if (steps < 1 || level < 1 || (script_file != nullptr && autopilot) ||
         (demo_file != nullptr && (whole_game || invulnerable_first || record_file != nullptr)) ||
+        (until_hit != -1 && (until_hit < 0 || whole_game || demo_file != nullptr)) ||
         (attract_list != nullptr && (demo_file != nullptr || script_file != nullptr || autopilot))) {
         std::fputs(USAGE, stderr);
         return 2;
@@ -183,7 +191,12 @@ int main(int argc, char **argv) {
     HEADLESS_SCRIPT record;
     const HEADLESS_RESULT r = Headless_Play(
         autopilot || script_file == nullptr ? (autopilot ? nullptr : &script) : &script, static_cast<int32_t>(steps),
-        whole_game ? HEADLESS_GAME_ENDED : HEADLESS_LEVEL_DONE, every > 0 ? &digests : nullptr, &record);
+        whole_game ? HEADLESS_GAME_ENDED : (until_hit >= 0 ? HEADLESS_HIT : HEADLESS_LEVEL_DONE),
+        every > 0 ? &digests : nullptr, &record);
+    if (r.end == HEADLESS_HIT) {
+        record.resize(record.size() > static_cast<size_t>(until_hit) ? record.size() - static_cast<size_t>(until_hit)
+                                                                     : 0);
+    }
     for (size_t i = 0; every > 0 && i < digests.size(); i++) {
         if ((i + 1) % static_cast<size_t>(every) == 0) {
             std::printf("step %zu digest %016" PRIx64 "\n", i + 1, digests[i]);
@@ -192,8 +205,12 @@ int main(int argc, char **argv) {
     print_end(r);
     if (record_file != nullptr) {
         std::ofstream out(record_file, std::ios::binary);
-        out << "# kelmora_headless --level " << level << (whole_game ? " --game" : "") << "\n"
-            << Headless_Script_Format(record);
+        out << "# kelmora_headless --level " << level << (whole_game ? " --game" : "");
+        out << (autopilot ? " --autopilot" : "") << " --steps " << steps;
+        if (until_hit >= 0) {
+            out << " --until-hit " << until_hit;
+        }
+        out << "\n" << Headless_Script_Format(record);
     }
     Headless_Uninstall();
     return r.end == HEADLESS_FAILED ? 1 : 0;
