@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -14,9 +13,7 @@
 #include "content/content_files.h"
 #include "game/demos.h"
 #include "game/game_state.h"
-#include "tools/headless/headless_play.h"
-
-namespace fs = std::filesystem;
+#include "support/headless_game.h"
 
 namespace {
 
@@ -49,18 +46,8 @@ SCRIPT read_script(const std::string &name) {
     return s;
 }
 
-class ContentDemos : public testing::Test {
+class ContentDemos : public HeadlessGame {
 protected:
-    void SetUp() override {
-        here_ = fs::current_path();
-        fs::current_path(JX_GAME_DIR);
-        Headless_Install();
-    }
-    void TearDown() override {
-        Headless_Uninstall();
-        fs::current_path(here_);
-    }
-    fs::path here_;
     JX_TEMP_DIR dir_;
 };
 

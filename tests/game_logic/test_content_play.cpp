@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <vector>
 
 #include "game/game_state.h"
 #include "game/world/world.h"
-#include "tools/headless/headless_play.h"
-
-namespace fs = std::filesystem;
+#include "support/headless_game.h"
 
 namespace {
 
@@ -29,17 +26,8 @@ const LEVEL_RUN k_runs[] = {
     {5, true, HEADLESS_LEVEL_DONE, 7850, 3},  {6, false, HEADLESS_GAME_ENDED, 8900, 0},
 };
 
-class ContentPlay : public testing::Test {
+class ContentPlay : public HeadlessGame {
 protected:
-    void SetUp() override {
-        here_ = fs::current_path();
-        fs::current_path(JX_GAME_DIR);
-        Headless_Install();
-    }
-    void TearDown() override {
-        Headless_Uninstall();
-        fs::current_path(here_);
-    }
     HEADLESS_RESULT play(const LEVEL_RUN &run, const HEADLESS_SCRIPT *script, std::vector<uint64_t> *digests,
                          HEADLESS_SCRIPT *record) {
         EXPECT_EQ(Headless_New_Game(run.level), 1);
@@ -48,7 +36,6 @@ protected:
         }
         return Headless_Play(script, 40000, HEADLESS_LEVEL_DONE, digests, record);
     }
-    fs::path here_;
 };
 
 TEST_F(ContentPlay, EveryLevelToItsEndTwiceAlike) {

@@ -3,7 +3,6 @@
 // the next entry of its list.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,9 +10,7 @@
 #include "game/demos.h"
 #include "game/game_state.h"
 #include "support/temp_dir.h"
-#include "tools/headless/headless_play.h"
-
-namespace fs = std::filesystem;
+#include "support/headless_game.h"
 
 namespace {
 
@@ -22,17 +19,8 @@ struct RECORDING {
     std::vector<uint64_t> digests;  // after every frame from the new game on
 };
 
-class DemoReplay : public testing::Test {
+class DemoReplay : public HeadlessGame {
 protected:
-    void SetUp() override {
-        here_ = fs::current_path();
-        fs::current_path(JX_GAME_DIR);
-        Headless_Install();
-    }
-    void TearDown() override {
-        Headless_Uninstall();
-        fs::current_path(here_);
-    }
     RECORDING record(int level, const std::string &file) {
         RECORDING r;
         EXPECT_EQ(Headless_New_Game(level), 1);
@@ -43,7 +31,6 @@ protected:
             .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return r;
     }
-    fs::path here_;
     JX_TEMP_DIR dir_;
 };
 
