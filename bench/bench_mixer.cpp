@@ -24,27 +24,10 @@ constexpr int SECONDS = 60;
 std::vector<uint8_t> sixteen_channel_song() {
     static const char effects[] = {'D', 'E', 'F', 'H', 'J', 'K', 'Q', 'R', 'X', 'O', 0, 0};
     static const int infos[] = {0x0F, 0x04, 0x04, 0x44, 0x47, 0x02, 0x13, 0x44, 0x40, 0x02, 0, 0};
-    S3M_SONG s;
-    s.channels = 16;
+    S3M_SONG s =
+        s3m_dense_song({.channels = 16, .effects = effects, .infos = infos, .effect_count = 12, .note_span = 36});
     s.samples.push_back(s3m_sine_sample(32, 64, true));
     s.samples.push_back(s3m_sine_sample(50, 40, true));
-    for (int p = 0; p < 8; p++) {
-        s.orders.push_back(static_cast<uint8_t>(p));
-        std::vector<S3M_CELL> cells;
-        for (int row = 0; row < 64; row++)
-            for (int ch = 0; ch < 16; ch++) {
-                if ((row + ch) % 2) continue;
-                const int e = (row * 7 + ch * 3 + p) % 12;
-                cells.push_back({.row = row,
-                                 .channel = ch,
-                                 .note = 0x30 + (row + ch) % 36 / 12 * 16 + (row + ch) % 12,
-                                 .instrument = 1 + (ch & 1),
-                                 .volume = 40,
-                                 .command = effects[e],
-                                 .info = infos[e]});
-            }
-        s.patterns.push_back(cells);
-    }
     return s3m_write(s);
 }
 

@@ -135,6 +135,30 @@ S3M_SAMPLE s3m_sine_sample(int period, int cycles, bool loop) {
     return m;
 }
 
+S3M_SONG s3m_dense_song(const S3M_DENSE &d) {
+    S3M_SONG s;
+    s.channels = d.channels;
+    for (int p = 0; p < 8; p++) {
+        s.orders.push_back(static_cast<uint8_t>(p));
+        std::vector<S3M_CELL> cells;
+        for (int row = 0; row < 64; row++) {
+            for (int ch = 0; ch < d.channels; ch++) {
+                if ((row + ch) % 2) continue;
+                const int e = (row * 7 + ch * 3 + p) % d.effect_count;
+                cells.push_back({.row = row,
+                                 .channel = ch,
+                                 .note = 0x30 + (row + ch) % d.note_span / 12 * 16 + (row + ch) % 12,
+                                 .instrument = 1 + (ch & 1),
+                                 .volume = 40,
+                                 .command = d.effects[e],
+                                 .info = d.infos[e]});
+            }
+        }
+        s.patterns.push_back(cells);
+    }
+    return s;
+}
+
 S3M_SONG s3m_basic_song(int patterns) {
     S3M_SONG s;
     s.samples.push_back(s3m_sine_sample(32, 64, true));

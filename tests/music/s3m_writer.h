@@ -52,3 +52,15 @@ std::vector<uint8_t> s3m_write(const S3M_SONG &song);
 S3M_SAMPLE s3m_sine_sample(int period, int cycles, bool loop);
 // A song of `patterns` patterns each with one note on row 0, orders 0..n-1.
 S3M_SONG s3m_basic_song(int patterns);
+// A busy song for the benchmarks: 8 patterns in which every other cell of
+// `channels` channels holds a note (within `note_span` semitones of C-3) of
+// instruments 1 and 2 by turns and one of the effects, `effects[e]` with
+// `infos[e]`, chosen by row, channel and pattern.
+struct S3M_DENSE {
+    int channels;
+    const char *effects;  // `effect_count` commands, 0 for none
+    const int *infos;
+    int effect_count;
+    int note_span;
+};
+S3M_SONG s3m_dense_song(const S3M_DENSE &d);
