@@ -294,6 +294,15 @@ static bool next_frame(JX_MP3 *s) {
     return false;
 }
 
+int jx_mp3_rewind(JX_MP3 *s) {
+    if (!s || s->ops->rewind(s) != 0) return 0;
+    restart(s);
+    s->buffered = s->read_offset = 0;
+    s->resample_position = 0;
+    s->ended = 0;
+    return 1;
+}
+
 int jx_mp3_decode(JX_MP3 *s, uint8_t *buffer, uint32_t n) {
     if (!s || !buffer) return 0;
     while (s->buffered <= n) {

@@ -114,6 +114,9 @@ JX_MP3 *jx_mp3_open_memory(const uint8_t *data, size_t size, uint32_t flags, con
 int jx_mp3_decode(JX_MP3 *stream, uint8_t *buffer, uint32_t bytes);
 // Volume 0..100 (clamped: the sound manager's volumes may be -1 or -2).
 void jx_mp3_set_volume(JX_MP3 *stream, int32_t volume);
+// Back to the first frame as after open (a cleared decoder, nothing buffered,
+// the resampling position at 0); 1, or 0 when the source cannot be rewound.
+int jx_mp3_rewind(JX_MP3 *stream);
 // NULL is ignored.
 void jx_mp3_close(JX_MP3 *stream);
 

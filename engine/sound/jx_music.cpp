@@ -118,7 +118,9 @@ void s3m_play(JX_MOD_SONG *song) {
 
 // ---- MP3 tracks ----
 
+// A stopped track plays again from its start, as a module track does.
 void mp3_play(JX_MP3 *stream) {
+    jx_mp3_rewind(stream);
     jx_mp3_set_volume(stream, g_snd.music_volume);
     jx_mp3_decode(stream, g_snd.dam, g_snd.stream_bytes);
     stream_restart();

@@ -197,6 +197,10 @@ TEST_F(TracksTest, Mp3TrackRefillsFromTheStream) {
     EXPECT_EQ(music_playing.load(), 0);
     EXPECT_TRUE(silent(0, second));
     EXPECT_EQ(jx_snd_music_update(id), 0);
+    // Played again, the stopped track starts from its start.
+    jx_snd_music_set_volume(100);
+    ASSERT_EQ(jx_snd_music_play(id), 1);
+    EXPECT_EQ(stream_bytes(0, second), std::vector<uint8_t>(ref.begin(), ref.begin() + second));
     EXPECT_EQ(jx_snd_music_free(id), 1);
     // The entry is free again.
     EXPECT_EQ(jx_snd_music_load("m.MP3"), id);
