@@ -24,30 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct INI_LINE {
-    std::string section, key, value;
-};
-
-std::vector<INI_LINE> ini_lines(const std::string &text) {
-    std::vector<INI_LINE> out;
-    std::istringstream in(text);
-    std::string section;
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        if (!l.empty() && l[0] == '[') {
-            section = l.substr(1, l.find(']') - 1);
-        } else if (size_t eq = l.find('='); eq != std::string::npos) {
-            out.push_back({section, l.substr(0, eq), l.substr(eq + 1)});
-        }
-    }
-    return out;
-}
-
-std::string ini_value(const std::vector<INI_LINE> &ini, const std::string &section, const std::string &key) {
-    for (const INI_LINE &l : ini)
-        if (l.section == section && l.key == key) return l.value;
-    return "";
-}
 
 // What a help file's source in content/data says.
 struct HELP_SOURCE {
