@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // What a help file's source in content/data says.
 struct HELP_SOURCE {
     std::string file;  // the game name from data\texts.txt
