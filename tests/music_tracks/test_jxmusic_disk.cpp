@@ -19,6 +19,24 @@
 
 namespace {
 
+// A song of one note, C-4 of a looping sine, as "one.s3m" in `dir`.
+bool write_one_note_song(const JX_TEMP_DIR &dir) {
+    S3M_SONG s;
+    s.samples.push_back(s3m_sine_sample(32, 64, true));
+    s.orders = {0};
+    s.patterns = {{{.row = 0, .channel = 0, .note = 0x40, .instrument = 1}}};
+    const std::vector<uint8_t> bytes = s3m_write(s);
+    return jx_test_write_file(dir.path, "one.s3m", std::string(bytes.begin(), bytes.end()));
+}
+
+// The left channel of 16-bit stereo PCM.
+std::vector<int16_t> left_channel(const std::string &pcm) {
+    std::vector<int16_t> l(pcm.size() / 4);
+    for (size_t i = 0; i < l.size(); i++)
+        l[i] = static_cast<int16_t>(static_cast<uint8_t>(pcm[4 * i]) | static_cast<uint8_t>(pcm[4 * i + 1]) << 8);
+    return l;
+}
+
 // Plays `file` (in `dir`) with jxmusic through the disk driver; the output.
 std::string play_to_disk(const JX_TEMP_DIR &dir, const char *file, const char *seconds) {
     const std::string raw = dir.path + "/out.raw";
@@ -33,16 +51,8 @@ std::string play_to_disk(const JX_TEMP_DIR &dir, const char *file, const char *s
 
 TEST(JxmusicDisk, PlaysTheSongToTheDevice) {
     JX_TEMP_DIR dir;
-    S3M_SONG s;
-    s.samples.push_back(s3m_sine_sample(32, 64, true));
-    s.orders = {0};
-    s.patterns = {{{.row = 0, .channel = 0, .note = 0x40, .instrument = 1}}};
-    const std::vector<uint8_t> bytes = s3m_write(s);
-    ASSERT_TRUE(jx_test_write_file(dir.path, "one.s3m", std::string(bytes.begin(), bytes.end())));
-    const std::string out = play_to_disk(dir, "one.s3m", "2");
-    std::vector<int16_t> left(out.size() / 4);
-    for (size_t i = 0; i < left.size(); i++)
-        left[i] = static_cast<int16_t>(static_cast<uint8_t>(out[4 * i]) | static_cast<uint8_t>(out[4 * i + 1]) << 8);
+    ASSERT_TRUE(write_one_note_song(dir));
+    const std::vector<int16_t> left = left_channel(play_to_disk(dir, "one.s3m", "2"));
     // SDL starts the device before the song and stops it at the end.
     const double seconds = left.size() / 44100.0;
     EXPECT_NEAR(seconds, 2.0, 0.35);
@@ -122,20 +132,9 @@ std::string render_wav(const JX_TEMP_DIR &dir, const std::string &arguments) {
 
 TEST(JxmusicWav, RendersTheSoundManagersOutputAtTheVolumeAsked) {
     JX_TEMP_DIR dir;
-    S3M_SONG s;
-    s.samples.push_back(s3m_sine_sample(32, 64, true));
-    s.orders = {0};
-    s.patterns = {{{.row = 0, .channel = 0, .note = 0x40, .instrument = 1}}};
-    const std::vector<uint8_t> bytes = s3m_write(s);
-    ASSERT_TRUE(jx_test_write_file(dir.path, "one.s3m", std::string(bytes.begin(), bytes.end())));
-    auto left = [](const std::string &pcm) {
-        std::vector<int16_t> l(pcm.size() / 4);
-        for (size_t i = 0; i < l.size(); i++)
-            l[i] = static_cast<int16_t>(static_cast<uint8_t>(pcm[4 * i]) | static_cast<uint8_t>(pcm[4 * i + 1]) << 8);
-        return l;
-    };
-    const std::vector<int16_t> full = left(render_wav(dir, "one.s3m --seconds 2 --volume 100"));
-    const std::vector<int16_t> half = left(render_wav(dir, "one.s3m --seconds 2 --volume 50"));
+    ASSERT_TRUE(write_one_note_song(dir));
+    const std::vector<int16_t> full = left_channel(render_wav(dir, "one.s3m --seconds 2 --volume 100"));
+    const std::vector<int16_t> half = left_channel(render_wav(dir, "one.s3m --seconds 2 --volume 50"));
     ASSERT_EQ(full.size(), 2u * 44100);
     ASSERT_EQ(half.size(), full.size());
     EXPECT_NE(full[200], 0) << "the song starts at once";
