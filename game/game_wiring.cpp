@@ -44,14 +44,6 @@ int Input_Mouse_Swapped() { return jx_inp_mouse_swapped(); }
 
 // ---- The rules' hooks ----
 
-void Project_With_Camera(double x, double y, double z, double *sx, double *sy) {
-    float gx = 0, gy = 0;
-    Project_Point(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
-                  static_cast<float>(camera_position[0]), static_cast<float>(camera_position[1]),
-                  static_cast<float>(camera_position[2]), &gx, &gy);
-    *sx = gx;
-    *sy = gy;
-}
 void Help_Screen() { Show_Text_Screen(TEXT_SCREEN_HELP); }
 int C_Rand() { return std::rand(); }
 void Load_Level_Files_Hook(const char *definition, const char *map) { Load_Level_Files(definition, map); }
@@ -101,6 +93,28 @@ float Stage_Fly_By_Time() { return fly_by_time; }
 }  // namespace
 
 void Levels_Read() { level_count = Levels_Init(); }
+
+void Project_With_Camera(double x, double y, double z, double *sx, double *sy) {
+    float gx = 0, gy = 0;
+    Project_Point(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                  static_cast<float>(camera_position[0]), static_cast<float>(camera_position[1]),
+                  static_cast<float>(camera_position[2]), &gx, &gy);
+    *sx = gx;
+    *sy = gy;
+}
+
+void Game_Wiring_Install_Particles() {
+    static const PARTICLE_LINKS particles = {
+        .particle_system_init = Particles_Init,
+        .particle_fx_init = particle_fx_init,
+        .particle_fx_start = Particles_Start,
+        .particle_fx_stop = Particles_Stop,
+        .particle_system_update = Particles_Update,
+        .particle_fx_deinit = particle_fx_deinit,
+        .particle_system_deinit = Particles_Deinit,
+    };
+    Particle_Links_Install(&particles);
+}
 
 void Game_Wiring_Install(JX_PLAYER *player, JX_LANGUAGES *languages, JX_BITMAP *screen) {
     g_player = player;
@@ -166,16 +180,7 @@ void Game_Wiring_Install(JX_PLAYER *player, JX_LANGUAGES *languages, JX_BITMAP *
         .Present_Frame = Present_Frame,
     };
     Front_End_Links_Install(&links);
-    static const PARTICLE_LINKS particles = {
-        .particle_system_init = Particles_Init,
-        .particle_fx_init = particle_fx_init,
-        .particle_fx_start = Particles_Start,
-        .particle_fx_stop = Particles_Stop,
-        .particle_system_update = Particles_Update,
-        .particle_fx_deinit = particle_fx_deinit,
-        .particle_system_deinit = Particles_Deinit,
-    };
-    Particle_Links_Install(&particles);
+    Game_Wiring_Install_Particles();
     Wiring_Hiscores_Install_Text();
     Texts_Set_Languages(languages);
     Texts_Set_Screen(screen);

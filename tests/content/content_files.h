@@ -5,7 +5,9 @@
 
 #include "support/temp_dir.h"
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 // A game name ("gfx\tiles\rock.png") as a path in the game folder.
 inline std::string game_path(const std::string &name) { return std::string(JX_GAME_DIR) + "/" + jx_test_os_name(name); }
@@ -14,6 +16,31 @@ inline std::string game_file(const std::string &name) {
     std::string data;
     EXPECT_TRUE(jx_test_read_file(game_path(name), &data)) << name << " is not in the game folder";
     return data;
+}
+
+// An INI file's lines as (section, key, value), in order.
+struct INI_LINE {
+    std::string section, key, value;
+};
+inline std::vector<INI_LINE> ini_lines(const std::string &text) {
+    std::vector<INI_LINE> out;
+    std::istringstream in(text);
+    std::string section;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty() && l[0] == '[') {
+            section = l.substr(1, l.find(']') - 1);
+        } else if (size_t eq = l.find('='); eq != std::string::npos) {
+            out.push_back({section, l.substr(0, eq), l.substr(eq + 1)});
+        }
+    }
+    return out;
+}
+
+inline std::string ini_value(const std::vector<INI_LINE> &ini, const std::string &section, const std::string &key) {
+    for (const INI_LINE &l : ini)
+        if (l.section == section && l.key == key) return l.value;
+    return "";
 }
 
 // The effects "snd\NAME.wav" in the order of the game's effect numbers 1 to 18,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "content_files.h"
 #include "engine/bitmap/jx_font.h"
 #include "engine/core/jx_error.h"
 #include "engine/core/jx_io.h"
@@ -25,31 +26,6 @@ std::string read_all(const std::string &game_name) {
     std::string bytes;
     jx_test_read_file((fs::path(JX_GAME_DIR) / jx_test_os_name(game_name)).string(), &bytes);
     return bytes;
-}
-
-// The INI file's lines as (section, key, value), in order.
-struct INI_LINE {
-    std::string section, key, value;
-};
-std::vector<INI_LINE> ini_lines(const std::string &text) {
-    std::vector<INI_LINE> out;
-    std::istringstream in(text);
-    std::string section;
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        if (!l.empty() && l[0] == '[') {
-            section = l.substr(1, l.find(']') - 1);
-        } else if (size_t eq = l.find('='); eq != std::string::npos) {
-            out.push_back({section, l.substr(0, eq), l.substr(eq + 1)});
-        }
-    }
-    return out;
-}
-
-std::string ini_value(const std::vector<INI_LINE> &ini, const std::string &section, const std::string &key) {
-    for (const INI_LINE &l : ini)
-        if (l.section == section && l.key == key) return l.value;
-    return "";
 }
 
 // Every font with the texts the game draws with it and the options it loads it with.

@@ -2,8 +2,8 @@
 // read as the game will read them and measured with outside tools: every WAVE
 // file through the sound module's reader and sox; every song as an S3M file
 // (its blocks inside the file, its channels as the game's loader maps them)
-// and through openmpt123, which must load it, play it for as long as the
-// content tools say and render it below -1 dBFS; every song through the
+// and through openmpt123, which must load it and play it for as long as the
+// content tools say; every song through the
 // engine's S3M loader, loose and from the pack, and the module player, which
 // must end it where openmpt123 does; data\part_fx.txt by the particle
 // system's reading rules.
@@ -62,7 +62,6 @@ uint32_t le16(const std::string &d, size_t at) { return (uint8_t)d[at] | (uint8_
 uint32_t le32(const std::string &d, size_t at) { return le16(d, at) | le16(d, at + 2) << 16; }
 
 const double kMinus3dB = 0.70795;
-const double kMinus1dB = 0.89125;
 
 // Every effect loads through the sound module's reader as 16-bit mono PCM and
 // peaks at -3 dBFS or below (sox as the reference), and none is silent.
@@ -249,11 +248,11 @@ TEST(ContentSound, EverySongIsAWellFormedModule) {
     for (char c : std::string("DGHJQClL")) EXPECT_TRUE(all.count(c)) << "no song uses command " << c;
 }
 
-// openmpt123 loads every song, plays it for at least a minute before it loops,
-// as long as the content tools computed (within a tick), and renders it loud
-// enough to hear and below -1 dBFS.
-TEST(ContentSound, EverySongPlaysInOpenmptForAMinuteBelowMinus1dB) {
-    if (!have("openmpt123") || !have("sox")) GTEST_SKIP() << "openmpt123 or sox is not installed";
+// openmpt123 loads every song and plays it for at least a minute before it
+// loops, as long as the content tools computed (within a tick). How loud the
+// songs are is measured through the game's own mixer (test_content_loudness).
+TEST(ContentSound, EverySongPlaysInOpenmptForAMinute) {
+    if (!have("openmpt123")) GTEST_SKIP() << "openmpt123 is not installed";
     std::map<std::string, double> lengths = tool_lengths();
     JX_TEMP_DIR tmp;
     for (const char *song : kContentSongs) {
@@ -270,16 +269,6 @@ TEST(ContentSound, EverySongPlaysInOpenmptForAMinuteBelowMinus1dB) {
         if (lengths.count(name)) {
             EXPECT_NEAR(duration, lengths[name], 0.03 + lengths[name] / 1000) << name << ": the content tools' timing";
         }
-        std::string out;
-        ASSERT_TRUE(run(
-            "cd '" + tmp.path + "' && openmpt123 --quiet --render --force --output-type wav '" + song + ".s3m'", &out))
-            << out;
-        std::string report;
-        ASSERT_TRUE(run("sox '" + file + ".wav' -n stat", &report)) << report;
-        EXPECT_LE(sox_stat(report, "Maximum amplitude"), kMinus1dB) << name;
-        EXPECT_GE(sox_stat(report, "Minimum amplitude"), -kMinus1dB) << name;
-        EXPECT_GE(sox_stat(report, "RMS     amplitude"), 0.05) << name << " is too quiet";
-        std::remove((file + ".wav").c_str());
     }
 }
 

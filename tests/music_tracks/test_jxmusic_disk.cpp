@@ -19,6 +19,24 @@
 
 namespace {
 
+// A song of one note, C-4 of a looping sine, as "one.s3m" in `dir`.
+bool write_one_note_song(const JX_TEMP_DIR &dir) {
+    S3M_SONG s;
+    s.samples.push_back(s3m_sine_sample(32, 64, true));
+    s.orders = {0};
+    s.patterns = {{{.row = 0, .channel = 0, .note = 0x40, .instrument = 1}}};
+    const std::vector<uint8_t> bytes = s3m_write(s);
+    return jx_test_write_file(dir.path, "one.s3m", std::string(bytes.begin(), bytes.end()));
+}
+
+// The left channel of 16-bit stereo PCM.
+std::vector<int16_t> left_channel(const std::string &pcm) {
+    std::vector<int16_t> l(pcm.size() / 4);
+    for (size_t i = 0; i < l.size(); i++)
+        l[i] = static_cast<int16_t>(static_cast<uint8_t>(pcm[4 * i]) | static_cast<uint8_t>(pcm[4 * i + 1]) << 8);
+    return l;
+}
+
 // Plays `file` (in `dir`) with jxmusic through the disk driver; the output.
 std::string play_to_disk(const JX_TEMP_DIR &dir, const char *file, const char *seconds) {
     const std::string raw = dir.path + "/out.raw";
@@ -33,16 +51,8 @@ std::string play_to_disk(const JX_TEMP_DIR &dir, const char *file, const char *s
 
 TEST(JxmusicDisk, PlaysTheSongToTheDevice) {
     JX_TEMP_DIR dir;
-    S3M_SONG s;
-    s.samples.push_back(s3m_sine_sample(32, 64, true));
-    s.orders = {0};
-    s.patterns = {{{.row = 0, .channel = 0, .note = 0x40, .instrument = 1}}};
-    const std::vector<uint8_t> bytes = s3m_write(s);
-    ASSERT_TRUE(jx_test_write_file(dir.path, "one.s3m", std::string(bytes.begin(), bytes.end())));
-    const std::string out = play_to_disk(dir, "one.s3m", "2");
-    std::vector<int16_t> left(out.size() / 4);
-    for (size_t i = 0; i < left.size(); i++)
-        left[i] = static_cast<int16_t>(static_cast<uint8_t>(out[4 * i]) | static_cast<uint8_t>(out[4 * i + 1]) << 8);
+    ASSERT_TRUE(write_one_note_song(dir));
+    const std::vector<int16_t> left = left_channel(play_to_disk(dir, "one.s3m", "2"));
     // SDL starts the device before the song and stops it at the end.
     const double seconds = left.size() / 44100.0;
     EXPECT_NEAR(seconds, 2.0, 0.35);
@@ -102,6 +112,47 @@ TEST(JxmusicDisk, PlaysAnMp3TrackThatLoops) {
     // after one pass the track went on with the file's start.
     EXPECT_GT(same, pass + 44100 * 4 / 2) << "matched " << same << " bytes of a pass of " << pass;
     EXPECT_EQ(ref.compare(pass, 44100 * 4 / 2, ref, 0, 44100 * 4 / 2), 0) << "the stream did not start again";
+}
+
+// jxmusic --wav renders through the sound manager and the back end's mix
+// with the device paused: no device silence before the song, exactly N
+// seconds, the song at the music volume asked for (the master volume is
+// linear), and an MP3 track byte for byte as the stream decodes it, looping.
+std::string render_wav(const JX_TEMP_DIR &dir, const std::string &arguments) {
+    const std::string wav = dir.path + "/out.wav";
+    const std::string command = "cd " + dir.path + " && mkdir -m 0700 -p rt && XDG_RUNTIME_DIR=" + dir.path +
+                                "/rt JX_NO_MESSAGE_BOX=1 " + JX_MUSIC + " " + arguments + " --wav " + wav +
+                                " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << arguments;
+    std::string out;
+    EXPECT_TRUE(jx_test_read_file(wav, &out));
+    EXPECT_GE(out.size(), 44u);
+    return out.size() < 44 ? std::string() : out.substr(44);
+}
+
+TEST(JxmusicWav, RendersTheSoundManagersOutputAtTheVolumeAsked) {
+    JX_TEMP_DIR dir;
+    ASSERT_TRUE(write_one_note_song(dir));
+    const std::vector<int16_t> full = left_channel(render_wav(dir, "one.s3m --seconds 2 --volume 100"));
+    const std::vector<int16_t> half = left_channel(render_wav(dir, "one.s3m --seconds 2 --volume 50"));
+    ASSERT_EQ(full.size(), 2u * 44100);
+    ASSERT_EQ(half.size(), full.size());
+    EXPECT_NE(full[200], 0) << "the song starts at once";
+    int top_full = 0, top_half = 0;
+    for (size_t i = 0; i < full.size(); i++)
+        top_full = std::max(top_full, std::abs(int{full[i]})), top_half = std::max(top_half, std::abs(int{half[i]}));
+    ASSERT_GT(top_full, 1000);
+    EXPECT_NEAR(double(top_half) / top_full, 0.5, 0.01);
+    EXPECT_NEAR(jx_test_pitch_hz(full, 2000, 44100), 261.6, 261.6 * 0.005);
+
+    std::string file;
+    ASSERT_TRUE(jx_test_read_file(std::string(JX_SOURCE_DIR) + "/tests/mp3/data/music_44k_stereo.mp3", &file));
+    ASSERT_TRUE(jx_test_write_file(dir.path, "track.mp3", file));
+    const std::string out = render_wav(dir, "track.mp3 --seconds 3 --volume 100");
+    uint64_t pass = 0;
+    const std::string ref = mp3_reference(file, 3 * 44100 * 4, &pass);
+    ASSERT_EQ(out.size(), ref.size());
+    EXPECT_TRUE(out == ref) << "the render is not the stream's output";
 }
 
 }  // namespace

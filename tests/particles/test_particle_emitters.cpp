@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "game/particles/particle.h"
+#include "game/world/world_render.h"
 #include "particles/particle_fixture.h"
 #include "support/temp_dir.h"
 #include "world_view/gl_recorder.h"
@@ -337,4 +338,61 @@ TEST_F(ParticleTest, ContentEffectsFileRunsEveryEffectTheRulesStart) {
         EXPECT_GT(drawn, 0u) << "the effect drew nothing in 300 ms";
         particle_fx_stop(&pool, 1);
     }
+}
+
+// The burn (5) and the stomp (6) as the rules start them: at the enemy's foot
+// from Project_Point (which projects with the screen's centre) plus 1000 up.
+// The world draws the enemy with its horizon moved by the view tilt, so the
+// start point lies above the enemy's foot by 1000 less that move; the
+// effects' emitters stand where the enemy is drawn. Over the effect's first
+// 400 ms the middle of what it draws lies inside the enemy's drawn box, on
+// the smallest and on the default screen.
+TEST_F(ParticleTest, ContentBurnAndStompShowOverTheEnemy) {
+    std::string text;
+    ASSERT_TRUE(jx_test_read_file(JX_GAME_DIR "/data/part_fx.txt", &text));
+    parse_fx(text);
+    particle_system_init(&pool, 50);
+    const int32_t saved_tilt = view_tilt_offset;
+    for (const int32_t height : {479, 767}) {
+        Set_3d_Viewport(height, height * 4 / 3);
+        view_tilt_offset = -37;  // the game step's value for the view tilt of every level (85)
+        // The scene's camera for a hero 11 high at (100, 50, 60) from the play
+        // distance 80; an enemy 12 high and 14 wide beside the hero.
+        const double d = 80, t = screen_centre_y + view_tilt_offset * screen_max_y / 100;
+        const float cx = 100, cy = float(50 + ((screen_max_y * 40 / 100 + (11 * focal_y / d) * 0.5 - t) * d) / focal_y),
+                    cz = float(60 + d);
+        const float ex = 110, ey = 50, ez = 60, eh = 12, ew = 14;
+        float sx = 0, sy = 0;
+        Project_Point(ex, ey, ez, cx, cy, cz, &sx, &sy);
+        // The enemy as the world draws it: the same projection about the moved horizon.
+        const int32_t centre = screen_centre_y;
+        screen_centre_y += screen_max_y * view_tilt_offset / 100;
+        float left = 0, right = 0, foot = 0, top = 0;
+        Project_Point(ex - ew / 2, ey, ez, cx, cy, cz, &left, &foot);
+        Project_Point(ex + ew / 2, ey + eh, ez, cx, cy, cz, &right, &top);
+        screen_centre_y = centre;
+        for (int fx : {5, 6}) {
+            SCOPED_TRACE("fx " + std::to_string(fx) + " on a screen " + std::to_string(height + 1) + " high");
+            particle_fx_start(&pool, fx, sx * 1000, sy * 1000 + 1000, 4);
+            double mx = 0, my = 0;
+            int drawn = 0;
+            for (int step = 0; step < 40; step++) {
+                gl.clear();
+                particle_system_update(&pool, 10);
+                for (const RECORDED_PRIMITIVE &p : gl.primitives) {
+                    for (const RECORDED_VERTEX &v : p.vertices)
+                        mx += v.x / p.vertices.size(), my += v.y / p.vertices.size();
+                    drawn++;
+                }
+            }
+            ASSERT_GT(drawn, 0);
+            mx /= drawn, my /= drawn;
+            EXPECT_TRUE(mx >= left && mx <= right)
+                << "the middle at x " << mx << ", the enemy from " << left << " to " << right;
+            EXPECT_TRUE(my >= foot && my <= top) << "the middle at y " << my << ", the enemy from " << foot << " to "
+                                                 << top << " (the rules' start point " << sy + 1 << ")";
+            particle_fx_stop(&pool, 4);
+        }
+    }
+    view_tilt_offset = saved_tilt;
 }

@@ -244,6 +244,27 @@ TEST_F(SoundDiskTest, ThreadsShareTheDevice) {
     EXPECT_GT(audio->frames_played(), 0u);
 }
 
+// jxplay --wav renders the effect through the manager and the back end's
+// conversion and mix with the device paused: 0.1 s of 22050 Hz mono at
+// 10000 is 0.1 s of 44100 Hz stereo at 10000 x 0.7507 (effects volume 75),
+// from the first frame, ending within a device period of the effect's end.
+TEST_F(SoundDiskTest, JxPlayRendersAWaveFile) {
+    WAVE_SPEC spec;
+    spec.frames = 2205;
+    spec.dc = 10000;
+    write_wave("dc.wav", spec);
+    const std::string wav = dir->path + "/dc_out.wav";
+    ASSERT_EQ(std::system((std::string(JX_PLAY) + " dc.wav --volume 75 --wav '" + wav + "' > /dev/null 2>&1").c_str()),
+              0);
+    const std::vector<int16_t> out = wave_samples(wav);
+    ASSERT_GE(out.size(), 2u * 4410);
+    EXPECT_LE(out.size(), 2u * (4410 + JX_AUDIO_DEVICE_FRAMES));
+    EXPECT_NEAR(out[2 * 2205], 7507, 20);
+    EXPECT_EQ(out[2 * 2205], out[2 * 2205 + 1]);
+    EXPECT_NE(out[2 * 10], 0) << "the effect starts at once";
+    EXPECT_EQ(out.back(), 0) << "silence after the effect";
+}
+
 // jxplay plays a file through the manager at the master volume asked for,
 // and ends by itself; its exit codes tell a bad command line from a failure.
 TEST_F(SoundDiskTest, JxPlay) {

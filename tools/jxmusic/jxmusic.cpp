@@ -1,11 +1,16 @@
-// jxmusic: renders an S3M song through the module player and the mixer into a
-// WAVE file (44100 Hz, 16-bit stereo), or plays it through the sound manager.
+// jxmusic: plays an S3M song through the sound manager, or renders it the
+// same way into a WAVE file (44100 Hz, 16-bit stereo).
 //
-//   jxmusic FILE.s3m [--seconds N] [--wav OUT] [--quality 0|4|8]
+//   jxmusic FILE.s3m [--seconds N] [--wav OUT] [--quality 0|4|8] [--volume V]
 //
 // With --wav the song is rendered for N seconds (default: until it first
-// ends, at most 600 s); without it, it plays for N seconds (default 10).
+// ends, at most 600 s) through the sound manager, its stream and the audio
+// back end's mix, with the device paused and its mix pulled by the tool (the
+// game's output, faster than real time); without it, it plays for N seconds
+// (default 10). --volume is the music volume 0..100 (default 100; the game
+// starts with its settings' MusicVolume, 75 in the shipped Default.ini).
 // Exit status: 0 done, 2 the file cannot be read or the output not written.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,77 +38,82 @@ namespace {
 constexpr uint32_t RATE = 44100;
 
 int usage() {
-    std::fprintf(stderr, "usage: jxmusic FILE.s3m [--seconds N] [--wav OUT] [--quality 0|4|8]\n");
+    std::fprintf(stderr, "usage: jxmusic FILE.s3m [--seconds N] [--wav OUT] [--quality 0|4|8] [--volume V]\n");
     return 2;
 }
 
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-std::vector<uint8_t> wave_header(uint32_t data_bytes) {
-    static const uint8_t k[44] = {'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
-                                  ' ', 16,  0,   0,   0,  1, 0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1,
-                                  2,   0,   4,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
-    std::vector<uint8_t> h(k, k + 44);
-    put32(h, 4, 36 + data_bytes);
-    put32(h, 40, data_bytes);
-    return h;
-}
-
-int render_wav(const char *name, const char *out, double seconds, int quality) {
+// Seconds until the song first ends (the module player's trace), at most 600;
+// -1 when the file is no song.
+double song_length(const char *name) {
     std::vector<uint8_t> image;
-    if (!jx_mod_read_file(name, &image)) {
-        std::fprintf(stderr, "jxmusic: cannot open %s\n", name);
-        return 2;
-    }
+    if (!jx_mod_read_file(name, &image)) return -1;
     JX_POOL *pool = jx_pool_create();
+    double seconds = -1;
     JX_MOD_SONG *song = jx_mod_s3m_convert(image.data(), static_cast<uint32_t>(image.size()), 2, pool);
-    if (!song ||
-        jx_mod_set_callbacks(jx_snd_player_alloc, nullptr, jx_snd_player_free, nullptr, nullptr, nullptr,
-                             jx_snd_player_random) ||
-        jx_mod_init(128, 1, 1, 0, 0, 8, JX_MIX_CHUNK_FRAMES)) {
-        std::fprintf(stderr, "jxmusic: Could not load %s\n", name);
-        jx_pool_destroy(pool);
-        return 2;
-    }
-    // Until the song first ends, unless a length is given.
-    const bool to_end = seconds <= 0;
-    if (to_end) {
+    if (song &&
+        !jx_mod_set_callbacks(jx_snd_player_alloc, nullptr, jx_snd_player_free, nullptr, nullptr, nullptr,
+                              jx_snd_player_random) &&
+        !jx_mod_init(128, 1, 1, 0, 0, 8, JX_MIX_CHUNK_FRAMES)) {
         seconds = jx_mod_trace(song, 600, nullptr, nullptr);
         if (seconds < 0) seconds = 600;
+        jx_mod_song_select(0, song);
+        jx_mod_song_free(0, pool);
+        jx_mod_deinit();
     }
-    jx_mix_install();
-    jx_mod_song_select(0, song);
+    jx_mod_clear_callbacks();
+    jx_pool_destroy(pool);
+    return seconds;
+}
+
+// Renders N seconds the way the game plays music: the sound manager loads the
+// song and plays it into its stream at the music volume, the refill renders
+// the stream's segments as the device's cursor passes them, and the device's
+// mix (the real back end, paused, pulled here) gives the output.
+int render_wav(TOOL_SOUND_ENGINE *e, const char *name, const char *out, double seconds, int quality, int32_t volume) {
+    if (seconds <= 0) seconds = song_length(name);
+    if (seconds <= 0) {
+        std::fprintf(stderr, "jxmusic: Could not load %s\n", name);
+        return 2;
+    }
+    tool_audio_offline();
+    e->music_quality = quality;
+    e->music_volume = volume;
+    jx_music_install();
+    if (!jx_snd_init(&e->sound)) {
+        std::fprintf(stderr, "jxmusic: no sound device\n");
+        return 2;
+    }
+    jx_snd_set_interpolation(quality);
+    jx_snd_music_set_volume(volume);
+    jx_snd_window_message(nullptr, WM_ACTIVATE, 1, 0);
+    const int32_t id = jx_snd_music_load(name);
     int status = 2;
-    if (jx_mod_song_start(0) == 0) {
-        jx_mod_song_reset();
-        jx_mod_set(131072, RATE, static_cast<uint8_t>(0x13 | quality), JX_MOD_RUNNING, 0, 0, 256, 128);
-        const uint32_t frames = static_cast<uint32_t>(seconds * RATE + 0.5);
+    if (id && jx_snd_music_play(id)) {
+        const uint32_t frames = static_cast<uint32_t>(seconds * JX_AUDIO_DEVICE_RATE + 0.5);
         std::vector<uint8_t> pcm(size_t{frames} * 4);
-        jx_mix_render(pcm.data(), static_cast<uint32_t>(pcm.size()));
-        std::vector<uint8_t> file = wave_header(static_cast<uint32_t>(pcm.size()));
-        file.insert(file.end(), pcm.begin(), pcm.end());
-        if (FILE *f = std::fopen(out, "wb")) {
-            status = std::fwrite(file.data(), 1, file.size(), f) == file.size() ? 0 : 2;
-            status = std::fclose(f) == 0 ? status : 2;
+        auto *samples = reinterpret_cast<int16_t *>(pcm.data());
+        for (uint32_t done = 0; done < frames; done += JX_AUDIO_DEVICE_FRAMES) {
+            jx_plat_audio_render(samples + size_t{done} * 2, std::min(JX_AUDIO_DEVICE_FRAMES, frames - done));
+            jx_snd_music_update(id);
         }
+        jx_snd_music_stop(id);
+        status = tool_write_wave(out, pcm) ? 0 : 2;
         if (status)
             std::fprintf(stderr, "jxmusic: cannot write %s\n", out);
         else
-            std::printf("%s: %u frames, %.3f s\n", out, frames, frames / double(RATE));
+            std::printf("%s: %u frames, %.3f s, music volume %d\n", out, frames, frames / double(JX_AUDIO_DEVICE_RATE),
+                        int(volume));
+    } else {
+        std::fprintf(stderr, "jxmusic: Could not load %s\n", name);
     }
-    jx_mod_song_free(0, pool);
-    jx_mod_set_mixer(nullptr);
-    jx_mod_deinit();
-    jx_mod_clear_callbacks();
-    jx_pool_destroy(pool);
+    jx_snd_music_free(id);
+    jx_snd_deinit();
     return status;
 }
 
 // Plays through the sound manager, with a 10 ms refill thread standing in for
 // the game's timer.
-int play_file(TOOL_SOUND_ENGINE *e, const char *name, double seconds, int quality) {
+int play_file(TOOL_SOUND_ENGINE *e, const char *name, double seconds, int quality, int32_t volume) {
     e->music_quality = quality;
     jx_music_install();
     if (!jx_snd_init(&e->sound)) {
@@ -111,7 +121,7 @@ int play_file(TOOL_SOUND_ENGINE *e, const char *name, double seconds, int qualit
         return 1;
     }
     jx_snd_set_interpolation(quality);
-    jx_snd_music_set_volume(100);
+    jx_snd_music_set_volume(volume);
     jx_snd_window_message(nullptr, WM_ACTIVATE, 1, 0);
     const int32_t id = jx_snd_music_load(name);
     int status = 2;
@@ -144,6 +154,7 @@ int main(int argc, char **argv) {
     const char *name = nullptr, *wav = nullptr;
     double seconds = 0;
     int quality = 4;
+    int32_t volume = 100;
     for (int i = 1; i < argc; i++) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
             seconds = std::atof(argv[++i]);
@@ -151,17 +162,19 @@ int main(int argc, char **argv) {
             wav = argv[++i];
         else if (!std::strcmp(argv[i], "--quality") && i + 1 < argc)
             quality = std::atoi(argv[++i]) & 0x0C;
+        else if (!std::strcmp(argv[i], "--volume") && i + 1 < argc)
+            volume = std::clamp(std::atoi(argv[++i]), 0, 100);
         else if (!name && argv[i][0] != '-')
             name = argv[i];
         else
             return usage();
     }
     if (!name) return usage();
-    if (wav) return render_wav(name, wav, seconds, quality);
     static TOOL_SOUND_ENGINE engine;
-    engine.music_volume = 100;
+    engine.music_volume = volume;
     tool_sound_core_start(&engine);
-    const int code = play_file(&engine, name, seconds > 0 ? seconds : 10, quality);
+    const int code = wav ? render_wav(&engine, name, wav, seconds, quality, volume)
+                         : play_file(&engine, name, seconds > 0 ? seconds : 10, quality, volume);
     tool_sound_core_stop();
     return code;
 }

@@ -5,13 +5,20 @@
 // and, with --menu, a page of the menu open over the running scene. Run it
 // from the game folder.
 //
-//   scenetool LEVEL [--menu NAME] [--fx N] [--seconds N] [--snapshot FILE]
+//   scenetool LEVEL [--menu NAME] [--fx N [--at-enemy]] [--seconds N] [--snapshot FILE]
 //
 // LEVEL             a level number (level\levelN.map)
 // --menu NAME       main, quit, scores, endgame, options or sound: that page
 //                   open (the scene keeps running under it)
 // --fx N            starts particle effect N in the middle of the view every
-//                   second (nothing shows until the particle system is connected)
+//                   second (with --snapshot: three frames before the snapshot);
+//                   the game's own particle system draws it
+// --at-enemy        starts it instead where the rules start the burn and the
+//                   stomp (5 and 6): at the projected point of the level's
+//                   first enemy, (x × 1000, y × 1000 + 1000); the level starts
+//                   without its entry glide, the hero invulnerable beside that
+//                   enemy, and a snapshot runs no logic steps (the scene
+//                   holds still while the effect plays)
 // --seconds N       end after N seconds (0: no limit, the default)
 // --snapshot FILE   run ten logic steps per frame (so that the picture is the
 //                   same on every run), write frame 30 to FILE (a TGA) and
@@ -23,6 +30,7 @@
 // The texts are read from "data\messages_en.txt" and "data\credits_en.txt".
 // At the end it prints the level, score, lives and the menu's state.
 // Exit code 0 after an ordered end, 1 when the level or the display fails.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,10 +50,13 @@
 #include "game/main_loop.h"
 #include "game/scene.h"
 #include "game/game_texts.h"
+#include "game/game_wiring.h"
 #include "game/scene_links.h"
 #include "game/world/game_errors.h"
 #include "game/world/game_text.h"
 #include "game/world/level_pictures.h"
+#include "game/world/world.h"
+#include "game/world/world_objects.h"
 #include "platform/plat_events.h"
 #include "platform/plat_time.h"
 #include "tools/game_display/game_display.h"
@@ -166,7 +177,9 @@ void install_links() {
     GAME_HOOKS hooks = {};
     hooks.level_start = Level_Start_Screen;
     hooks.particle_fx_start = Scene_Particle_Start;
+    hooks.project_point = Project_With_Camera;
     Game_Hooks_Install(&hooks);
+    Game_Wiring_Install_Particles();
     Keys_Set_Input(&k_keyboard);
 }
 
@@ -188,6 +201,7 @@ struct OPTIONS {
     long seconds = 0;
     const char *snapshot = nullptr;
     int fx = -1;
+    bool at_enemy = false;
 };
 
 int parse(int argc, char **argv, OPTIONS *o) {
@@ -198,6 +212,8 @@ int parse(int argc, char **argv, OPTIONS *o) {
             o->snapshot = argv[++i];
         } else if (!std::strcmp(argv[i], "--fx") && i + 1 < argc) {
             o->fx = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--at-enemy")) {
+            o->at_enemy = true;
         } else if (!std::strcmp(argv[i], "--menu") && i + 1 < argc) {
             const char *name = argv[++i];
             for (const MENU_NAME &m : k_menus)
@@ -218,6 +234,45 @@ void open_menu(int page) {
     menu_page = static_cast<uint8_t>(page);
     menu_selection = page == MENU_PAGE_QUIT || page == MENU_PAGE_END_GAME ? 5 : 0;
     if (page == MENU_PAGE_HISCORES) Front_End()->Hiscores_Load();
+}
+
+// The level's first walking beetle (types 60 and 61), else its first live
+// enemy (types 60 to 99), or 0.
+int first_enemy() {
+    int any = 0;
+    for (int i = 1; i <= object_count; ++i) {
+        if (objects[i].type == 60 || objects[i].type == 61) return i;
+        if (any == 0 && objects[i].type >= 60 && objects[i].type <= 99) any = i;
+    }
+    return any;
+}
+
+// The level without its entry glide, the hero invulnerable beside its first
+// enemy, so that an enemy is in view, and the view tilted as every logic
+// step tilts it (the snapshot then runs none: the scene holds still).
+void stand_beside_an_enemy() {
+    level_entering = 0;
+    camera_distance = 80;
+    invulnerable = 1;
+    view_tilt_offset = -22 * view_tilt / 50;
+    if (const int e = first_enemy()) Place_Object(player_object, objects[e].x - 30, objects[e].y, objects[e].z);
+}
+
+// Starts the effect in the middle of the view, or as the rules start the burn
+// and the stomp: at the enemy's point projected from the last frame's camera.
+void start_fx(const OPTIONS &o) {
+    float x = 0, y = 0;
+    if (o.at_enemy) {
+        const int e = first_enemy();
+        if (e == 0) return;
+        double sx = 0, sy = 0;
+        Game_Hooks()->project_point(objects[e].x, objects[e].y, objects[e].z, &sx, &sy);
+        x = static_cast<float>(sx * 1000);
+        y = static_cast<float>(sy * 1000 + 1000);
+        std::printf("scenetool: fx %d at (%.0f, %.0f) for the enemy at (%.1f, %.1f, %.1f)\n", o.fx, x, y, objects[e].x,
+                    objects[e].y, objects[e].z);
+    }
+    Particles()->particle_fx_start(o.fx, x, y, 0);
 }
 
 // One frame as the main loop runs it: the key array, the scene, the overlay,
@@ -246,7 +301,7 @@ int main(int argc, char **argv) {
     OPTIONS options;
     if (!parse(argc, argv, &options)) {
         std::fprintf(stderr,
-                     "usage: scenetool LEVEL [--menu main|quit|scores|endgame|options|sound] [--fx N] "
+                     "usage: scenetool LEVEL [--menu main|quit|scores|endgame|options|sound] [--fx N [--at-enemy]] "
                      "[--seconds N] [--snapshot FILE]\n");
         return argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) ? 0 : 1;
     }
@@ -281,6 +336,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     open_menu(options.menu);
+    if (options.at_enemy) stand_beside_an_enemy();
 
     uint32_t start = jx_plat_time()->ticks();
     uint32_t step_clock = start, fx_clock = start;
@@ -295,10 +351,11 @@ int main(int argc, char **argv) {
             continue;
         }
         uint32_t steps = tool_steps_due(&step_clock, now);
-        if (options.snapshot) steps = still ? 0 : SNAPSHOT_STEPS;
-        if (options.fx >= 0 && now - fx_clock >= FX_EVERY_MS) {
+        if (options.snapshot) steps = still ? 0 : options.at_enemy ? 0 : SNAPSHOT_STEPS;
+        const bool fx_due = options.snapshot ? n == SNAPSHOT_FRAME - 3 : now - fx_clock >= FX_EVERY_MS;
+        if (options.fx >= 0 && fx_due) {
             fx_clock = now;
-            Particles()->particle_fx_start(options.fx, 0, 0, 0);
+            start_fx(options);
         }
         frame(steps, static_cast<float>(steps) + 1);
         if (options.snapshot && n == SNAPSHOT_FRAME) {

@@ -1,10 +1,15 @@
 // What the sound tools (jxplay, jxmusic) share: the engine core started as the
 // game starts it, without a settings file (the player's [Sound] stays
-// untouched), the sound manager's configuration record, and a wait measured
-// in the frames the device played.
+// untouched), the sound manager's configuration record, a wait measured
+// in the frames the device played, the real audio back end with its device
+// left paused (the tool pulls the device's mix itself), and the WAVE file
+// of the device's format that --wav writes.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "engine/core/jx_error.h"
 #include "engine/core/jx_io.h"
@@ -53,4 +58,48 @@ inline void tool_wait_device_frames(uint64_t frames) {
     const uint64_t limit_ms = 4 * frames * 1000 / JX_AUDIO_DEVICE_RATE + 1000;
     const uint32_t start = time->ticks();
     while (audio->frames_played() - first < frames && time->ticks() - start < limit_ms) time->sleep(5);
+}
+
+// The real back end on SDL's dummy driver with its device kept paused: the
+// sound manager starts and plays as in the game, and only the tool's own
+// jx_plat_audio_render calls run the device's mix, so a render is the
+// game's output sample for sample and does not depend on the clock.
+inline int tool_paused_primary_play() { return 1; }
+inline void tool_audio_offline() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    jx_plat_audio_use(nullptr);  // the real one
+    static JX_PLAT_AUDIO table = *jx_plat_audio();
+    table.primary_play = tool_paused_primary_play;
+    jx_plat_audio_use(&table);
+}
+
+// Writes 16-bit stereo PCM at the device's rate as a RIFF WAVE file; false
+// when it cannot be written.
+inline bool tool_write_wave(const char *path, const std::vector<uint8_t> &pcm) {
+    const uint32_t rate = JX_AUDIO_DEVICE_RATE, bytes = static_cast<uint32_t>(pcm.size());
+    std::vector<uint8_t> h(44, 0);
+    auto put = [&h](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; i++) h[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto tag = [&h](size_t at, const char *t) {
+        for (int i = 0; i < 4; i++) h[at + i] = static_cast<uint8_t>(t[i]);
+    };
+    tag(0, "RIFF");
+    tag(8, "WAVE");
+    tag(12, "fmt ");
+    tag(36, "data");
+    put(16, 16, 4);  // the format chunk's size
+    put(20, 1, 2);   // PCM
+    put(22, 2, 2);   // stereo
+    put(32, 4, 2);   // bytes a frame
+    put(34, 16, 2);  // bits
+    put(4, 36 + bytes, 4);
+    put(24, rate, 4);
+    put(28, rate * 4, 4);
+    put(40, bytes, 4);
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return false;
+    bool ok =
+        std::fwrite(h.data(), 1, h.size(), f) == h.size() && std::fwrite(pcm.data(), 1, pcm.size(), f) == pcm.size();
+    return std::fclose(f) == 0 && ok;
 }
