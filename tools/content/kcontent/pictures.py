@@ -589,8 +589,11 @@ def panel(w, h, p, g):
 @kind("helpscreen")
 def helpscreen(w, h, p, g):
     """The help screen's background: the panel, with pictures of the game's things in
-    a column at the right beside the lines that speak of them. icons= lists
-    KIND:Y[:SIZE[:#colour]] (the help text starts at Text_Y, a line every 21 pixels)."""
+    a column beside the lines that speak of them. icons= lists KIND:Y[:SIZE[:#colour]]
+    (the help text starts at Text_Y, a line every 21 pixels, in screen pixels: the
+    picture is drawn at the size of the screen, the text is not scaled, so the
+    picture is made at the size of the game's default mode); art= lists larger
+    pictures KIND:X:Y:SIZE[:#colour] for the room the text leaves."""
     c = panel(w, h, p, g)
     x = int(num(p, "column", w - 70))
     for item in p.get("icons", "").split(","):
@@ -601,6 +604,13 @@ def helpscreen(w, h, p, g):
         q = {"base": parts[3]} if len(parts) > 3 else {}
         icon = KINDS[parts[0]](size, size, q, g)
         draw.paste(c, icon, x + (32 - size) // 2, int(parts[1]))
+    for item in p.get("art", "").split(","):
+        if not item:
+            continue
+        parts = item.split(":")
+        size = int(parts[3])
+        q = {"base": parts[4]} if len(parts) > 4 else {}
+        draw.paste(c, KINDS[parts[0]](size, size, q, g), int(parts[1]), int(parts[2]))
     return c
 
 
