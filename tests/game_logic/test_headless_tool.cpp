@@ -2,6 +2,8 @@
 // the script it records replays to the same end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "support/run_command.h"
@@ -42,6 +44,33 @@ TEST(HeadlessTool, RunsRepeatAndRecordedScriptsReplay) {
     EXPECT_EQ(status, 0);
     const std::string none = run("--level 40 --autopilot --steps 10", &status);
     EXPECT_EQ(status, 1) << "no such level: " << none;
+}
+
+// A script's start, then the autopilot, stopped short of the first hit: the
+// record of that play replays alone to the same end, and holds the start.
+TEST(HeadlessTool, AScriptsStartThenTheAutopilotUntilTheFirstHit) {
+    JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT);
+    const std::string start = std::string(dir.path) + "/start.txt", record = std::string(dir.path) + "/record.txt";
+    std::ofstream(start) << "275 -\n30 r\n";
+    int status = 0;
+    const std::string played =
+        run("--level 1 --script " + start + " --autopilot --until-hit 150 --steps 3000 --record " + record, &status);
+    ASSERT_EQ(status, 0) << played;
+    ASSERT_EQ(last_line(played).rfind("end=step-limit steps=3000 ", 0), 0u) << "no hit on this way";
+    std::ifstream in(record);
+    std::string header, first, second;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_NE(header.find("--autopilot --steps 3000 --until-hit 150"), std::string::npos) << header;
+    EXPECT_EQ(first, "275 -") << "the script's start comes first";
+    EXPECT_GE(std::atoi(second.c_str()), 30) << second;
+    EXPECT_EQ(second.substr(second.find(' ')), " r") << second;
+    const std::string replay = run("--level 1 --steps 3000 --script " + record, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(last_line(replay), last_line(played));
+    EXPECT_EQ(run("--level 1 --autopilot --until-hit -1", &status), "");
+    EXPECT_EQ(status, 2);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ static struct {
     std::vector<std::string> messages;
     JX_MESSAGE_HANDLER previous_handler;
     uint8_t loaded;
+    uint8_t autopilot_after_script;
     std::string attract_list;
 } g_run;
 
@@ -153,6 +154,7 @@ void Headless_Uninstall() {
     Game_Hooks_Install(nullptr);
     Keys_Set_Input(nullptr);
     Demo_Set_List(nullptr);
+    g_run.autopilot_after_script = 0;
     jx_message_set_handler(g_run.previous_handler);
 }
 
@@ -240,18 +242,24 @@ uint64_t Headless_Digest() {
 
 // ---- Playing ----
 
+void Headless_Autopilot_After_Script(int on) { g_run.autopilot_after_script = on != 0; }
+
+// The controls of step `step`: the script's, then none or the autopilot's;
+// the autopilot's throughout when there is no script.
+static uint8_t next_held(const HEADLESS_SCRIPT *script, int32_t step) {
+    if (script != nullptr && static_cast<size_t>(step) < script->size()) {
+        return (*script)[static_cast<size_t>(step)];
+    }
+    return script == nullptr || g_run.autopilot_after_script ? Headless_Autopilot() : 0;
+}
+
 HEADLESS_RESULT Headless_Play(const HEADLESS_SCRIPT *script, int32_t max_steps, HEADLESS_END stop_at,
                               std::vector<uint64_t> *digests, HEADLESS_SCRIPT *record) {
     HEADLESS_RESULT r = {};
     const int started = g_run.level_started;
     bool ending_seen = false;
     for (r.steps = 0; r.steps < max_steps; r.steps++) {
-        uint8_t held = 0;
-        if (script == nullptr) {
-            held = Headless_Autopilot();
-        } else if (static_cast<size_t>(r.steps) < script->size()) {
-            held = (*script)[static_cast<size_t>(r.steps)];
-        }
+        const uint8_t held = next_held(script, r.steps);
         if (record != nullptr) {
             record->push_back(held);
         }
@@ -306,12 +314,7 @@ HEADLESS_RESULT Headless_Record_Demo(const HEADLESS_SCRIPT *script, int32_t max_
     const int started = g_run.level_started;
     int32_t tail = -1;  // steps left after the leave sequence began
     for (r.steps = 0; r.steps < max_steps && tail != 0; r.steps++) {
-        uint8_t held = 0;
-        if (script == nullptr) {
-            held = Headless_Autopilot();
-        } else if (static_cast<size_t>(r.steps) < script->size()) {
-            held = (*script)[static_cast<size_t>(r.steps)];
-        }
+        const uint8_t held = next_held(script, r.steps);
         const bool entering = level_entering != 0, leaving = level_leaving != 0;
         Headless_Frame(held);
         if (digests != nullptr) {

@@ -61,8 +61,13 @@ uint64_t Headless_Digest();
 // Messages shown since Headless_Install.
 const std::vector<std::string> &Headless_Messages();
 
-// Plays from the present state: the script's steps (then none held), or the
-// autopilot when script is NULL; stops at the first of `stop_at` or a later
+// After a script's last step the autopilot plays on (1) or nothing is held
+// (0, the default).
+void Headless_Autopilot_After_Script(int on);
+
+// Plays from the present state: the script's steps (then none held, or the
+// autopilot's, see Headless_Autopilot_After_Script), or the autopilot when
+// script is NULL; stops at the first of `stop_at` or a later
 // end, or after max_steps (stop_at HEADLESS_HIT also stops when the level is
 // done). With `digests` it records the digest after every
 // step; with `record` the controls held at every step.

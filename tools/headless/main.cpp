@@ -2,14 +2,14 @@
 // its state, for determinism checks and for playing levels through.
 //
 //   kelmora_headless [-C folder] [--level N | --game] [--steps N]
-//                    [--script FILE | --autopilot] [--record FILE] [--every K]
+//                    [--script FILE] [--autopilot] [--record FILE] [--every K]
 //                    [--invulnerable] [--trace K] [--until-hit K]
 //   kelmora_headless [-C folder] --level N [--script FILE | --autopilot] --demo FILE
 //   kelmora_headless [-C folder] --attract LIST [--steps N] [--every K]
 //
 // Runs in the game folder (-C), starts a new game on level N (default 1),
-// and plays it with the script's held controls (see headless_play.h) or the
-// autopilot: one level (--level) or on to the game's end (--game), at most
+// and plays it with the script's held controls (see headless_play.h), the
+// autopilot, or the script and then the autopilot when both are given: one level (--level) or on to the game's end (--game), at most
 // --steps steps (default 100000). Every K steps (default 0: never) it prints
 // "step S digest D"; at the end one line:
 //   end=REASON steps=S score=N lives=N level=N digest=D
@@ -42,7 +42,7 @@
 #include "tools/headless/headless_play.h"
 
 static const char USAGE[] =
-    "usage: kelmora_headless [-C folder] [--level N | --game] [--steps N] [--script FILE | --autopilot]\n"
+    "usage: kelmora_headless [-C folder] [--level N | --game] [--steps N] [--script FILE] [--autopilot]\n"
     "                        [--record FILE] [--every K] [--invulnerable] [--trace K] [--until-hit K]\n"
     "       kelmora_headless [-C folder] --level N [--script FILE | --autopilot] --demo FILE\n"
     "       kelmora_headless [-C folder] --attract LIST [--steps N] [--every K]\n";
@@ -107,7 +107,7 @@ static int play_attract(const char *list, long steps, long every) {
 int main(int argc, char **argv) {
     const char *folder = nullptr, *script_file = nullptr, *record_file = nullptr, *demo_file = nullptr,
                *attract_list = nullptr;
-    int level = 1, whole_game = 0, autopilot = 0, invulnerable_first = 0;
+    int level = 1, whole_game = 0, autopilot = 0, invulnerable_first = 0, until_hit_given = 0;
     long steps = 100000, every = 0, until_hit = -1;
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
@@ -136,6 +136,7 @@ int main(int argc, char **argv) {
             Headless_Autopilot_Trace(std::atoi(argv[++i]));
         } else if (std::strcmp(a, "--until-hit") == 0 && has_value) {
             until_hit = std::atol(argv[++i]);
+            until_hit_given = 1;
         } else if (std::strcmp(a, "--every") == 0 && has_value) {
             every = std::atol(argv[++i]);
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
@@ -146,9 +147,9 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    if (steps < 1 || level < 1 || (script_file != nullptr && autopilot) ||
+    if (steps < 1 || level < 1 ||
         (demo_file != nullptr && (whole_game || invulnerable_first || record_file != nullptr)) ||
-        (until_hit != -1 && (until_hit < 0 || whole_game || demo_file != nullptr)) ||
+        (until_hit_given && (until_hit < 0 || whole_game || demo_file != nullptr)) ||
         (attract_list != nullptr && (demo_file != nullptr || script_file != nullptr || autopilot))) {
         std::fputs(USAGE, stderr);
         return 2;
@@ -174,11 +175,12 @@ int main(int argc, char **argv) {
     static JX_MEM_CONFIG heap = {0, 32u << 20};
     jx_mem_init(&heap);
     Headless_Install();
+    Headless_Autopilot_After_Script(script_file != nullptr && autopilot);
     if (attract_list != nullptr) {
         return play_attract(attract_list, steps, every);
     }
     if (demo_file != nullptr) {
-        return record_demo(level, autopilot ? nullptr : &script, steps, demo_file);
+        return record_demo(level, script_file == nullptr && autopilot ? nullptr : &script, steps, demo_file);
     }
     if (!Headless_New_Game(level)) {
         Headless_Uninstall();
@@ -189,10 +191,10 @@ int main(int argc, char **argv) {
     }
     std::vector<uint64_t> digests;
     HEADLESS_SCRIPT record;
-    const HEADLESS_RESULT r = Headless_Play(
-        autopilot || script_file == nullptr ? (autopilot ? nullptr : &script) : &script, static_cast<int32_t>(steps),
-        whole_game ? HEADLESS_GAME_ENDED : (until_hit >= 0 ? HEADLESS_HIT : HEADLESS_LEVEL_DONE),
-        every > 0 ? &digests : nullptr, &record);
+    const HEADLESS_RESULT r =
+        Headless_Play(script_file == nullptr && autopilot ? nullptr : &script, static_cast<int32_t>(steps),
+                      whole_game ? HEADLESS_GAME_ENDED : (until_hit >= 0 ? HEADLESS_HIT : HEADLESS_LEVEL_DONE),
+                      every > 0 ? &digests : nullptr, &record);
     if (r.end == HEADLESS_HIT) {
         record.resize(record.size() > static_cast<size_t>(until_hit) ? record.size() - static_cast<size_t>(until_hit)
                                                                      : 0);
@@ -206,7 +208,8 @@ int main(int argc, char **argv) {
     if (record_file != nullptr) {
         std::ofstream out(record_file, std::ios::binary);
         out << "# kelmora_headless --level " << level << (whole_game ? " --game" : "");
-        out << (autopilot ? " --autopilot" : "") << " --steps " << steps;
+        out << (script_file != nullptr ? " --script " : "") << (script_file != nullptr ? script_file : "")
+            << (autopilot ? " --autopilot" : "") << " --steps " << steps;
         if (until_hit >= 0) {
             out << " --until-hit " << until_hit;
         }
