@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_mem.h"
@@ -38,6 +41,10 @@ struct JPG_HUFFMAN {
     int32_t maxcode[17];            // largest code of each length 1..16; -1: none of that length
     int32_t valptr[17];             // symbol index of a code of that length, minus the code
     uint16_t fast[1 << FAST_BITS];  // length << 8 | symbol; 0: the code is longer
+    // An AC symbol with its extra bits, where code and bits fit FAST_BITS
+    // together: value x 65536 + zero run x 256 + bits used; 0: not held (a
+    // longer code, EOB, ZRL, or too many extra bits).
+    int32_t fast_ac[1 << FAST_BITS];
 };
 
 // The dequantisation table of one number, in zig-zag order, multiplied by
@@ -45,6 +52,8 @@ struct JPG_HUFFMAN {
 struct JPG_QUANT {
     int defined;
     int64_t scaled[64];
+    int32_t narrow[64];        // the same values where they fit 32 bits (others unused)
+    int32_t narrow_limit[64];  // the largest coefficient whose product stays within the narrow bounds
 };
 
 struct JPG_COMPONENT {
@@ -84,6 +93,9 @@ struct JX_JPG_STATE {
     uint8_t *pixels;  // width x height x 3, red, green, blue
 };
 
+// 0 makes every block and pixel go the plain way (jx_jpg_set_fast_paths).
+int fast_paths = 1;
+
 uint32_t be16(const uint8_t *p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
 
 // ---- tables ----
@@ -93,11 +105,21 @@ uint32_t be16(const uint8_t *p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]
 // fixed point, 1 for k = 0.
 constexpr int64_t frequency_scale[8] = {16384, 16705, 17734, 19705, 23170, 29490, 42813, 83982};
 
+// The bounds within which the 32-bit transform gives the 64-bit one's
+// results: with the scaled DC term (bias included) within 2^22 and every
+// other value within 2^19, no sum or product of either pass leaves 31 bits
+// (interval arithmetic through both passes: the largest is 0.71 x 2^31).
+constexpr int32_t NARROW_DC = 1 << 22, NARROW_AC = 1 << 19;
+
 // Each value x 1024 x the scales of its horizontal and vertical frequency.
 void fold_quant(JPG_QUANT *q, const uint8_t *values) {
     for (int k = 0; k < 64; k++) {
         int64_t scale = frequency_scale[natural_of[k] % 8] * frequency_scale[natural_of[k] / 8];
         q->scaled[k] = (values[k] * 1024 * scale + (int64_t{1} << 27)) >> 28;
+        int64_t bound = k == 0 ? NARROW_DC - ROUNDING_BIAS : NARROW_AC;
+        int64_t limit = q->scaled[k] ? bound / q->scaled[k] : MAX_DC_VALUE;
+        q->narrow_limit[k] = static_cast<int32_t>(std::min<int64_t>(limit, MAX_DC_VALUE));
+        q->narrow[k] = static_cast<int32_t>(std::min<int64_t>(q->scaled[k], NARROW_DC));
     }
     q->defined = 1;
 }
@@ -114,12 +136,25 @@ int read_dqt(JX_JPG_STATE *s, const uint8_t *p, size_t n) {
     return 1;
 }
 
+// The combined AC entries of one code of `length` bits whose look-up entries
+// start at `first`: every continuation that holds all its extra bits.
+void fill_fast_ac(JPG_HUFFMAN *t, int first, int length, uint8_t symbol) {
+    int run = symbol >> 4, size = symbol & 15, used = length + size;
+    if (size == 0 || used > FAST_BITS) return;
+    for (int extra = 0; extra < 1 << size; extra++) {
+        int value = extra < 1 << (size - 1) ? extra - (1 << size) + 1 : extra;
+        int start = first + (extra << (FAST_BITS - used));
+        std::fill(t->fast_ac + start, t->fast_ac + start + (1 << (FAST_BITS - used)), value * 65536 + run * 256 + used);
+    }
+}
+
 // Builds the decoding table of the code counts and symbols; 0 when the
 // counts sum above 256 or the canonical codes overflow their lengths.
 int build_huffman(JPG_HUFFMAN *t, const uint8_t counts[16], const uint8_t *symbols, int total) {
     int32_t code = 0;
     int index = 0;
     memset(t->fast, 0, sizeof t->fast);
+    memset(t->fast_ac, 0, sizeof t->fast_ac);
     for (int length = 1; length <= 16; length++) {
         int n = counts[length - 1];
         if (code + n > (1 << length)) return 0;
@@ -129,6 +164,7 @@ int build_huffman(JPG_HUFFMAN *t, const uint8_t counts[16], const uint8_t *symbo
             int shift = FAST_BITS - length, first = (code + i) << shift;
             auto entry = static_cast<uint16_t>(length << 8 | symbols[index + i]);
             std::fill(t->fast + first, t->fast + first + (1 << shift), entry);
+            fill_fast_ac(t, first, length, symbols[index + i]);
         }
         index += n;
         code += n;
@@ -296,6 +332,53 @@ int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64]) {
     return end;
 }
 
+// The same decoding on the narrow path: the block in 32-bit values (`block`
+// all 0 on entry), through the combined AC look-up. 0 when the block leaves
+// the narrow bounds or anything is amiss: the caller then decodes it again on
+// the plain path from the same bits, which also decides what is damaged.
+int decode_block_narrow(JX_JPG_STATE *s, JPG_COMPONENT *k, int32_t block[64]) {
+    JPG_BITS b = s->bits;
+    const JPG_QUANT *q = &s->quant[k->quant];
+    if (b.count < 32) bits_fill(&b);
+    int category = bits_symbol(&b, &s->dc[k->dc]);
+    if (category < 0 || category > MAX_DC_CATEGORY) return 0;
+    int32_t dc = k->predictor + bits_receive(&b, category);
+    if (dc < -q->narrow_limit[0] || dc > q->narrow_limit[0]) return 0;
+    block[0] = dc * q->narrow[0] + static_cast<int32_t>(ROUNDING_BIAS);
+    const JPG_HUFFMAN *ac = &s->ac[k->ac];
+    int end = 1;
+    for (int i = 1; i < 64;) {
+        if (b.count < 32) bits_fill(&b);
+        int32_t entry = ac->fast_ac[b.buffer >> (64 - FAST_BITS)];
+        int32_t value;
+        if (entry) {
+            b.buffer <<= entry & 0xFF;
+            b.count -= entry & 0xFF;
+            i += (entry >> 8) & 0xFF;
+            value = entry >> 16;
+        } else {
+            int rs = bits_symbol(&b, ac);
+            if (rs <= 0) {
+                if (rs < 0) return 0;
+                break;
+            }
+            if (rs == 0xF0) {
+                i += 16;
+                if (i > 64) return 0;
+                continue;
+            }
+            i += rs >> 4;
+            value = bits_receive(&b, rs & 15);
+        }
+        if (i > 63 || value < -q->narrow_limit[i] || value > q->narrow_limit[i]) return 0;
+        block[natural_of[i]] = value * q->narrow[i];
+        end = ++i;
+    }
+    s->bits = b;
+    k->predictor = dc;
+    return end;
+}
+
 // The fast butterfly on eight values v[0], v[stride], ... in place.
 template <int stride>
 inline void idct_1d(int64_t *v) {
@@ -361,6 +444,100 @@ void idct_block(int64_t block[64], int end, uint8_t *out, int32_t stride) {
     }
 }
 
+#if defined(__SSE2__)
+// ---- the narrow transform: the same butterfly in 32-bit lanes ----
+
+using V4 = int32_t __attribute__((vector_size(16)));
+
+// The butterfly of idct_1d on four columns (or rows) at once, lane by lane;
+// within the narrow bounds every sum and product is the 64-bit one's.
+inline void idct_1d_x4(V4 v[8]) {
+    V4 c0 = v[0], a1 = v[1] >> 2, a2 = v[2] >> 2, a3 = v[3] >> 2, a4 = v[4] >> 2, a5 = v[5] >> 2, a6 = v[6] >> 2,
+       a7 = v[7] >> 2;
+    V4 e = (362 * c0) >> 10;
+    V4 t = (((a1 - a7) + (a5 - a3)) * -391) >> 10;
+    V4 p = (((a5 - a3) * -554) >> 10) + t;
+    V4 q = (((a1 - a7) * 1337) >> 10) + t;
+    V4 s0 = e + a4, s1 = e - a4;
+    V4 m = ((a2 - a6) * 724) >> 10;
+    V4 n = m + a2 + a6;
+    V4 u0 = s1 + m, u1 = s1 - m;
+    V4 r = (((a1 + a7) - (a3 + a5)) * 724) >> 10;
+    V4 w0 = s0 + n, w1 = s0 - n;
+    V4 z = r + q;
+    V4 y = q + a1 + a3 + a5 + a7;
+    v[0] = y + w0;
+    v[1] = z + u0;
+    v[2] = u1 + r - p;
+    v[3] = w1 - p;
+    v[4] = w1 + p;
+    v[5] = u1 - (r - p);
+    v[6] = u0 - z;
+    v[7] = w0 - y;
+}
+
+inline void transpose_4x4(V4 *a, V4 *b, V4 *c, V4 *d) {
+    __m128i t0 = _mm_unpacklo_epi32(__m128i(*a), __m128i(*b)), t1 = _mm_unpacklo_epi32(__m128i(*c), __m128i(*d));
+    __m128i t2 = _mm_unpackhi_epi32(__m128i(*a), __m128i(*b)), t3 = _mm_unpackhi_epi32(__m128i(*c), __m128i(*d));
+    *a = V4(_mm_unpacklo_epi64(t0, t1));
+    *b = V4(_mm_unpackhi_epi64(t0, t1));
+    *c = V4(_mm_unpacklo_epi64(t2, t3));
+    *d = V4(_mm_unpackhi_epi64(t2, t3));
+}
+
+// idct_block on a block within the narrow bounds, which it leaves all 0:
+// columns in the lanes of the eight rows (left and right halves), a
+// transpose, rows in the lanes of the eight columns, then (value >> 10) + 128
+// saturated to bytes (the same clamp) and transposed back into rows.
+void idct_block_narrow(int32_t block[64], int end, uint8_t *out, int32_t stride) {
+    if (end == 1) {
+        int64_t dc = block[0];
+        block[0] = 0;
+        uint8_t value = clamp_byte((((362 * ((362 * dc) >> 10)) >> 10) >> 10) + 128);
+        for (int y = 0; y < 8; y++) memset(out + y * stride, value, 8);
+        return;
+    }
+    V4 left[8], right[8];
+    auto *cells = reinterpret_cast<__m128i *>(block);
+    for (int y = 0; y < 8; y++) {
+        left[y] = V4(_mm_load_si128(cells + 2 * y));
+        right[y] = V4(_mm_load_si128(cells + 2 * y + 1));
+        _mm_store_si128(cells + 2 * y, _mm_setzero_si128());
+        _mm_store_si128(cells + 2 * y + 1, _mm_setzero_si128());
+    }
+    idct_1d_x4(left);
+    idct_1d_x4(right);
+    // top[x]: column x of rows 0..3, bottom[x]: of rows 4..7.
+    V4 top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
+    V4 bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
+    transpose_4x4(&top[0], &top[1], &top[2], &top[3]);
+    transpose_4x4(&top[4], &top[5], &top[6], &top[7]);
+    transpose_4x4(&bottom[0], &bottom[1], &bottom[2], &bottom[3]);
+    transpose_4x4(&bottom[4], &bottom[5], &bottom[6], &bottom[7]);
+    idct_1d_x4(top);
+    idct_1d_x4(bottom);
+    __m128i column[8], half[8];
+    for (int x = 0; x < 8; x++)
+        column[x] = _mm_packs_epi32(__m128i((top[x] >> 10) + 128), __m128i((bottom[x] >> 10) + 128));
+    for (int i = 0; i < 4; i++) {
+        half[i] = _mm_unpacklo_epi16(column[2 * i], column[2 * i + 1]);
+        half[i + 4] = _mm_unpackhi_epi16(column[2 * i], column[2 * i + 1]);
+    }
+    // half[0] = columns 0, 1 of rows 0..3 interleaved; half[1]: columns 2, 3; half[2], [3]: 4..7; half[4..7]: rows 4..7.
+    for (int h = 0; h < 8; h += 4) {
+        __m128i b0 = _mm_unpacklo_epi32(half[h], half[h + 1]), b1 = _mm_unpackhi_epi32(half[h], half[h + 1]);
+        __m128i b2 = _mm_unpacklo_epi32(half[h + 2], half[h + 3]), b3 = _mm_unpackhi_epi32(half[h + 2], half[h + 3]);
+        __m128i rows01 = _mm_packus_epi16(_mm_unpacklo_epi64(b0, b2), _mm_unpackhi_epi64(b0, b2));
+        __m128i rows23 = _mm_packus_epi16(_mm_unpacklo_epi64(b1, b3), _mm_unpackhi_epi64(b1, b3));
+        uint8_t *row = out + h * stride;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(row), rows01);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(row + stride), _mm_unpackhi_epi64(rows01, rows01));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(row + 2 * stride), rows23);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(row + 3 * stride), _mm_unpackhi_epi64(rows23, rows23));
+    }
+}
+#endif
+
 // ---- MCUs ----
 
 // The MCU picture: each component's blocks at the component's own
@@ -371,6 +548,7 @@ void idct_block(int64_t block[64], int end, uint8_t *out, int32_t stride) {
 // rows into that area takes the block's sample at column k x H / largest H,
 // row l x V / largest V.
 struct JPG_MCU {
+    alignas(16) int32_t narrow[64];  // the block of the narrow path, all 0 between blocks
     uint8_t plane[MAX_COMPONENTS][64 * MAX_SAMPLING * MAX_SAMPLING];
     int32_t stride[MAX_COMPONENTS];                    // 8 H
     uint8_t column[MAX_COMPONENTS][8 * MAX_SAMPLING];  // plane column of each pixel column
@@ -427,6 +605,84 @@ inline void put_rgb(uint8_t *dst, int32_t luma, int32_t red, int32_t green, int3
     dst[2] = limit[luma + blue];
 }
 
+#if defined(__SSE2__)
+// ---- the colour conversion in 16-bit lanes ----
+// The same 16.16 terms through 16-bit high products, with c = sample - 128:
+// (c x 91881) >> 16 = c + ((c x 26345) >> 16), (c x 116130) >> 16 = 2 c +
+// ((c x -14942) >> 16), and the green term (Cb' x 22554 + Cr' x 46802) >> 16
+// = Cr' + ((Cb' x 22554 - Cr' x 18734) >> 16), exact in 32-bit lanes; the
+// byte saturation is the same clamp.
+
+struct CHROMA_TERMS {
+    __m128i red, green, blue;  // eight 16-bit terms each
+};
+
+CHROMA_TERMS chroma_terms(const uint8_t *cb, const uint8_t *cr) {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+    __m128i b = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(cb)), zero), half);
+    __m128i r = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(cr)), zero), half);
+    const __m128i green_weights = _mm_setr_epi16(22554, -18734, 22554, -18734, 22554, -18734, 22554, -18734);
+    __m128i green_low = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(b, r), green_weights), 16);
+    __m128i green_high = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(b, r), green_weights), 16);
+    return {_mm_add_epi16(r, _mm_mulhi_epi16(r, _mm_set1_epi16(26345))),
+            _mm_add_epi16(_mm_packs_epi32(green_low, green_high), r),
+            _mm_add_epi16(_mm_add_epi16(b, b), _mm_mulhi_epi16(b, _mm_set1_epi16(-14942)))};
+}
+
+// Four pixels of R, G, B, 0 (one a 32-bit lane) as 12 bytes at the bottom.
+__m128i pack_pixels(__m128i p) {
+    const __m128i first = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
+    __m128i pairs = _mm_or_si128(_mm_and_si128(p, first), _mm_srli_epi64(_mm_andnot_si128(first, p), 8));
+    return _mm_or_si128(_mm_move_epi64(pairs), _mm_slli_si128(_mm_srli_si128(pairs, 8), 6));
+}
+
+// 16 pixels of R, G, B bytes as 48 bytes at dst.
+void store_rgb16(__m128i red, __m128i green, __m128i blue, uint8_t *dst) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i rg_low = _mm_unpacklo_epi8(red, green), rg_high = _mm_unpackhi_epi8(red, green);
+    __m128i b_low = _mm_unpacklo_epi8(blue, zero), b_high = _mm_unpackhi_epi8(blue, zero);
+    __m128i g0 = pack_pixels(_mm_unpacklo_epi16(rg_low, b_low)), g1 = pack_pixels(_mm_unpackhi_epi16(rg_low, b_low));
+    __m128i g2 = pack_pixels(_mm_unpacklo_epi16(rg_high, b_high));
+    __m128i g3 = pack_pixels(_mm_unpackhi_epi16(rg_high, b_high));
+    auto *out = reinterpret_cast<__m128i *>(dst);
+    _mm_storeu_si128(out, _mm_or_si128(g0, _mm_slli_si128(g1, 12)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(g1, 4), _mm_slli_si128(g2, 8)));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(g2, 8), _mm_slli_si128(g3, 4)));
+}
+
+// 8 pixels of R, G, B bytes (the low halves) as 24 bytes at dst.
+void store_rgb8(__m128i red, __m128i green, __m128i blue, uint8_t *dst) {
+    __m128i rg = _mm_unpacklo_epi8(red, green), b = _mm_unpacklo_epi8(blue, _mm_setzero_si128());
+    __m128i g0 = pack_pixels(_mm_unpacklo_epi16(rg, b)), g1 = pack_pixels(_mm_unpackhi_epi16(rg, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_or_si128(g0, _mm_slli_si128(g1, 12)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + 16), _mm_srli_si128(g1, 4));
+}
+
+// 16 pixels of luma with 8 chroma samples, each for two pixels.
+void convert_halved_x16(const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, uint8_t *dst) {
+    CHROMA_TERMS t = chroma_terms(cb, cr);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(luma));
+    __m128i y_low = _mm_unpacklo_epi8(y, zero), y_high = _mm_unpackhi_epi8(y, zero);
+    auto plus = [&](__m128i term) {
+        return _mm_packus_epi16(_mm_add_epi16(y_low, _mm_unpacklo_epi16(term, term)),
+                                _mm_add_epi16(y_high, _mm_unpackhi_epi16(term, term)));
+    };
+    __m128i green = _mm_packus_epi16(_mm_sub_epi16(y_low, _mm_unpacklo_epi16(t.green, t.green)),
+                                     _mm_sub_epi16(y_high, _mm_unpackhi_epi16(t.green, t.green)));
+    store_rgb16(plus(t.red), green, plus(t.blue), dst);
+}
+
+// 8 pixels of luma with a chroma sample each.
+void convert_full_x8(const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, uint8_t *dst) {
+    CHROMA_TERMS t = chroma_terms(cb, cr);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(luma)), zero);
+    store_rgb8(_mm_packus_epi16(_mm_add_epi16(y, t.red), zero), _mm_packus_epi16(_mm_sub_epi16(y, t.green), zero),
+               _mm_packus_epi16(_mm_add_epi16(y, t.blue), zero), dst);
+}
+#endif
+
 // One row of w pixels of the MCU, converted to R, G, B.
 void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, uint8_t *__restrict dst) {
     const uint8_t *luma = m->plane[0] + m->row[0][y];
@@ -437,12 +693,21 @@ void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, 
     const uint8_t *cb = m->plane[1] + m->row[1][y], *cr = m->plane[2] + m->row[2][y];
     const JPG_COMPONENT *k = s->comp;
     int chroma_alike = k[1].h == k[2].h && k[0].h == s->h_max;
+    int32_t x = 0;
     if (chroma_alike && k[1].h == s->h_max) {
-        for (int32_t x = 0; x < w; x++, dst += 3)
+#if defined(__SSE2__)
+        if (fast_paths)
+            for (; x + 8 <= w; x += 8, dst += 24) convert_full_x8(luma + x, cb + x, cr + x, dst);
+#endif
+        for (; x < w; x++, dst += 3)
             put_rgb(dst, luma[x], CHROMA.red_cr[cr[x]], (CHROMA.green_cb[cb[x]] + CHROMA.green_cr[cr[x]]) >> 16,
                     CHROMA.blue_cb[cb[x]]);
     } else if (chroma_alike && 2 * k[1].h == s->h_max) {  // 4:2:0 and 4:2:2: one chroma sample for two pixels
-        for (int32_t x = 0; x < w; x += 2, dst += 6) {
+#if defined(__SSE2__)
+        if (fast_paths)
+            for (; x + 16 <= w; x += 16, dst += 48) convert_halved_x16(luma + x, cb + x / 2, cr + x / 2, dst);
+#endif
+        for (; x < w; x += 2, dst += 6) {
             int32_t i = x / 2, red = CHROMA.red_cr[cr[i]], blue = CHROMA.blue_cb[cb[i]];
             int32_t green = (CHROMA.green_cb[cb[i]] + CHROMA.green_cr[cr[i]]) >> 16;
             put_rgb(dst, luma[x], red, green, blue);
@@ -450,7 +715,7 @@ void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, 
         }
     } else {
         const uint8_t *c0 = m->column[0], *c1 = m->column[1], *c2 = m->column[2];
-        for (int32_t x = 0; x < w; x++, dst += 3)
+        for (; x < w; x++, dst += 3)
             put_rgb(dst, luma[c0[x]], CHROMA.red_cr[cr[c2[x]]],
                     (CHROMA.green_cb[cb[c1[x]]] + CHROMA.green_cr[cr[c2[x]]]) >> 16, CHROMA.blue_cb[cb[c1[x]]]);
     }
@@ -466,16 +731,29 @@ void convert(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t mx, int32_t my) {
             s->pixels + (static_cast<size_t>(y0 + y) * static_cast<size_t>(s->width) + static_cast<size_t>(x0)) * 3);
 }
 
-// Decodes the blocks of one MCU into its planes; 0 for damaged data.
+// Decodes the blocks of one MCU into its planes; 0 for damaged data. A block
+// goes the narrow way where it can, else (or when that finds anything amiss)
+// the plain way from the same bits.
 int decode_mcu(JX_JPG_STATE *s, JPG_MCU *m) {
     int64_t block[64];
     for (int c = 0; c < s->components; c++) {
         JPG_COMPONENT *k = &s->comp[c];
         for (int j = 0; j < k->v; j++)
             for (int i = 0; i < k->h; i++) {
+                uint8_t *out = m->plane[c] + 8 * j * m->stride[c] + 8 * i;
+#if defined(__SSE2__)
+                if (fast_paths) {
+                    int end = decode_block_narrow(s, k, m->narrow);
+                    if (end) {
+                        idct_block_narrow(m->narrow, end, out, m->stride[c]);
+                        continue;
+                    }
+                    memset(m->narrow, 0, sizeof m->narrow);
+                }
+#endif
                 int end = decode_block(s, k, block);
                 if (!end) return 0;
-                idct_block(block, end, m->plane[c] + 8 * j * m->stride[c] + 8 * i, m->stride[c]);
+                idct_block(block, end, out, m->stride[c]);
             }
     }
     return 1;
@@ -588,6 +866,8 @@ int walk(JX_JPG_STATE *s) {
 }
 
 }  // namespace
+
+void jx_jpg_set_fast_paths(int on) { fast_paths = on != 0; }
 
 int jx_jpg_decode(JX_BITMAP *bitmap, const uint8_t *data, size_t size) {
     if (!bitmap) return 0;
