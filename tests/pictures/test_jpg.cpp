@@ -421,6 +421,53 @@ TEST_F(JpgTest, EveryValidHuffmanTableDecodes) {
     }
 }
 
+// The fast paths (32-bit SIMD transform, combined Huffman look-up, SIMD
+// colour conversion) give the plain path's bytes: the fixtures, pictures of
+// noise and shading made by cjpeg at every sampling the fast paths take and
+// at quality 100 (whose blocks leave the 32-bit bounds and fall back), and a
+// built file of coefficients far outside them.
+TEST_F(JpgTest, FastPathsGiveThePlainPathsBytes) {
+    auto both_ways = [](const std::string &what, const BYTES &file) {
+        SCOPED_TRACE(what);
+        BYTES fast = load("both.jpg", file);
+        jx_jpg_set_fast_paths(0);
+        BYTES plain = load("both.jpg", file);
+        jx_jpg_set_fast_paths(1);
+        EXPECT_FALSE(plain.empty());
+        EXPECT_TRUE(fast == plain);
+    };
+    for (const char *name : {"j444_q90_13x11.jpg", "j420_q90_33x19.jpg", "j422_q75_13x11.jpg", "j420_q50_13x11.jpg",
+                             "j311_q90_33x19.jpg", "j444_q90_restart4_40x16.jpg", "j420_q85_restart_33x19.jpg",
+                             "j444_q100_16x16.jpg", "jgrey_q90_13x11.jpg", "jflat_q90_24x16.jpg"})
+        both_ways(name, fixture(name));
+
+    BIT_WRITER w;
+    for (int block = 0; block < 12; block++)
+        put_block(&w, block % 2 ? 2000 : -1900, {{0, 1023}, {1, -1023}, {3, 511}, {40, -700}});
+    both_ways("wide.jpg", SOI_MARK + dqt(0, 255) + sof(16, 16, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}) + dc_table() +
+                              ac_table() + sos({0, 0, 0}) + w.finish() + EOI_MARK);
+
+    std::string cjpeg = find_tool({"cjpeg"});
+    if (cjpeg.empty()) GTEST_SKIP() << "reference tool not found: cjpeg (libjpeg-turbo-progs)";
+    const int width = 83, height = 61;
+    BYTES ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    uint32_t noise = 25;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            for (int c = 0; c < 3; c++) {
+                noise = noise * 1664525u + 1013904223u;
+                int edge = (x * x + y * y < 1600) ? 120 : 0, shade = (x * 3 + y * (c + 1)) % 256 / 2;
+                ppm += static_cast<char>(clamp_byte(shade + edge - 10 + static_cast<int>(noise >> 27)));
+            }
+    write_file("noise.ppm", ppm);
+    for (const char *options : {"-quality 90 -sample 2x2", "-quality 90 -sample 2x1", "-quality 75 -sample 1x1",
+                                "-quality 100 -sample 1x1", "-quality 100 -sample 2x2", "-quality 30 -sample 1x2",
+                                "-quality 90 -sample 4x1 -restart 2b", "-quality 90 -grayscale"}) {
+        ASSERT_TRUE(run(cjpeg + " " + options + " -outfile noise.jpg noise.ppm")) << options;
+        both_ways(options, read_file("noise.jpg"));
+    }
+}
+
 // ---- damaged and hostile files ----
 
 // A sound 4:2:0 file in its parts, for the cases to damage one of them.
