@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define JX_JPG_AVX2 1  // a transform for processors with AVX2, chosen at run time
+#endif
 
 #include "engine/core/jx_io.h"
 #include "engine/core/jx_mem.h"
@@ -41,9 +45,10 @@ struct JPG_HUFFMAN {
     int32_t maxcode[17];            // largest code of each length 1..16; -1: none of that length
     int32_t valptr[17];             // symbol index of a code of that length, minus the code
     uint16_t fast[1 << FAST_BITS];  // length << 8 | symbol; 0: the code is longer
-    // An AC symbol with its extra bits, where code and bits fit FAST_BITS
-    // together: value x 65536 + zero run x 256 + bits used; 0: not held (a
-    // longer code, EOB, ZRL, or too many extra bits).
+    // A symbol with its extra bits, where code and bits fit FAST_BITS
+    // together: value x 65536 + zero run x 256 + bits used; EOB and ZRL (a DC
+    // category 0) with value 0; 0: not held (a longer code, other symbols
+    // without bits, or too many extra bits).
     int32_t fast_ac[1 << FAST_BITS];
 };
 
@@ -93,8 +98,21 @@ struct JX_JPG_STATE {
     uint8_t *pixels;  // width x height x 3, red, green, blue
 };
 
-// 0 makes every block and pixel go the plain way (jx_jpg_set_fast_paths).
-int fast_paths = 1;
+// The paths taken (jx_jpg_set_fast_paths): 0 plain only, 1 the narrow path
+// with SSE2, 2 its transform with AVX2; -1 until the first decoding picks
+// the best the processor has.
+int fast_paths = -1;
+
+int best_fast_paths() {
+#if defined(__SSE2__)
+#if defined(JX_JPG_AVX2)
+    if (__builtin_cpu_supports("avx2")) return 2;
+#endif
+    return 1;
+#else
+    return 0;
+#endif
+}
 
 uint32_t be16(const uint8_t *p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
 
@@ -140,6 +158,10 @@ int read_dqt(JX_JPG_STATE *s, const uint8_t *p, size_t n) {
 // start at `first`: every continuation that holds all its extra bits.
 void fill_fast_ac(JPG_HUFFMAN *t, int first, int length, uint8_t symbol) {
     int run = symbol >> 4, size = symbol & 15, used = length + size;
+    if (size == 0 && (run == 0 || run == 15)) {  // EOB, ZRL (for DC: category 0), value 0
+        std::fill(t->fast_ac + first, t->fast_ac + first + (1 << (FAST_BITS - length)), run * 256 + length);
+        return;
+    }
     if (size == 0 || used > FAST_BITS) return;
     for (int extra = 0; extra < 1 << size; extra++) {
         int value = extra < 1 << (size - 1) ? extra - (1 << size) + 1 : extra;
@@ -332,49 +354,122 @@ int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64]) {
     return end;
 }
 
+// The bit reader of the narrow path: the buffer and its count in locals
+// (registers), the reader in memory only for what is rare.
+struct JPG_FAST_BITS {
+    JPG_BITS *reader;
+    uint64_t buffer;
+    int count;
+
+    // At least 32 bits: eight bytes without FF in one step, else bits_fill.
+    void top_up() {
+        if (count >= 32) return;
+        JPG_BITS *b = reader;
+        if (b->pos + 8 <= b->size) {
+            uint64_t word;
+            memcpy(&word, b->data + b->pos, 8);
+            word = __builtin_bswap64(word);
+            uint64_t inverted = ~word;
+            if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {  // no FF byte
+                int bytes = (63 - count) / 8;
+                buffer |= (word & ~((uint64_t{1} << (64 - 8 * bytes)) - 1)) >> count;
+                b->pos += static_cast<size_t>(bytes);
+                count += 8 * bytes;
+                return;
+            }
+        }
+        sync();
+        bits_fill(b);
+        load();
+    }
+    void sync() {
+        reader->buffer = buffer;
+        reader->count = count;
+    }
+    void load() {
+        buffer = reader->buffer;
+        count = reader->count;
+    }
+    void skip(int n) {
+        buffer <<= n;
+        count -= n;
+    }
+    // An n-bit value (n 1..16, held) with the EXTEND rule.
+    int32_t receive(int n) {
+        auto v = static_cast<int32_t>(buffer >> (64 - n));
+        skip(n);
+        return v < (1 << (n - 1)) ? v - (1 << n) + 1 : v;
+    }
+    // The next symbol of t (held), or -1 for a bit pattern that is no code.
+    int symbol(const JPG_HUFFMAN *t) {
+        uint16_t entry = t->fast[buffer >> (64 - FAST_BITS)];
+        if (entry) {
+            skip(entry >> 8);
+            return entry & 0xFF;
+        }
+        sync();
+        int rs = bits_symbol(reader, t);
+        load();
+        return rs;
+    }
+};
+
 // The same decoding on the narrow path: the block in 32-bit values (`block`
-// all 0 on entry), through the combined AC look-up. 0 when the block leaves
-// the narrow bounds or anything is amiss: the caller then decodes it again on
-// the plain path from the same bits, which also decides what is damaged.
+// all 0 on entry), through the combined symbol and value look-up. 0 when the
+// block leaves the narrow bounds or anything is amiss: the caller then
+// decodes it again on the plain path from the same bits (the reader and the
+// predictor change only on success), which also decides what is damaged.
 int decode_block_narrow(JX_JPG_STATE *s, JPG_COMPONENT *k, int32_t block[64]) {
-    JPG_BITS b = s->bits;
+    JPG_BITS reader = s->bits;
+    JPG_FAST_BITS b{&reader, reader.buffer, reader.count};
     const JPG_QUANT *q = &s->quant[k->quant];
-    if (b.count < 32) bits_fill(&b);
-    int category = bits_symbol(&b, &s->dc[k->dc]);
-    if (category < 0 || category > MAX_DC_CATEGORY) return 0;
-    int32_t dc = k->predictor + bits_receive(&b, category);
+    const JPG_HUFFMAN *dc_table = &s->dc[k->dc];
+    b.top_up();
+    int32_t entry = dc_table->fast_ac[b.buffer >> (64 - FAST_BITS)], difference;
+    if (entry && !(entry & 0xFF00)) {  // a category and its bits (category 0: value 0)
+        b.skip(entry & 0xFF);
+        difference = entry >> 16;
+    } else {
+        int category = b.symbol(dc_table);
+        if (category < 0 || category > MAX_DC_CATEGORY) return 0;
+        difference = category ? b.receive(category) : 0;
+    }
+    int32_t dc = k->predictor + difference;
     if (dc < -q->narrow_limit[0] || dc > q->narrow_limit[0]) return 0;
     block[0] = dc * q->narrow[0] + static_cast<int32_t>(ROUNDING_BIAS);
     const JPG_HUFFMAN *ac = &s->ac[k->ac];
     int end = 1;
     for (int i = 1; i < 64;) {
-        if (b.count < 32) bits_fill(&b);
-        int32_t entry = ac->fast_ac[b.buffer >> (64 - FAST_BITS)];
-        int32_t value;
-        if (entry) {
-            b.buffer <<= entry & 0xFF;
-            b.count -= entry & 0xFF;
+        b.top_up();
+        entry = ac->fast_ac[b.buffer >> (64 - FAST_BITS)];
+        int32_t value = entry >> 16;
+        if (value) {  // a zero run, a coefficient and its bits in one look-up
+            b.skip(entry & 0xFF);
             i += (entry >> 8) & 0xFF;
-            value = entry >> 16;
         } else {
-            int rs = bits_symbol(&b, ac);
-            if (rs <= 0) {
+            int rs;
+            if (entry) {  // EOB or ZRL
+                b.skip(entry & 0xFF);
+                rs = entry & 0xFF00 ? 0xF0 : 0x00;
+            } else {
+                rs = b.symbol(ac);
                 if (rs < 0) return 0;
-                break;
             }
+            if (rs == 0x00) break;
             if (rs == 0xF0) {
                 i += 16;
                 if (i > 64) return 0;
                 continue;
             }
             i += rs >> 4;
-            value = bits_receive(&b, rs & 15);
+            value = rs & 15 ? b.receive(rs & 15) : 0;
         }
         if (i > 63 || value < -q->narrow_limit[i] || value > q->narrow_limit[i]) return 0;
         block[natural_of[i]] = value * q->narrow[i];
         end = ++i;
     }
-    s->bits = b;
+    b.sync();
+    s->bits = reader;
     k->predictor = dc;
     return end;
 }
@@ -449,23 +544,24 @@ void idct_block(int64_t block[64], int end, uint8_t *out, int32_t stride) {
 
 using V4 = int32_t __attribute__((vector_size(16)));
 
-// The butterfly of idct_1d on four columns (or rows) at once, lane by lane;
-// within the narrow bounds every sum and product is the 64-bit one's.
-inline void idct_1d_x4(V4 v[8]) {
-    V4 c0 = v[0], a1 = v[1] >> 2, a2 = v[2] >> 2, a3 = v[3] >> 2, a4 = v[4] >> 2, a5 = v[5] >> 2, a6 = v[6] >> 2,
-       a7 = v[7] >> 2;
-    V4 e = (362 * c0) >> 10;
-    V4 t = (((a1 - a7) + (a5 - a3)) * -391) >> 10;
-    V4 p = (((a5 - a3) * -554) >> 10) + t;
-    V4 q = (((a1 - a7) * 1337) >> 10) + t;
-    V4 s0 = e + a4, s1 = e - a4;
-    V4 m = ((a2 - a6) * 724) >> 10;
-    V4 n = m + a2 + a6;
-    V4 u0 = s1 + m, u1 = s1 - m;
-    V4 r = (((a1 + a7) - (a3 + a5)) * 724) >> 10;
-    V4 w0 = s0 + n, w1 = s0 - n;
-    V4 z = r + q;
-    V4 y = q + a1 + a3 + a5 + a7;
+// The butterfly of idct_1d on four or eight columns (or rows) at once, lane
+// by lane; within the narrow bounds every sum and product is the 64-bit one's.
+template <typename V>
+__attribute__((always_inline)) inline void idct_1d_lanes(V v[8]) {
+    V c0 = v[0], a1 = v[1] >> 2, a2 = v[2] >> 2, a3 = v[3] >> 2, a4 = v[4] >> 2, a5 = v[5] >> 2, a6 = v[6] >> 2,
+      a7 = v[7] >> 2;
+    V e = (362 * c0) >> 10;
+    V t = (((a1 - a7) + (a5 - a3)) * -391) >> 10;
+    V p = (((a5 - a3) * -554) >> 10) + t;
+    V q = (((a1 - a7) * 1337) >> 10) + t;
+    V s0 = e + a4, s1 = e - a4;
+    V m = ((a2 - a6) * 724) >> 10;
+    V n = m + a2 + a6;
+    V u0 = s1 + m, u1 = s1 - m;
+    V r = (((a1 + a7) - (a3 + a5)) * 724) >> 10;
+    V w0 = s0 + n, w1 = s0 - n;
+    V z = r + q;
+    V y = q + a1 + a3 + a5 + a7;
     v[0] = y + w0;
     v[1] = z + u0;
     v[2] = u1 + r - p;
@@ -499,14 +595,15 @@ void idct_block_narrow(int32_t block[64], int end, uint8_t *out, int32_t stride)
     }
     V4 left[8], right[8];
     auto *cells = reinterpret_cast<__m128i *>(block);
+#pragma GCC unroll 8
     for (int y = 0; y < 8; y++) {
-        left[y] = V4(_mm_load_si128(cells + 2 * y));
-        right[y] = V4(_mm_load_si128(cells + 2 * y + 1));
-        _mm_store_si128(cells + 2 * y, _mm_setzero_si128());
-        _mm_store_si128(cells + 2 * y + 1, _mm_setzero_si128());
+        left[y] = V4(_mm_loadu_si128(cells + 2 * y));
+        right[y] = V4(_mm_loadu_si128(cells + 2 * y + 1));
+        _mm_storeu_si128(cells + 2 * y, _mm_setzero_si128());
+        _mm_storeu_si128(cells + 2 * y + 1, _mm_setzero_si128());
     }
-    idct_1d_x4(left);
-    idct_1d_x4(right);
+    idct_1d_lanes(left);
+    idct_1d_lanes(right);
     // top[x]: column x of rows 0..3, bottom[x]: of rows 4..7.
     V4 top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
     V4 bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
@@ -514,16 +611,19 @@ void idct_block_narrow(int32_t block[64], int end, uint8_t *out, int32_t stride)
     transpose_4x4(&top[4], &top[5], &top[6], &top[7]);
     transpose_4x4(&bottom[0], &bottom[1], &bottom[2], &bottom[3]);
     transpose_4x4(&bottom[4], &bottom[5], &bottom[6], &bottom[7]);
-    idct_1d_x4(top);
-    idct_1d_x4(bottom);
+    idct_1d_lanes(top);
+    idct_1d_lanes(bottom);
     __m128i column[8], half[8];
+#pragma GCC unroll 8
     for (int x = 0; x < 8; x++)
         column[x] = _mm_packs_epi32(__m128i((top[x] >> 10) + 128), __m128i((bottom[x] >> 10) + 128));
+#pragma GCC unroll 8
     for (int i = 0; i < 4; i++) {
         half[i] = _mm_unpacklo_epi16(column[2 * i], column[2 * i + 1]);
         half[i + 4] = _mm_unpackhi_epi16(column[2 * i], column[2 * i + 1]);
     }
-    // half[0] = columns 0, 1 of rows 0..3 interleaved; half[1]: columns 2, 3; half[2], [3]: 4..7; half[4..7]: rows 4..7.
+    // half[0]: columns 0, 1 of rows 0..3 interleaved; half[1]: columns 2, 3; half[2], [3]: 4..7; half[4..7]: rows 4..7.
+#pragma GCC unroll 8
     for (int h = 0; h < 8; h += 4) {
         __m128i b0 = _mm_unpacklo_epi32(half[h], half[h + 1]), b1 = _mm_unpackhi_epi32(half[h], half[h + 1]);
         __m128i b2 = _mm_unpacklo_epi32(half[h + 2], half[h + 3]), b3 = _mm_unpackhi_epi32(half[h + 2], half[h + 3]);
@@ -536,6 +636,65 @@ void idct_block_narrow(int32_t block[64], int end, uint8_t *out, int32_t stride)
         _mm_storel_epi64(reinterpret_cast<__m128i *>(row + 3 * stride), _mm_unpackhi_epi64(rows23, rows23));
     }
 }
+
+#if defined(JX_JPG_AVX2)
+using V8 = int32_t __attribute__((vector_size(32)));
+
+// Eight rows of eight 32-bit values become eight columns.
+__attribute__((target("avx2"))) inline void transpose_8x8(V8 v[8]) {
+    __m256i t[8], u[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(__m256i(v[i]), __m256i(v[i + 1]));
+        t[i + 1] = _mm256_unpackhi_epi32(__m256i(v[i]), __m256i(v[i + 1]));
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 4; i++) {
+        v[i] = V8(_mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
+        v[i + 4] = V8(_mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
+    }
+}
+
+// idct_block_narrow with a row a vector: columns, a transpose, rows, a
+// transpose back, then saturated to bytes.
+__attribute__((target("avx2"))) void idct_block_narrow_avx2(int32_t block[64], int end, uint8_t *out, int32_t stride) {
+    if (end == 1) return idct_block_narrow(block, end, out, stride);
+    V8 v[8];
+    auto *rows = reinterpret_cast<__m256i *>(block);
+#pragma GCC unroll 8
+    for (int y = 0; y < 8; y++) {
+        v[y] = V8(_mm256_loadu_si256(rows + y));
+        _mm256_storeu_si256(rows + y, _mm256_setzero_si256());
+    }
+    idct_1d_lanes(v);
+    transpose_8x8(v);
+    idct_1d_lanes(v);
+#pragma GCC unroll 8
+    for (int x = 0; x < 8; x++) v[x] = (v[x] >> 10) + 128;
+    transpose_8x8(v);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+#pragma GCC unroll 8
+    for (int y = 0; y < 8; y += 4) {
+        // Within each 128-bit half: four bytes of rows y..y+3, left then right halves; reordered into rows.
+        __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(__m256i(v[y]), __m256i(v[y + 1])),
+                                            _mm256_packs_epi32(__m256i(v[y + 2]), __m256i(v[y + 3])));
+        bytes = _mm256_permutevar8x32_epi32(bytes, order);
+        __m128i low = _mm256_castsi256_si128(bytes), high = _mm256_extracti128_si256(bytes, 1);
+        uint8_t *row = out + y * stride;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(row), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(row + stride), _mm_unpackhi_epi64(low, low));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(row + 2 * stride), high);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(row + 3 * stride), _mm_unpackhi_epi64(high, high));
+    }
+}
+#endif
 #endif
 
 // ---- MCUs ----
@@ -548,7 +707,7 @@ void idct_block_narrow(int32_t block[64], int end, uint8_t *out, int32_t stride)
 // rows into that area takes the block's sample at column k x H / largest H,
 // row l x V / largest V.
 struct JPG_MCU {
-    alignas(16) int32_t narrow[64];  // the block of the narrow path, all 0 between blocks
+    alignas(32) int32_t narrow[64];  // the block of the narrow path, all 0 between blocks
     uint8_t plane[MAX_COMPONENTS][64 * MAX_SAMPLING * MAX_SAMPLING];
     int32_t stride[MAX_COMPONENTS];                    // 8 H
     uint8_t column[MAX_COMPONENTS][8 * MAX_SAMPLING];  // plane column of each pixel column
@@ -745,6 +904,12 @@ int decode_mcu(JX_JPG_STATE *s, JPG_MCU *m) {
                 if (fast_paths) {
                     int end = decode_block_narrow(s, k, m->narrow);
                     if (end) {
+#if defined(JX_JPG_AVX2)
+                        if (fast_paths == 2) {
+                            idct_block_narrow_avx2(m->narrow, end, out, m->stride[c]);
+                            continue;
+                        }
+#endif
                         idct_block_narrow(m->narrow, end, out, m->stride[c]);
                         continue;
                     }
@@ -867,10 +1032,14 @@ int walk(JX_JPG_STATE *s) {
 
 }  // namespace
 
-void jx_jpg_set_fast_paths(int on) { fast_paths = on != 0; }
+int jx_jpg_set_fast_paths(int level) {
+    fast_paths = std::clamp(level, 0, best_fast_paths());
+    return fast_paths;
+}
 
 int jx_jpg_decode(JX_BITMAP *bitmap, const uint8_t *data, size_t size) {
     if (!bitmap) return 0;
+    if (fast_paths < 0) fast_paths = best_fast_paths();
     *bitmap = JX_BITMAP{};
     if (!data) return 0;
     JX_JPG_STATE s{};

@@ -42,7 +42,10 @@
 int jx_jpg_load(JX_BITMAP *bitmap, const char *name, uint32_t options);
 // The same decoding from bytes in memory (the file reader's second half).
 int jx_jpg_decode(JX_BITMAP *bitmap, const uint8_t *data, size_t size);
-// For the tests: 0 sends every block and pixel the plain way (64-bit
-// transform, one symbol a look-up, a pixel at a time), 1 (the default) lets
-// the decoder take its fast paths; both give the same bytes.
-void jx_jpg_set_fast_paths(int on);
+// For the tests: the paths the decoder takes, all giving the same bytes: 0
+// every block and pixel the plain way (64-bit transform, one symbol a
+// look-up, a pixel at a time); 1 the narrow path where a block allows it
+// (32-bit SSE2 transform, symbol and value in one look-up, SSE2 colour
+// conversion); 2 that path with an AVX2 transform. Levels above what the
+// processor has are lowered; returns the level taken. The default is the best.
+int jx_jpg_set_fast_paths(int level);

@@ -421,20 +421,26 @@ TEST_F(JpgTest, EveryValidHuffmanTableDecodes) {
     }
 }
 
-// The fast paths (32-bit SIMD transform, combined Huffman look-up, SIMD
-// colour conversion) give the plain path's bytes: the fixtures, pictures of
+// Every level of fast paths the processor has (32-bit SSE2 or AVX2
+// transform, combined Huffman look-up, SSE2 colour conversion) gives the
+// plain path's bytes: the fixtures, pictures of
 // noise and shading made by cjpeg at every sampling the fast paths take and
 // at quality 100 (whose blocks leave the 32-bit bounds and fall back), and a
 // built file of coefficients far outside them.
 TEST_F(JpgTest, FastPathsGiveThePlainPathsBytes) {
-    auto both_ways = [](const std::string &what, const BYTES &file) {
+    const int best = jx_jpg_set_fast_paths(99);
+    std::printf("fast paths of this processor: level %d\n", best);
+    auto both_ways = [best](const std::string &what, const BYTES &file) {
         SCOPED_TRACE(what);
-        BYTES fast = load("both.jpg", file);
         jx_jpg_set_fast_paths(0);
         BYTES plain = load("both.jpg", file);
-        jx_jpg_set_fast_paths(1);
         EXPECT_FALSE(plain.empty());
-        EXPECT_TRUE(fast == plain);
+        for (int level = 1; level <= best; level++) {
+            SCOPED_TRACE(level);
+            jx_jpg_set_fast_paths(level);
+            EXPECT_TRUE(load("both.jpg", file) == plain);
+        }
+        jx_jpg_set_fast_paths(best);
     };
     for (const char *name : {"j444_q90_13x11.jpg", "j420_q90_33x19.jpg", "j422_q75_13x11.jpg", "j420_q50_13x11.jpg",
                              "j311_q90_33x19.jpg", "j444_q90_restart4_40x16.jpg", "j420_q85_restart_33x19.jpg",
