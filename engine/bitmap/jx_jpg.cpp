@@ -817,8 +817,12 @@ void store_rgb8(__m128i red, __m128i green, __m128i blue, uint8_t *dst) {
     _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + 16), _mm_srli_si128(g1, 4));
 }
 
+struct RGB_X16 {
+    __m128i red, green, blue;  // 16 bytes each
+};
+
 // 16 pixels of luma with 8 chroma samples, each for two pixels.
-void convert_halved_x16(const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, uint8_t *dst) {
+inline RGB_X16 halved_x16(const uint8_t *luma, const uint8_t *cb, const uint8_t *cr) {
     CHROMA_TERMS t = chroma_terms(cb, cr);
     const __m128i zero = _mm_setzero_si128();
     __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(luma));
@@ -829,8 +833,55 @@ void convert_halved_x16(const uint8_t *luma, const uint8_t *cb, const uint8_t *c
     };
     __m128i green = _mm_packus_epi16(_mm_sub_epi16(y_low, _mm_unpacklo_epi16(t.green, t.green)),
                                      _mm_sub_epi16(y_high, _mm_unpackhi_epi16(t.green, t.green)));
-    store_rgb16(plus(t.red), green, plus(t.blue), dst);
+    return {plus(t.red), green, plus(t.blue)};
 }
+
+// A row of w pixels of halved chroma, 16 at a time: the pixels done.
+int32_t convert_halved_row(const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, uint8_t *dst, int32_t w) {
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        RGB_X16 p = halved_x16(luma + x, cb + x / 2, cr + x / 2);
+        store_rgb16(p.red, p.green, p.blue, dst + 3 * x);
+    }
+    return x;
+}
+
+#if defined(JX_JPG_AVX2)
+// The byte shuffles that interleave 16 pixels of R, G, B: for each of the
+// three 16-byte outputs and each channel, the channel byte of each output
+// byte or 0x80 (a 0).
+constexpr struct INTERLEAVE_MASKS {
+    uint8_t v[3][3][16];
+    constexpr INTERLEAVE_MASKS() : v() {
+        for (int out = 0; out < 3; out++)
+            for (int channel = 0; channel < 3; channel++)
+                for (int j = 0; j < 16; j++) {
+                    int at = 16 * out + j;
+                    v[out][channel][j] = static_cast<uint8_t>(at % 3 == channel ? at / 3 : 0x80);
+                }
+    }
+} INTERLEAVE;
+
+// convert_halved_row with the interleave of SSSE3 byte shuffles (taken with
+// the AVX2 level, which implies them).
+__attribute__((target("ssse3"))) int32_t convert_halved_row_shuffled(const uint8_t *luma, const uint8_t *cb,
+                                                                     const uint8_t *cr, uint8_t *dst, int32_t w) {
+    auto mask = [](int out, int channel) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(INTERLEAVE.v[out][channel]));
+    };
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        RGB_X16 p = halved_x16(luma + x, cb + x / 2, cr + x / 2);
+        auto *out = reinterpret_cast<__m128i *>(dst + 3 * x);
+#pragma GCC unroll 3
+        for (int i = 0; i < 3; i++)
+            _mm_storeu_si128(out + i, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p.red, mask(i, 0)),
+                                                                _mm_shuffle_epi8(p.green, mask(i, 1))),
+                                                   _mm_shuffle_epi8(p.blue, mask(i, 2))));
+    }
+    return x;
+}
+#endif
 
 // 8 pixels of luma with a chroma sample each.
 void convert_full_x8(const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, uint8_t *dst) {
@@ -863,8 +914,11 @@ void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, 
                     CHROMA.blue_cb[cb[x]]);
     } else if (chroma_alike && 2 * k[1].h == s->h_max) {  // 4:2:0 and 4:2:2: one chroma sample for two pixels
 #if defined(__SSE2__)
-        if (fast_paths)
-            for (; x + 16 <= w; x += 16, dst += 48) convert_halved_x16(luma + x, cb + x / 2, cr + x / 2, dst);
+#if defined(JX_JPG_AVX2)
+        if (fast_paths == 2) x = convert_halved_row_shuffled(luma, cb, cr, dst, w);
+#endif
+        if (fast_paths == 1) x = convert_halved_row(luma, cb, cr, dst, w);
+        dst += 3 * x;
 #endif
         for (; x < w; x += 2, dst += 6) {
             int32_t i = x / 2, red = CHROMA.red_cr[cr[i]], blue = CHROMA.blue_cb[cb[i]];
