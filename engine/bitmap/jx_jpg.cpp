@@ -298,6 +298,22 @@ int32_t bits_receive(JPG_BITS *b, int n) {
 }
 
 // The next symbol of table t, or -1 for a bit pattern that is no code.
+// The symbol of a code longer than FAST_BITS at the top of `buffer`, with
+// its length; -1 for a bit pattern that is no code.
+int long_symbol(const JPG_HUFFMAN *t, uint64_t buffer, int *length) {
+    auto code16 = static_cast<int32_t>(buffer >> 48);
+    for (int n = FAST_BITS + 1; n <= 16; n++) {
+        int32_t code = code16 >> (16 - n);
+        if (code <= t->maxcode[n]) {
+            int32_t index = t->valptr[n] + code;
+            if (index < 0 || index >= t->count) return -1;
+            *length = n;
+            return t->symbols[index];
+        }
+    }
+    return -1;
+}
+
 int bits_symbol(JPG_BITS *b, const JPG_HUFFMAN *t) {
     if (b->count < 16) bits_fill(b);
     uint16_t entry = t->fast[b->buffer >> (64 - FAST_BITS)];
@@ -306,18 +322,12 @@ int bits_symbol(JPG_BITS *b, const JPG_HUFFMAN *t) {
         b->count -= entry >> 8;
         return entry & 0xFF;
     }
-    auto code16 = static_cast<int32_t>(b->buffer >> 48);
-    for (int length = FAST_BITS + 1; length <= 16; length++) {
-        int32_t code = code16 >> (16 - length);
-        if (code <= t->maxcode[length]) {
-            int32_t index = t->valptr[length] + code;
-            if (index < 0 || index >= t->count) return -1;
-            b->buffer <<= length;
-            b->count -= length;
-            return t->symbols[index];
-        }
+    int length = 0, symbol = long_symbol(t, b->buffer, &length);
+    if (symbol >= 0) {
+        b->buffer <<= length;
+        b->count -= length;
     }
-    return -1;
+    return symbol;
 }
 
 // ---- blocks ----
@@ -354,41 +364,47 @@ int decode_block(JX_JPG_STATE *s, JPG_COMPONENT *k, int64_t block[64]) {
     return end;
 }
 
-// The bit reader of the narrow path: the buffer and its count in locals
-// (registers), the reader in memory only for what is rare.
+// The bit reader of the narrow path, whose changing fields live in locals
+// (registers) while an MCU decodes: `source` gives the data and receives
+// the fields back (store) when the MCU is done or a block goes the plain way.
 struct JPG_FAST_BITS {
-    JPG_BITS *reader;
+    const JPG_BITS *source;
     uint64_t buffer;
     int count;
+    size_t pos;
+    int64_t padding;
 
+    void load(const JPG_BITS *b) {
+        buffer = b->buffer;
+        count = b->count;
+        pos = b->pos;
+        padding = b->padding;
+    }
+    void store(JPG_BITS *b) const {
+        b->buffer = buffer;
+        b->count = count;
+        b->pos = pos;
+        b->padding = padding;
+    }
     // At least 32 bits: eight bytes without FF in one step, else bits_fill.
     void top_up() {
         if (count >= 32) return;
-        JPG_BITS *b = reader;
-        if (b->pos + 8 <= b->size) {
+        if (pos + 8 <= source->size) {
             uint64_t word;
-            memcpy(&word, b->data + b->pos, 8);
+            memcpy(&word, source->data + pos, 8);
             word = __builtin_bswap64(word);
             uint64_t inverted = ~word;
             if (((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u) == 0) {  // no FF byte
                 int bytes = (63 - count) / 8;
                 buffer |= (word & ~((uint64_t{1} << (64 - 8 * bytes)) - 1)) >> count;
-                b->pos += static_cast<size_t>(bytes);
+                pos += static_cast<size_t>(bytes);
                 count += 8 * bytes;
                 return;
             }
         }
-        sync();
-        bits_fill(b);
-        load();
-    }
-    void sync() {
-        reader->buffer = buffer;
-        reader->count = count;
-    }
-    void load() {
-        buffer = reader->buffer;
-        count = reader->count;
+        JPG_BITS b{source->data, source->size, pos, buffer, count, padding};
+        bits_fill(&b);
+        load(&b);
     }
     void skip(int n) {
         buffer <<= n;
@@ -407,9 +423,8 @@ struct JPG_FAST_BITS {
             skip(entry >> 8);
             return entry & 0xFF;
         }
-        sync();
-        int rs = bits_symbol(reader, t);
-        load();
+        int length = 0, rs = long_symbol(t, buffer, &length);
+        if (rs >= 0) skip(length);
         return rs;
     }
 };
@@ -417,11 +432,9 @@ struct JPG_FAST_BITS {
 // The same decoding on the narrow path: the block in 32-bit values (`block`
 // all 0 on entry), through the combined symbol and value look-up. 0 when the
 // block leaves the narrow bounds or anything is amiss: the caller then
-// decodes it again on the plain path from the same bits (the reader and the
-// predictor change only on success), which also decides what is damaged.
-int decode_block_narrow(JX_JPG_STATE *s, JPG_COMPONENT *k, int32_t block[64]) {
-    JPG_BITS reader = s->bits;
-    JPG_FAST_BITS b{&reader, reader.buffer, reader.count};
+// decodes it again on the plain path from the same bits (the predictor
+// changes only on success), which also decides what is damaged.
+inline int decode_block_narrow(JX_JPG_STATE *s, JPG_COMPONENT *k, JPG_FAST_BITS &b, int32_t block[64]) {
     const JPG_QUANT *q = &s->quant[k->quant];
     const JPG_HUFFMAN *dc_table = &s->dc[k->dc];
     b.top_up();
@@ -468,8 +481,6 @@ int decode_block_narrow(JX_JPG_STATE *s, JPG_COMPONENT *k, int32_t block[64]) {
         block[natural_of[i]] = value * q->narrow[i];
         end = ++i;
     }
-    b.sync();
-    s->bits = reader;
     k->predictor = dc;
     return end;
 }
@@ -949,6 +960,10 @@ void convert(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t mx, int32_t my) {
 // the plain way from the same bits.
 int decode_mcu(JX_JPG_STATE *s, JPG_MCU *m) {
     int64_t block[64];
+#if defined(__SSE2__)
+    JPG_FAST_BITS bits{&s->bits, 0, 0, 0, 0};
+    bits.load(&s->bits);
+#endif
     for (int c = 0; c < s->components; c++) {
         JPG_COMPONENT *k = &s->comp[c];
         for (int j = 0; j < k->v; j++)
@@ -956,7 +971,8 @@ int decode_mcu(JX_JPG_STATE *s, JPG_MCU *m) {
                 uint8_t *out = m->plane[c] + 8 * j * m->stride[c] + 8 * i;
 #if defined(__SSE2__)
                 if (fast_paths) {
-                    int end = decode_block_narrow(s, k, m->narrow);
+                    JPG_FAST_BITS before = bits;
+                    int end = decode_block_narrow(s, k, bits, m->narrow);
                     if (end) {
 #if defined(JX_JPG_AVX2)
                         if (fast_paths == 2) {
@@ -968,6 +984,12 @@ int decode_mcu(JX_JPG_STATE *s, JPG_MCU *m) {
                         continue;
                     }
                     memset(m->narrow, 0, sizeof m->narrow);
+                    before.store(&s->bits);
+                    int plain = decode_block(s, k, block);
+                    if (!plain) return 0;
+                    idct_block(block, plain, out, m->stride[c]);
+                    bits.load(&s->bits);
+                    continue;
                 }
 #endif
                 int end = decode_block(s, k, block);
@@ -975,6 +997,9 @@ int decode_mcu(JX_JPG_STATE *s, JPG_MCU *m) {
                 idct_block(block, end, out, m->stride[c]);
             }
     }
+#if defined(__SSE2__)
+    if (fast_paths) bits.store(&s->bits);
+#endif
     return 1;
 }
 
