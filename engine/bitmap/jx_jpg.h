@@ -15,6 +15,9 @@
 // the fast fixed-point butterfly in 64-bit intermediates, chroma upsampled by
 // repetition, the JFIF YCbCr to RGB conversion in 16.16 fixed point, and
 // restart intervals (the decoder finds the next RST marker and starts again).
+// Blocks whose values keep every step within 32 bits take a SIMD path (SSE2,
+// AVX2 where the processor has it) that gives the same bytes; doc/pictures.md
+// tells how.
 //
 // Hostile files are refused (0), never read past: a file not starting FF D8;
 // a scan before any SOF0 (progressive, extended and lossless files); a frame
