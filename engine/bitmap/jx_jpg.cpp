@@ -485,23 +485,26 @@ inline int decode_block_narrow(JX_JPG_STATE *s, JPG_COMPONENT *k, JPG_FAST_BITS 
     return end;
 }
 
-// The fast butterfly on eight values v[0], v[stride], ... in place.
-template <int stride>
-inline void idct_1d(int64_t *v) {
-    int64_t c0 = v[0], a1 = v[stride] >> 2, a2 = v[2 * stride] >> 2, a3 = v[3 * stride] >> 2, a4 = v[4 * stride] >> 2,
-            a5 = v[5 * stride] >> 2, a6 = v[6 * stride] >> 2, a7 = v[7 * stride] >> 2;
-    int64_t e = (362 * c0) >> 10;
-    int64_t t = (((a1 - a7) + (a5 - a3)) * -391) >> 10;
-    int64_t p = (((a5 - a3) * -554) >> 10) + t;
-    int64_t q = (((a1 - a7) * 1337) >> 10) + t;
-    int64_t s0 = e + a4, s1 = e - a4;
-    int64_t m = ((a2 - a6) * 724) >> 10;
-    int64_t n = m + a2 + a6;
-    int64_t u0 = s1 + m, u1 = s1 - m;
-    int64_t r = (((a1 + a7) - (a3 + a5)) * 724) >> 10;
-    int64_t w0 = s0 + n, w1 = s0 - n;
-    int64_t z = r + q;
-    int64_t y = q + a1 + a3 + a5 + a7;
+// The fast butterfly on eight values v[0], v[stride], ... in place: 64-bit
+// values on the plain path; on the narrow path vectors of 32-bit lanes (four
+// or eight columns or rows at once, lane by lane), where within the narrow
+// bounds every sum and product is the 64-bit one's.
+template <int stride, typename T>
+__attribute__((always_inline)) inline void idct_1d(T *v) {
+    T c0 = v[0], a1 = v[stride] >> 2, a2 = v[2 * stride] >> 2, a3 = v[3 * stride] >> 2, a4 = v[4 * stride] >> 2,
+      a5 = v[5 * stride] >> 2, a6 = v[6 * stride] >> 2, a7 = v[7 * stride] >> 2;
+    T e = (362 * c0) >> 10;
+    T t = (((a1 - a7) + (a5 - a3)) * -391) >> 10;
+    T p = (((a5 - a3) * -554) >> 10) + t;
+    T q = (((a1 - a7) * 1337) >> 10) + t;
+    T s0 = e + a4, s1 = e - a4;
+    T m = ((a2 - a6) * 724) >> 10;
+    T n = m + a2 + a6;
+    T u0 = s1 + m, u1 = s1 - m;
+    T r = (((a1 + a7) - (a3 + a5)) * 724) >> 10;
+    T w0 = s0 + n, w1 = s0 - n;
+    T z = r + q;
+    T y = q + a1 + a3 + a5 + a7;
     v[0] = y + w0;
     v[stride] = z + u0;
     v[2 * stride] = u1 + r - p;
@@ -555,34 +558,6 @@ void idct_block(int64_t block[64], int end, uint8_t *out, int32_t stride) {
 
 using V4 = int32_t __attribute__((vector_size(16)));
 
-// The butterfly of idct_1d on four or eight columns (or rows) at once, lane
-// by lane; within the narrow bounds every sum and product is the 64-bit one's.
-template <typename V>
-__attribute__((always_inline)) inline void idct_1d_lanes(V v[8]) {
-    V c0 = v[0], a1 = v[1] >> 2, a2 = v[2] >> 2, a3 = v[3] >> 2, a4 = v[4] >> 2, a5 = v[5] >> 2, a6 = v[6] >> 2,
-      a7 = v[7] >> 2;
-    V e = (362 * c0) >> 10;
-    V t = (((a1 - a7) + (a5 - a3)) * -391) >> 10;
-    V p = (((a5 - a3) * -554) >> 10) + t;
-    V q = (((a1 - a7) * 1337) >> 10) + t;
-    V s0 = e + a4, s1 = e - a4;
-    V m = ((a2 - a6) * 724) >> 10;
-    V n = m + a2 + a6;
-    V u0 = s1 + m, u1 = s1 - m;
-    V r = (((a1 + a7) - (a3 + a5)) * 724) >> 10;
-    V w0 = s0 + n, w1 = s0 - n;
-    V z = r + q;
-    V y = q + a1 + a3 + a5 + a7;
-    v[0] = y + w0;
-    v[1] = z + u0;
-    v[2] = u1 + r - p;
-    v[3] = w1 - p;
-    v[4] = w1 + p;
-    v[5] = u1 - (r - p);
-    v[6] = u0 - z;
-    v[7] = w0 - y;
-}
-
 inline void transpose_4x4(V4 *a, V4 *b, V4 *c, V4 *d) {
     __m128i t0 = _mm_unpacklo_epi32(__m128i(*a), __m128i(*b)), t1 = _mm_unpacklo_epi32(__m128i(*c), __m128i(*d));
     __m128i t2 = _mm_unpackhi_epi32(__m128i(*a), __m128i(*b)), t3 = _mm_unpackhi_epi32(__m128i(*c), __m128i(*d));
@@ -613,8 +588,8 @@ void idct_block_narrow(int32_t block[64], int end, uint8_t *out, int32_t stride)
         _mm_storeu_si128(cells + 2 * y, _mm_setzero_si128());
         _mm_storeu_si128(cells + 2 * y + 1, _mm_setzero_si128());
     }
-    idct_1d_lanes(left);
-    idct_1d_lanes(right);
+    idct_1d<1>(left);
+    idct_1d<1>(right);
     // top[x]: column x of rows 0..3, bottom[x]: of rows 4..7.
     V4 top[8] = {left[0], left[1], left[2], left[3], right[0], right[1], right[2], right[3]};
     V4 bottom[8] = {left[4], left[5], left[6], left[7], right[4], right[5], right[6], right[7]};
@@ -622,8 +597,8 @@ void idct_block_narrow(int32_t block[64], int end, uint8_t *out, int32_t stride)
     transpose_4x4(&top[4], &top[5], &top[6], &top[7]);
     transpose_4x4(&bottom[0], &bottom[1], &bottom[2], &bottom[3]);
     transpose_4x4(&bottom[4], &bottom[5], &bottom[6], &bottom[7]);
-    idct_1d_lanes(top);
-    idct_1d_lanes(bottom);
+    idct_1d<1>(top);
+    idct_1d<1>(bottom);
     __m128i column[8], half[8];
 #pragma GCC unroll 8
     for (int x = 0; x < 8; x++)
@@ -684,9 +659,9 @@ __attribute__((target("avx2"))) void idct_block_narrow_avx2(int32_t block[64], i
         v[y] = V8(_mm256_loadu_si256(rows + y));
         _mm256_storeu_si256(rows + y, _mm256_setzero_si256());
     }
-    idct_1d_lanes(v);
+    idct_1d<1>(v);
     transpose_8x8(v);
-    idct_1d_lanes(v);
+    idct_1d<1>(v);
 #pragma GCC unroll 8
     for (int x = 0; x < 8; x++) v[x] = (v[x] >> 10) + 128;
     transpose_8x8(v);
