@@ -489,19 +489,47 @@ inline int decode_block_narrow(JX_JPG_STATE *s, JPG_COMPONENT *k, JPG_FAST_BITS 
 // values on the plain path; on the narrow path vectors of 32-bit lanes (four
 // or eight columns or rows at once, lane by lane), where within the narrow
 // bounds every sum and product is the 64-bit one's.
+// a x c, in each lane of a vector. It and the butterfly are always inlined,
+// so GCC's note on passing 32-byte vectors without AVX (an ABI between
+// separate objects) does not apply: only the AVX2 transform takes V8, and
+// nothing of this file's namespace leaves it. GCC gives the note at the end
+// of the file, where templates are instantiated, so it is off from here on.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+template <typename T>
+__attribute__((always_inline)) inline T times(T a, int32_t c) {
+    return a * c;
+}
+#if defined(__SSE2__)
+using V4 = int32_t __attribute__((vector_size(16)));
+
+// SSE2 has no 32-bit lane multiply (what GCC builds instead of one is shifts
+// and adds): two 32 x 32 -> 64-bit ones, whose low halves are the products.
+template <>
+__attribute__((always_inline)) inline V4 times(V4 a, int32_t c) {
+    __m128i k = _mm_set1_epi32(c);
+    __m128i even = _mm_mul_epu32(__m128i(a), k), odd = _mm_mul_epu32(_mm_srli_epi64(__m128i(a), 32), k);
+    return V4(_mm_unpacklo_epi32(_mm_shuffle_epi32(even, 8), _mm_shuffle_epi32(odd, 8)));
+}
+#endif
+#if defined(JX_JPG_AVX2)
+using V8 = int32_t __attribute__((vector_size(32)));
+#endif
+
 template <int stride, typename T>
 __attribute__((always_inline)) inline void idct_1d(T *v) {
     T c0 = v[0], a1 = v[stride] >> 2, a2 = v[2 * stride] >> 2, a3 = v[3 * stride] >> 2, a4 = v[4 * stride] >> 2,
       a5 = v[5 * stride] >> 2, a6 = v[6 * stride] >> 2, a7 = v[7 * stride] >> 2;
-    T e = (362 * c0) >> 10;
-    T t = (((a1 - a7) + (a5 - a3)) * -391) >> 10;
-    T p = (((a5 - a3) * -554) >> 10) + t;
-    T q = (((a1 - a7) * 1337) >> 10) + t;
+    T e = times(c0, 362) >> 10;
+    T t = times((a1 - a7) + (a5 - a3), -391) >> 10;
+    T p = (times(a5 - a3, -554) >> 10) + t;
+    T q = (times(a1 - a7, 1337) >> 10) + t;
     T s0 = e + a4, s1 = e - a4;
-    T m = ((a2 - a6) * 724) >> 10;
+    T m = times(a2 - a6, 724) >> 10;
     T n = m + a2 + a6;
     T u0 = s1 + m, u1 = s1 - m;
-    T r = (((a1 + a7) - (a3 + a5)) * 724) >> 10;
+    T r = times((a1 + a7) - (a3 + a5), 724) >> 10;
     T w0 = s0 + n, w1 = s0 - n;
     T z = r + q;
     T y = q + a1 + a3 + a5 + a7;
@@ -555,8 +583,6 @@ void idct_block(int64_t block[64], int end, uint8_t *out, int32_t stride) {
 
 #if defined(__SSE2__)
 // ---- the narrow transform: the same butterfly in 32-bit lanes ----
-
-using V4 = int32_t __attribute__((vector_size(16)));
 
 inline void transpose_4x4(V4 *a, V4 *b, V4 *c, V4 *d) {
     __m128i t0 = _mm_unpacklo_epi32(__m128i(*a), __m128i(*b)), t1 = _mm_unpacklo_epi32(__m128i(*c), __m128i(*d));
@@ -624,8 +650,6 @@ void idct_block_narrow(int32_t block[64], int end, uint8_t *out, int32_t stride)
 }
 
 #if defined(JX_JPG_AVX2)
-using V8 = int32_t __attribute__((vector_size(32)));
-
 // Eight rows of eight 32-bit values become eight columns.
 __attribute__((target("avx2"))) inline void transpose_8x8(V8 v[8]) {
     __m256i t[8], u[8];
