@@ -494,7 +494,11 @@ inline int decode_block_narrow(JX_JPG_STATE *s, JPG_COMPONENT *k, JPG_FAST_BITS 
 // separate objects) does not apply: only the AVX2 transform takes V8, and
 // nothing of this file's namespace leaves it. GCC gives the note at the end
 // of the file, where templates are instantiated, so it is off from here on.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#if __has_warning("-Wpsabi")
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 template <typename T>
