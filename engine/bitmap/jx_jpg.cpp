@@ -297,7 +297,6 @@ int32_t bits_receive(JPG_BITS *b, int n) {
     return v < (1 << (n - 1)) ? v - (1 << n) + 1 : v;
 }
 
-// The next symbol of table t, or -1 for a bit pattern that is no code.
 // The symbol of a code longer than FAST_BITS at the top of `buffer`, with
 // its length; -1 for a bit pattern that is no code.
 int long_symbol(const JPG_HUFFMAN *t, uint64_t buffer, int *length) {
@@ -314,6 +313,7 @@ int long_symbol(const JPG_HUFFMAN *t, uint64_t buffer, int *length) {
     return -1;
 }
 
+// The next symbol of table t, or -1 for a bit pattern that is no code.
 int bits_symbol(JPG_BITS *b, const JPG_HUFFMAN *t) {
     if (b->count < 16) bits_fill(b);
     uint16_t entry = t->fast[b->buffer >> (64 - FAST_BITS)];
@@ -485,10 +485,6 @@ inline int decode_block_narrow(JX_JPG_STATE *s, JPG_COMPONENT *k, JPG_FAST_BITS 
     return end;
 }
 
-// The fast butterfly on eight values v[0], v[stride], ... in place: 64-bit
-// values on the plain path; on the narrow path vectors of 32-bit lanes (four
-// or eight columns or rows at once, lane by lane), where within the narrow
-// bounds every sum and product is the 64-bit one's.
 // a x c, in each lane of a vector. It and the butterfly are always inlined,
 // so GCC's note on passing 32-byte vectors without AVX (an ABI between
 // separate objects) does not apply: only the AVX2 transform takes V8, and
@@ -521,6 +517,10 @@ __attribute__((always_inline)) inline V4 times(V4 a, int32_t c) {
 using V8 = int32_t __attribute__((vector_size(32)));
 #endif
 
+// The fast butterfly on eight values v[0], v[stride], ... in place: 64-bit
+// values on the plain path; on the narrow path vectors of 32-bit lanes (four
+// or eight columns or rows at once, lane by lane), where within the narrow
+// bounds every sum and product is the 64-bit one's.
 template <int stride, typename T>
 __attribute__((always_inline)) inline void idct_1d(T *v) {
     T c0 = v[0], a1 = v[stride] >> 2, a2 = v[2 * stride] >> 2, a3 = v[3 * stride] >> 2, a4 = v[4 * stride] >> 2,
@@ -988,16 +988,14 @@ int decode_mcu(JX_JPG_STATE *s, JPG_MCU *m) {
                     }
                     memset(m->narrow, 0, sizeof m->narrow);
                     before.store(&s->bits);
-                    int plain = decode_block(s, k, block);
-                    if (!plain) return 0;
-                    idct_block(block, plain, out, m->stride[c]);
-                    bits.load(&s->bits);
-                    continue;
                 }
 #endif
                 int end = decode_block(s, k, block);
                 if (!end) return 0;
                 idct_block(block, end, out, m->stride[c]);
+#if defined(__SSE2__)
+                if (fast_paths) bits.load(&s->bits);
+#endif
             }
     }
 #if defined(__SSE2__)
