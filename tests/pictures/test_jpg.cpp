@@ -3,6 +3,7 @@
 // pixel), every valid Huffman table, restarts and fill bytes, and the
 // refusal of damaged and hostile files.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -452,6 +453,37 @@ TEST_F(JpgTest, FastPathsGiveThePlainPathsBytes) {
         put_block(&w, block % 2 ? 2000 : -1900, {{0, 1023}, {1, -1023}, {3, 511}, {40, -700}});
     both_ways("wide.jpg", SOI_MARK + dqt(0, 255) + sof(16, 16, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}) + dc_table() +
                               ac_table() + sos({0, 0, 0}) + w.finish() + EOI_MARK);
+
+    // Blocks whose every coefficient stands at the narrow bounds, one either
+    // side or on them (quantiser 1: scaled values of 2^19 for the AC terms
+    // and about 2^22 for DC), or at 2 and 4 times them (blocks the narrow
+    // path hands back), with random, equal and alternating signs.
+    BIT_WRITER edge;
+    uint32_t random = 7;
+    // DC levels in steps below 2048 (the built DC table's categories).
+    const int dc_levels[] = {-100, 1900, 3900, 4091, 4093, 2100, 100, -1900, -3900, -4092, -4094, -2100};
+    for (int block = 0, dc = 0; block < 192; block++) {
+        std::vector<AC> ac;
+        for (int k = 1; k < 64; k++) {
+            int u = 0, v = 0;  // the zig-zag position k in frequencies
+            for (int d = 0, n = 0; n <= k; d++)
+                for (int i = 0; i <= d && n <= k; i++, n++) {
+                    u = d % 2 ? i : d - i;
+                    v = d - u;
+                }
+            auto scale = [](int f) { return f ? 1 / std::cos(f * 3.14159265358979 / 16) : 1.0; };
+            random = random * 1664525u + 1013904223u;
+            int times = block % 8 < 6 ? 1 : block % 8 == 6 ? 2 : 4;
+            int bound = static_cast<int>(times * 512 / (scale(u) * scale(v))) + static_cast<int>(random >> 30) % 3 - 1;
+            int sign = block % 3 == 0 ? 1 : block % 3 == 1 ? (k % 2 ? 1 : -1) : (random >> 20) % 2 ? 1 : -1;
+            ac.push_back({0, sign * std::max(bound, 1)});
+        }
+        int level = dc_levels[block % 12];
+        put_block(&edge, level - dc, ac, 8, false);
+        dc = level;
+    }
+    both_ways("bounds.jpg", SOI_MARK + dqt(0, 1) + sof(64, 64, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}) + dc_table() +
+                                ac_table() + sos({0, 0, 0}) + edge.finish() + EOI_MARK);
 
     std::string cjpeg = find_tool({"cjpeg"});
     if (cjpeg.empty()) GTEST_SKIP() << "reference tool not found: cjpeg (libjpeg-turbo-progs)";
