@@ -498,7 +498,7 @@ inline int decode_block_narrow(JX_JPG_STATE *s, JPG_COMPONENT *k, JPG_FAST_BITS 
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 template <typename T>
-__attribute__((always_inline)) inline T times(T a, int32_t c) {
+__attribute__((always_inline)) inline T times(const T &a, int32_t c) {
     return a * c;
 }
 #if defined(__SSE2__)
@@ -507,7 +507,7 @@ using V4 = int32_t __attribute__((vector_size(16)));
 // SSE2 has no 32-bit lane multiply (what GCC builds instead of one is shifts
 // and adds): two 32 x 32 -> 64-bit ones, whose low halves are the products.
 template <>
-__attribute__((always_inline)) inline V4 times(V4 a, int32_t c) {
+__attribute__((always_inline)) inline V4 times(const V4 &a, int32_t c) {
     __m128i k = _mm_set1_epi32(c);
     __m128i even = _mm_mul_epu32(__m128i(a), k), odd = _mm_mul_epu32(_mm_srli_epi64(__m128i(a), 32), k);
     return V4(_mm_unpacklo_epi32(_mm_shuffle_epi32(even, 8), _mm_shuffle_epi32(odd, 8)));
@@ -850,14 +850,17 @@ inline RGB_X16 halved_x16(const uint8_t *luma, const uint8_t *cb, const uint8_t 
     return {plus(t.red), green, plus(t.blue)};
 }
 
-// A row of w pixels of halved chroma, 16 at a time: the pixels done.
-int32_t convert_halved_row(const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, uint8_t *dst, int32_t w) {
-    int32_t x = 0;
-    for (; x + 16 <= w; x += 16) {
-        RGB_X16 p = halved_x16(luma + x, cb + x / 2, cr + x / 2);
-        store_rgb16(p.red, p.green, p.blue, dst + 3 * x);
+// The first h rows of the MCU with halved chroma, 16 pixels at a time for
+// the 16 x (w / 16) pixels of each; rows of the picture `row_bytes` apart.
+void convert_halved_rows(const JPG_MCU *m, int32_t h, int32_t w, uint8_t *dst, size_t row_bytes) {
+    for (int32_t y = 0; y < h; y++, dst += row_bytes) {
+        const uint8_t *luma = m->plane[0] + m->row[0][y], *cb = m->plane[1] + m->row[1][y];
+        const uint8_t *cr = m->plane[2] + m->row[2][y];
+        for (int32_t x = 0; x + 16 <= w; x += 16) {
+            RGB_X16 p = halved_x16(luma + x, cb + x / 2, cr + x / 2);
+            store_rgb16(p.red, p.green, p.blue, dst + 3 * x);
+        }
     }
-    return x;
 }
 
 #if defined(JX_JPG_AVX2)
@@ -876,24 +879,26 @@ constexpr struct INTERLEAVE_MASKS {
     }
 } INTERLEAVE;
 
-// convert_halved_row with the interleave of SSSE3 byte shuffles (taken with
+// convert_halved_rows with the interleave of SSSE3 byte shuffles (taken with
 // the AVX2 level, which implies them).
-__attribute__((target("ssse3"))) int32_t convert_halved_row_shuffled(const uint8_t *luma, const uint8_t *cb,
-                                                                     const uint8_t *cr, uint8_t *dst, int32_t w) {
-    auto mask = [](int out, int channel) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(INTERLEAVE.v[out][channel]));
-    };
-    int32_t x = 0;
-    for (; x + 16 <= w; x += 16) {
-        RGB_X16 p = halved_x16(luma + x, cb + x / 2, cr + x / 2);
-        auto *out = reinterpret_cast<__m128i *>(dst + 3 * x);
+__attribute__((target("ssse3"))) void convert_halved_rows_shuffled(const JPG_MCU *m, int32_t h, int32_t w, uint8_t *dst,
+                                                                   size_t row_bytes) {
+    __m128i mask[3][3];
+    for (int i = 0; i < 3; i++)
+        for (int c = 0; c < 3; c++) mask[i][c] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(INTERLEAVE.v[i][c]));
+    for (int32_t y = 0; y < h; y++, dst += row_bytes) {
+        const uint8_t *luma = m->plane[0] + m->row[0][y], *cb = m->plane[1] + m->row[1][y];
+        const uint8_t *cr = m->plane[2] + m->row[2][y];
+        for (int32_t x = 0; x + 16 <= w; x += 16) {
+            RGB_X16 p = halved_x16(luma + x, cb + x / 2, cr + x / 2);
+            auto *out = reinterpret_cast<__m128i *>(dst + 3 * x);
 #pragma GCC unroll 3
-        for (int i = 0; i < 3; i++)
-            _mm_storeu_si128(out + i, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p.red, mask(i, 0)),
-                                                                _mm_shuffle_epi8(p.green, mask(i, 1))),
-                                                   _mm_shuffle_epi8(p.blue, mask(i, 2))));
+            for (int i = 0; i < 3; i++)
+                _mm_storeu_si128(out + i, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p.red, mask[i][0]),
+                                                                    _mm_shuffle_epi8(p.green, mask[i][1])),
+                                                       _mm_shuffle_epi8(p.blue, mask[i][2])));
+        }
     }
-    return x;
 }
 #endif
 
@@ -907,17 +912,22 @@ void convert_full_x8(const uint8_t *luma, const uint8_t *cb, const uint8_t *cr, 
 }
 #endif
 
-// One row of w pixels of the MCU, converted to R, G, B.
-void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, uint8_t *__restrict dst) {
+// 1 when both chroma components have half the luma's columns (4:2:0, 4:2:2).
+int halved_chroma(const JX_JPG_STATE *s) {
+    const JPG_COMPONENT *k = s->comp;
+    return s->components == 3 && k[1].h == k[2].h && k[0].h == s->h_max && 2 * k[1].h == s->h_max;
+}
+
+// One row of the MCU, its pixels from x to w, converted to R, G, B at dst.
+void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t x, int32_t w, uint8_t *__restrict dst) {
     const uint8_t *luma = m->plane[0] + m->row[0][y];
     if (s->components == 1) {
-        for (int32_t x = 0; x < w; x++, dst += 3) dst[0] = dst[1] = dst[2] = luma[x];
+        for (; x < w; x++, dst += 3) dst[0] = dst[1] = dst[2] = luma[x];
         return;
     }
     const uint8_t *cb = m->plane[1] + m->row[1][y], *cr = m->plane[2] + m->row[2][y];
     const JPG_COMPONENT *k = s->comp;
     int chroma_alike = k[1].h == k[2].h && k[0].h == s->h_max;
-    int32_t x = 0;
     if (chroma_alike && k[1].h == s->h_max) {
 #if defined(__SSE2__)
         if (fast_paths)
@@ -926,14 +936,7 @@ void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, 
         for (; x < w; x++, dst += 3)
             put_rgb(dst, luma[x], CHROMA.red_cr[cr[x]], (CHROMA.green_cb[cb[x]] + CHROMA.green_cr[cr[x]]) >> 16,
                     CHROMA.blue_cb[cb[x]]);
-    } else if (chroma_alike && 2 * k[1].h == s->h_max) {  // 4:2:0 and 4:2:2: one chroma sample for two pixels
-#if defined(__SSE2__)
-#if defined(JX_JPG_AVX2)
-        if (fast_paths == 2) x = convert_halved_row_shuffled(luma, cb, cr, dst, w);
-#endif
-        if (fast_paths == 1) x = convert_halved_row(luma, cb, cr, dst, w);
-        dst += 3 * x;
-#endif
+    } else if (halved_chroma(s)) {  // 4:2:0 and 4:2:2: one chroma sample for two pixels
         for (; x < w; x += 2, dst += 6) {
             int32_t i = x / 2, red = CHROMA.red_cr[cr[i]], blue = CHROMA.blue_cb[cb[i]];
             int32_t green = (CHROMA.green_cb[cb[i]] + CHROMA.green_cr[cr[i]]) >> 16;
@@ -951,11 +954,20 @@ void convert_row(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t y, int32_t w, 
 // The part of the MCU at (mx, my) inside the picture, converted to R, G, B.
 void convert(const JX_JPG_STATE *s, const JPG_MCU *m, int32_t mx, int32_t my) {
     int32_t x0 = mx * s->mcu_w, y0 = my * s->mcu_h;
-    int32_t w = std::min(s->mcu_w, s->width - x0), h = std::min(s->mcu_h, s->height - y0);
-    for (int32_t y = 0; y < h; y++)
-        convert_row(
-            s, m, y, w,
-            s->pixels + (static_cast<size_t>(y0 + y) * static_cast<size_t>(s->width) + static_cast<size_t>(x0)) * 3);
+    int32_t w = std::min(s->mcu_w, s->width - x0), h = std::min(s->mcu_h, s->height - y0), done = 0;
+    size_t row_bytes = static_cast<size_t>(s->width) * 3;
+    uint8_t *dst = s->pixels + static_cast<size_t>(y0) * row_bytes + static_cast<size_t>(x0) * 3;
+#if defined(__SSE2__)
+    if (fast_paths && halved_chroma(s)) {
+#if defined(JX_JPG_AVX2)
+        if (fast_paths == 2) convert_halved_rows_shuffled(m, h, w, dst, row_bytes);
+#endif
+        if (fast_paths == 1) convert_halved_rows(m, h, w, dst, row_bytes);
+        done = w / 16 * 16;
+    }
+#endif
+    if (done == w) return;
+    for (int32_t y = 0; y < h; y++) convert_row(s, m, y, done, w, dst + static_cast<size_t>(y) * row_bytes + done * 3);
 }
 
 // Decodes the blocks of one MCU into its planes; 0 for damaged data. A block
