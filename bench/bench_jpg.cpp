@@ -5,7 +5,9 @@
 // nearest to ours), from the file into RGB bytes. The last line printed is
 // the ratio of the times (jx_bit_load / libjpeg-turbo); the aim is 2 or below.
 // libjpeg-turbo uses its SIMD code unless JSIMD_FORCENONE=1 is set, which
-// compares with its C code (the line printed says which).
+// compares with its C code; ours takes the best fast paths the processor has
+// unless JX_JPG_FAST_PATHS sets a level (0 plain, 1 SSE2, 2 AVX2; see
+// jx_jpg_set_fast_paths). The line printed says which.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "bench/bench_common.h"
 #include "engine/bitmap/jx_bit_file.h"
 #include "engine/bitmap/jx_bitmap.h"
+#include "engine/bitmap/jx_jpg.h"
 
 namespace {
 
@@ -138,14 +141,15 @@ BENCHMARK(BM_libjpeg_turbo)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv) {
+    const char *level = std::getenv("JX_JPG_FAST_PATHS");
+    int paths = jx_jpg_set_fast_paths(level ? std::atoi(level) : 99);
     JX_BENCH_REPORTER reporter;
     jx_bench_run(&argc, argv, &reporter);
     const char *simd = std::getenv("JSIMD_FORCENONE");
     bool scalar = simd && simd[0] == '1';
-    jx_bench_print_ratio(reporter,
-                         scalar ? "1920 x 1080 4:2:0 quality 90; jx_bit_load time / libjpeg-turbo time (its C code)"
-                                : "1920 x 1080 4:2:0 quality 90; jx_bit_load time / libjpeg-turbo time (its SIMD code)",
-                         "BM_jx_bit_load", "BM_libjpeg_turbo");
+    std::string label = "1920 x 1080 4:2:0 quality 90; jx_bit_load time (fast paths " + std::to_string(paths) +
+                        ") / libjpeg-turbo time (its " + (scalar ? "C" : "SIMD") + " code)";
+    jx_bench_print_ratio(reporter, label.c_str(), "BM_jx_bit_load", "BM_libjpeg_turbo");
     if (!folder.empty()) {
         std::error_code ec;
         std::filesystem::current_path(folder.parent_path(), ec);

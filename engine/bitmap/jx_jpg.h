@@ -15,6 +15,9 @@
 // the fast fixed-point butterfly in 64-bit intermediates, chroma upsampled by
 // repetition, the JFIF YCbCr to RGB conversion in 16.16 fixed point, and
 // restart intervals (the decoder finds the next RST marker and starts again).
+// Blocks whose values keep every step within 32 bits take a SIMD path (SSE2,
+// AVX2 where the processor has it) that gives the same bytes; doc/pictures.md
+// tells how.
 //
 // Hostile files are refused (0), never read past: a file not starting FF D8;
 // a scan before any SOF0 (progressive, extended and lossless files); a frame
@@ -42,3 +45,10 @@
 int jx_jpg_load(JX_BITMAP *bitmap, const char *name, uint32_t options);
 // The same decoding from bytes in memory (the file reader's second half).
 int jx_jpg_decode(JX_BITMAP *bitmap, const uint8_t *data, size_t size);
+// For the tests: the paths the decoder takes, all giving the same bytes: 0
+// every block and pixel the plain way (64-bit transform, one symbol a
+// look-up, a pixel at a time); 1 the narrow path where a block allows it
+// (32-bit SSE2 transform, symbol and value in one look-up, SSE2 colour
+// conversion); 2 that path with an AVX2 transform. Levels above what the
+// processor has are lowered; returns the level taken. The default is the best.
+int jx_jpg_set_fast_paths(int level);

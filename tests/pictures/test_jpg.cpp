@@ -3,6 +3,7 @@
 // pixel), every valid Huffman table, restarts and fill bytes, and the
 // refusal of damaged and hostile files.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -418,6 +419,90 @@ TEST_F(JpgTest, EveryValidHuffmanTableDecodes) {
     EXPECT_NE(a.find_first_not_of(a[0]), BYTES::npos);
     if (!find_tool({"djpeg"}).empty()) {  // the built files are sound JPEG
         EXPECT_LE(compare(b, reference("b.jpg", "-dct int -nosmooth")).max, 3);
+    }
+}
+
+// Every level of fast paths the processor has (32-bit SSE2 or AVX2
+// transform, combined Huffman look-up, SSE2 colour conversion) gives the
+// plain path's bytes: the fixtures, pictures of
+// noise and shading made by cjpeg at every sampling the fast paths take and
+// at quality 100 (whose blocks leave the 32-bit bounds and fall back), and a
+// built file of coefficients far outside them.
+TEST_F(JpgTest, FastPathsGiveThePlainPathsBytes) {
+    const int best = jx_jpg_set_fast_paths(99);
+    std::printf("fast paths of this processor: level %d\n", best);
+    auto both_ways = [best](const std::string &what, const BYTES &file) {
+        SCOPED_TRACE(what);
+        jx_jpg_set_fast_paths(0);
+        BYTES plain = load("both.jpg", file);
+        EXPECT_FALSE(plain.empty());
+        for (int level = 1; level <= best; level++) {
+            SCOPED_TRACE(level);
+            jx_jpg_set_fast_paths(level);
+            EXPECT_TRUE(load("both.jpg", file) == plain);
+        }
+        jx_jpg_set_fast_paths(best);
+    };
+    for (const char *name : {"j444_q90_13x11.jpg", "j420_q90_33x19.jpg", "j422_q75_13x11.jpg", "j420_q50_13x11.jpg",
+                             "j311_q90_33x19.jpg", "j444_q90_restart4_40x16.jpg", "j420_q85_restart_33x19.jpg",
+                             "j444_q100_16x16.jpg", "jgrey_q90_13x11.jpg", "jflat_q90_24x16.jpg"})
+        both_ways(name, fixture(name));
+
+    BIT_WRITER w;
+    for (int block = 0; block < 12; block++)
+        put_block(&w, block % 2 ? 2000 : -1900, {{0, 1023}, {1, -1023}, {3, 511}, {40, -700}});
+    both_ways("wide.jpg", SOI_MARK + dqt(0, 255) + sof(16, 16, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}) + dc_table() +
+                              ac_table() + sos({0, 0, 0}) + w.finish() + EOI_MARK);
+
+    // Blocks whose every coefficient stands at the narrow bounds, one either
+    // side or on them (quantiser 1: scaled values of 2^19 for the AC terms
+    // and about 2^22 for DC), or at 2 and 4 times them (blocks the narrow
+    // path hands back), with random, equal and alternating signs.
+    BIT_WRITER edge;
+    uint32_t random = 7;
+    // DC levels in steps below 2048 (the built DC table's categories).
+    const int dc_levels[] = {-100, 1900, 3900, 4091, 4093, 2100, 100, -1900, -3900, -4092, -4094, -2100};
+    for (int block = 0, dc = 0; block < 192; block++) {
+        std::vector<AC> ac;
+        for (int k = 1; k < 64; k++) {
+            int u = 0, v = 0;  // the zig-zag position k in frequencies
+            for (int d = 0, n = 0; n <= k; d++)
+                for (int i = 0; i <= d && n <= k; i++, n++) {
+                    u = d % 2 ? i : d - i;
+                    v = d - u;
+                }
+            auto scale = [](int f) { return f ? 1 / std::cos(f * 3.14159265358979 / 16) : 1.0; };
+            random = random * 1664525u + 1013904223u;
+            int times = block % 8 < 6 ? 1 : block % 8 == 6 ? 2 : 4;
+            int bound = static_cast<int>(times * 512 / (scale(u) * scale(v))) + static_cast<int>(random >> 30) % 3 - 1;
+            int sign = block % 3 == 0 ? 1 : block % 3 == 1 ? (k % 2 ? 1 : -1) : (random >> 20) % 2 ? 1 : -1;
+            ac.push_back({0, sign * std::max(bound, 1)});
+        }
+        int level = dc_levels[block % 12];
+        put_block(&edge, level - dc, ac, 8, false);
+        dc = level;
+    }
+    both_ways("bounds.jpg", SOI_MARK + dqt(0, 1) + sof(64, 64, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}) + dc_table() +
+                                ac_table() + sos({0, 0, 0}) + edge.finish() + EOI_MARK);
+
+    std::string cjpeg = find_tool({"cjpeg"});
+    if (cjpeg.empty()) GTEST_SKIP() << "reference tool not found: cjpeg (libjpeg-turbo-progs)";
+    const int width = 83, height = 61;
+    BYTES ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    uint32_t noise = 25;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            for (int c = 0; c < 3; c++) {
+                noise = noise * 1664525u + 1013904223u;
+                int edge = (x * x + y * y < 1600) ? 120 : 0, shade = (x * 3 + y * (c + 1)) % 256 / 2;
+                ppm += static_cast<char>(clamp_byte(shade + edge - 10 + static_cast<int>(noise >> 27)));
+            }
+    write_file("noise.ppm", ppm);
+    for (const char *options : {"-quality 90 -sample 2x2", "-quality 90 -sample 2x1", "-quality 75 -sample 1x1",
+                                "-quality 100 -sample 1x1", "-quality 100 -sample 2x2", "-quality 30 -sample 1x2",
+                                "-quality 90 -sample 4x1 -restart 2b", "-quality 90 -grayscale"}) {
+        ASSERT_TRUE(run(cjpeg + " " + options + " -outfile noise.jpg noise.ppm")) << options;
+        both_ways(options, read_file("noise.jpg"));
     }
 }
 
