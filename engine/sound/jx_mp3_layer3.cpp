@@ -295,15 +295,57 @@ static void antialias(float *xr, uint32_t boundaries) {
         }
 }
 
+// ---- Four lanes at once ----
+
+// Four floats handled as one value (a vector extension of GCC and Clang: an
+// SSE register on x86-64). The transforms below are templates over `float`
+// and F4: on F4 each lane does exactly the one-lane arithmetic in the same
+// order, so four subbands (IMDCT) or four time slots (the synthesis DCT) are
+// transformed at once with the same result, bit for bit, as one at a time.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+static inline F4 load4(const float *p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+static inline void store4(float *p, F4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Rows a, b, c, d become columns.
+static inline void transpose4(F4 &a, F4 &b, F4 &c, F4 &d) {
+    F4 ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    F4 cd_lo = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd_hi = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 6, 7);
+}
+
+// One value (float) or four consecutive ones (F4) of a row of floats.
+template <typename V>
+static inline V load_at(const float *p) {
+    if constexpr (sizeof(V) == sizeof(float))
+        return *p;
+    else
+        return load4(p);
+}
+static inline void store_at(float *p, float v) { *p = v; }
+static inline void store_at(float *p, F4 v) { store4(p, v); }
+
+// ---- IMDCT ----
+
+template <typename V>
 struct CPX {
-    float re, im;
+    V re, im;
 };
 
 // A 3-point DFT (w3 = -1/2 - i sqrt(3)/2).
-static inline void dft3(CPX a, CPX b, CPX c, CPX *y0, CPX *y1, CPX *y2) {
+template <typename V>
+static inline void dft3(CPX<V> a, CPX<V> b, CPX<V> c, CPX<V> *y0, CPX<V> *y1, CPX<V> *y2) {
     const float h = 0.86602540378f;
-    float sr = b.re + c.re, si = b.im + c.im, dr = (b.re - c.re) * h, di = (b.im - c.im) * h;
-    float mr = a.re - 0.5f * sr, mi = a.im - 0.5f * si;
+    V sr = b.re + c.re, si = b.im + c.im, dr = (b.re - c.re) * h, di = (b.im - c.im) * h;
+    V mr = a.re - 0.5f * sr, mi = a.im - 0.5f * si;
     *y0 = {a.re + sr, a.im + si};
     *y1 = {mr + di, mi - dr};
     *y2 = {mr - di, mi + dr};
@@ -312,19 +354,20 @@ static inline void dft3(CPX a, CPX b, CPX c, CPX *y0, CPX *y1, CPX *y2) {
 // z[n] = sum x[k] cos(pi / 18 (n + 1/2)(k + 1/2)): the inputs paired into 9
 // complex values, twiddled, a 9-point DFT as 3 x 3, twiddled again (about a
 // third of the direct sum's multiplications).
-static void dct4_18(const float *x, float *z) {
-    CPX v[9];
+template <typename V>
+static void dct4_18(const V *x, V *z) {
+    CPX<V> v[9];
     for (uint32_t m = 0; m < 9; m++) {
-        float a = x[2 * m], b = x[17 - 2 * m];
+        V a = x[2 * m], b = x[17 - 2 * m];
         v[m] = {a * T.pre_cos[m] + b * T.pre_sin[m], b * T.pre_cos[m] - a * T.pre_sin[m]};
     }
-    CPX d[3][3];  // [m2][p1]: DFTs over m1 of v[3 m1 + m2]
+    CPX<V> d[3][3];  // [m2][p1]: DFTs over m1 of v[3 m1 + m2]
     for (uint32_t m2 = 0; m2 < 3; m2++) dft3(v[m2], v[3 + m2], v[6 + m2], &d[m2][0], &d[m2][1], &d[m2][2]);
     for (uint32_t i = 0; i < 4; i++) {
-        CPX &t = d[1 + i / 2][1 + i % 2];
+        CPX<V> &t = d[1 + i / 2][1 + i % 2];
         t = {t.re * T.dft9_cos[i] + t.im * T.dft9_sin[i], t.im * T.dft9_cos[i] - t.re * T.dft9_sin[i]};
     }
-    CPX f[9];
+    CPX<V> f[9];
     for (uint32_t p1 = 0; p1 < 3; p1++) dft3(d[0][p1], d[1][p1], d[2][p1], &f[p1], &f[p1 + 3], &f[p1 + 6]);
     for (uint32_t p = 0; p < 9; p++) {
         z[2 * p] = f[p].re * T.post_cos[p] + f[p].im * T.post_sin[p];
@@ -332,36 +375,82 @@ static void dct4_18(const float *x, float *z) {
     }
 }
 
-// One subband: 18 values in, 18 time samples out (into out[t][sb]).
-static void imdct_subband(const float *in, float *overlap, uint32_t block_type, uint32_t sb, float out[18][32]) {
-    float y[36] = {};
-    if (block_type != 2) {
-        const float *win = T.window_long[block_type];
-        // y[i] = z[i + 9] of the DCT-IV continued: z[n + 18] = -z[17 - n]
-        // and z[n + 36] = -z[n]. Half of the 36 outputs mirror the other
-        // half: y[17 - n] = -y[n] for n < 9 and y[53 - n] = y[n] for n of 18 to 26.
-        float z[18];
-        dct4_18(in, z);
-        for (uint32_t n = 0; n < 9; n++) {
-            y[n] = z[9 + n], y[17 - n] = -z[9 + n];
-            y[18 + n] = -z[8 - n], y[35 - n] = -z[8 - n];
+// The 36 windowed time samples of a long, start or stop block.
+template <typename V>
+static void imdct_long(const V *in, const float *win, V *y) {
+    // y[i] = z[i + 9] of the DCT-IV continued: z[n + 18] = -z[17 - n] and
+    // z[n + 36] = -z[n]. Half of the 36 outputs mirror the other half:
+    // y[17 - n] = -y[n] for n < 9 and y[53 - n] = y[n] for n of 18 to 26.
+    V z[18];
+    dct4_18(in, z);
+    for (uint32_t n = 0; n < 9; n++) {
+        y[n] = z[9 + n], y[17 - n] = -z[9 + n];
+        y[18 + n] = -z[8 - n], y[35 - n] = -z[8 - n];
+    }
+    for (uint32_t i = 0; i < 36; i++) y[i] *= win[i];
+}
+
+// The three overlapping 12-point IMDCTs of a short block (rare in music,
+// so kept as direct sums).
+template <typename V>
+static void imdct_short(const V *in, V *y) {
+    for (uint32_t i = 0; i < 36; i++) y[i] = V{};
+    for (uint32_t win = 0; win < 3; win++)
+        for (uint32_t i = 0; i < 12; i++) {
+            V sum{};
+            for (uint32_t k = 0; k < 6; k++) sum += in[6 * win + k] * T.imdct_short[k][i];
+            y[6 + 6 * win + i] += sum * T.window_short[i];
         }
-        for (uint32_t i = 0; i < 36; i++) y[i] *= win[i];
-    } else {
-        for (uint32_t win = 0; win < 3; win++)
-            for (uint32_t i = 0; i < 12; i++) {
-                float sum = 0.0f;
-                for (uint32_t k = 0; k < 6; k++) sum += in[6 * win + k] * T.imdct_short[k][i];
-                y[6 + 6 * win + i] += sum * T.window_short[i];
-            }
+}
+
+// The 18 values of subband sb (float), or of subbands sb to sb + 3 side by
+// side (F4: the four rows of 18 turned into 18 columns of four).
+static void load_subbands(const float *xr, uint32_t sb, float *in) {
+    std::memcpy(in, xr + 18 * sb, 18 * sizeof(float));
+}
+static void load_subbands(const float *xr, uint32_t sb, F4 *in) {
+    const float *x = xr + 18 * sb;
+    for (uint32_t k = 0; k < 16; k += 4) {
+        F4 a = load4(x + k), b = load4(x + 18 + k), c = load4(x + 36 + k), d = load4(x + 54 + k);
+        transpose4(a, b, c, d);
+        in[k] = a, in[k + 1] = b, in[k + 2] = c, in[k + 3] = d;
     }
-    // Frequency inversion: odd time samples of odd subbands change sign.
-    const float odd = (sb & 1) ? -1.0f : 1.0f;
+    for (uint32_t k = 16; k < 18; k++) in[k] = F4{x[k], x[18 + k], x[36 + k], x[54 + k]};
+}
+
+// The factor of frequency inversion on odd time samples: -1 for odd subbands.
+static float odd_subbands(uint32_t sb, float) { return (sb & 1) ? -1.0f : 1.0f; }
+static F4 odd_subbands(uint32_t, F4) { return F4{1.0f, -1.0f, 1.0f, -1.0f}; }  // sb is even
+
+// One subband (float) or four (F4) starting at sb: 18 values in, 18 time
+// samples out (into out[t][sb]), overlap-added with the previous granule's
+// second half (overlap[t][sb]) and frequency-inverted.
+template <typename V>
+static void imdct_subbands(const float *xr, uint32_t sb, uint32_t block_type, float overlap[18][32],
+                           float out[18][32]) {
+    V in[18], y[36];
+    load_subbands(xr, sb, in);
+    if (block_type != 2)
+        imdct_long(in, T.window_long[block_type], y);
+    else
+        imdct_short(in, y);
+    const V odd = odd_subbands(sb, V{});
     for (uint32_t t = 0; t < 18; t += 2) {
-        out[t][sb] = y[t] + overlap[t];
-        out[t + 1][sb] = (y[t + 1] + overlap[t + 1]) * odd;
+        store_at(&out[t][sb], y[t] + load_at<V>(&overlap[t][sb]));
+        store_at(&out[t + 1][sb], (y[t + 1] + load_at<V>(&overlap[t + 1][sb])) * odd);
     }
-    for (uint32_t t = 0; t < 18; t++) overlap[t] = y[18 + t];
+    for (uint32_t t = 0; t < 18; t++) store_at(&overlap[t][sb], y[18 + t]);
+}
+
+// Four subbands without values: their output is the previous granule's
+// overlap alone, and the next overlap is zero.
+static void overlap_only(uint32_t sb, float overlap[18][32], float out[18][32]) {
+    const F4 odd = odd_subbands(sb, F4{});
+    for (uint32_t t = 0; t < 18; t++) {
+        F4 v = load4(&overlap[t][sb]);
+        store4(&out[t][sb], (t & 1) ? v * odd : v);
+        store4(&overlap[t][sb], F4{});
+    }
 }
 
 // The channel's spectrum through alias reduction and the IMDCT into 18 x 32 subband samples.
@@ -371,26 +460,32 @@ static void hybrid(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][
     float *xr = w->spectrum[ch];
     bool shorts = short_blocks(g);
     if (shorts) reorder_short(xr, g, mp3_short_bands[w->band_row]);
+    // The lines above the last non-zero one (most of the top subbands at
+    // common bit rates) stay zero through alias reduction, which reaches 8
+    // lines into the next subband, and through the IMDCT.
+    uint32_t last = 576;
+    while (last > 0 && xr[last - 1] == 0.0f) last--;
+    uint32_t used = last ? (last - 1) / 18 + 1 : 0;  // subbands holding a non-zero line
     if (!shorts)
-        antialias(xr, 31);
+        antialias(xr, std::min(used, 31u));
     else if (g->mixed_block)
-        antialias(xr, 1);  // the long part's one boundary
-    for (uint32_t sb = 0; sb < 32; sb++) {
-        const float *in = xr + 18 * sb;
-        bool silent = true;
-        for (uint32_t k = 0; k < 18 && silent; k++) silent = in[k] == 0.0f;
-        float *overlap = stream->overlap[ch][sb];
-        if (silent) {
-            for (uint32_t t = 0; t < 18; t++) {
-                out[t][sb] = (sb & 1) && (t & 1) ? -overlap[t] : overlap[t];
-                overlap[t] = 0.0f;
-            }
-            continue;
+        antialias(xr, 1);                     // the long part's one boundary
+    uint32_t busy = std::min(used + 1, 32u);  // and the subband that alias reduction spills into
+    float(*overlap)[32] = stream->overlap[ch];
+    uint32_t type = g->window_switching ? g->block_type : 0;
+    for (uint32_t sb = 0; sb < 32; sb += 4) {
+        if (sb >= busy) {
+            overlap_only(sb, overlap, out);
+        } else if (sb == 0 && shorts && g->mixed_block) {
+            // Mixed blocks: subbands 0 and 1 are long, the rest short.
+            for (uint32_t k = 0; k < 4; k++) imdct_subbands<float>(xr, k, k < 2 ? 0 : 2, overlap, out);
+        } else {
+            imdct_subbands<F4>(xr, sb, type, overlap, out);
         }
-        uint32_t type = !g->window_switching ? 0 : (g->mixed_block && sb < 2) ? 0 : g->block_type;
-        imdct_subband(in, overlap, type, sb, out);
     }
 }
+
+// ---- Synthesis ----
 
 static int16_t to_pcm(float v) {
     if (v >= 32767.0f) return 32767;
@@ -404,12 +499,12 @@ static int16_t to_pcm(float v) {
 // into the sums and the scaled differences of mirrored inputs (a size-32
 // transform takes 80 multiplications instead of 1,024).
 // Inlined whole, so that each stage's loops have constant sizes.
-template <uint32_t N>
-[[gnu::always_inline]] inline static void dct(const float *x, float *out) {
+template <uint32_t N, typename V>
+[[gnu::always_inline]] inline static void dct(const V *x, V *out) {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {
-        float a[N / 2], b[N / 2], ta[N / 2], tb[N / 2];
+        V a[N / 2], b[N / 2], ta[N / 2], tb[N / 2];
         const float *scale = T.dct_scale + N / 2;
         for (uint32_t n = 0; n < N / 2; n++) {
             a[n] = x[n] + x[N - 1 - n];
@@ -419,19 +514,19 @@ template <uint32_t N>
         dct<N / 2>(b, tb);
         for (uint32_t k = 0; k < N / 2; k++) {
             out[2 * k] = ta[k];
-            out[2 * k + 1] = tb[k] + (k + 1 < N / 2 ? tb[k + 1] : 0.0f);
+            out[2 * k + 1] = tb[k] + (k + 1 < N / 2 ? tb[k + 1] : V{});
         }
     }
 }
 
-// One time slot of 32 subband samples into 32 output samples of a channel.
-static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, int16_t *out, uint32_t stride) {
+// One time slot's 32 DCT outputs into the ring, then the window: 32 output
+// samples of a channel, clamped and rounded.
+static void synth_window(JX_MP3 *stream, uint32_t ch, const float *x, float gain, int32_t *pcm) {
     float *v = stream->synth[ch];
     uint32_t off = stream->synth_offset[ch] = (stream->synth_offset[ch] + 1024 - 64) & 1023;
     // The matrixing's rows repeat: V[32 - i] = -V[i] and V[96 - i] = V[i],
     // so rows 0-16 and 48-63 give all 64.
-    float x[32], row[64];
-    dct<32>(s, x);
+    float row[64];
     for (uint32_t i = 0; i < 16; i++) row[i] = x[16 + i], row[48 + i] = -x[i];
     row[16] = 0.0f;  // every term of row 16 has cos of an odd multiple of pi/2
     for (uint32_t i = 17; i < 33; i++) row[i] = -row[32 - i];
@@ -440,37 +535,52 @@ static void synth_slot(JX_MP3 *stream, uint32_t ch, const float *s, float gain, 
     // The offset is a multiple of 64, so the 64 values never wrap.
     std::memcpy(v + off, row, sizeof row);
     std::memcpy(v + off + 1024, row, sizeof row);
-    const float *d = T.window_d;
-    const float *base = v + off;
     // Sixteen rows of 32 window values against rows of the ring (row r at
-    // 64 r, odd rows 32 further), eight outputs at a time so that their sums
-    // stay in registers through all the rows.
-    float sum[32];
-    for (uint32_t j = 0; j < 32; j += 8) {
-        float s[8] = {};
-        for (uint32_t r = 0; r < 16; r++) {
-            const float *dr = d + 32 * r + j, *vr = base + 64 * r + (r & 1) * 32 + j;
-            for (uint32_t k = 0; k < 8; k++) s[k] += dr[k] * vr[k];
+    // 64 r, odd rows 32 further), all 32 sums in registers through the rows.
+    const float *d = T.window_d, *base = v + off;
+    F4 sum[8] = {};
+    for (uint32_t r = 0; r < 16; r++) {
+        const float *dr = d + 32 * r, *vr = base + 64 * r + (r & 1) * 32;
+        for (uint32_t j = 0; j < 8; j++) sum[j] += load4(dr + 4 * j) * load4(vr + 4 * j);
+    }
+    // Clamp and round as to_pcm does, four at a time: the clamped value plus
+    // 1.5 x 2^23 holds the rounded integer in its low mantissa bits.
+    const F4 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f}, high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
+    for (uint32_t j = 0; j < 8; j++) {
+        F4 s = sum[j] * 32768.0f * gain;
+        s = s < low ? low : s;
+        s = s > high ? high : s;
+        I4 rounded = std::bit_cast<I4>(s + 12582912.0f) - 0x4B400000;
+        std::memcpy(pcm + 4 * j, &rounded, sizeof rounded);
+    }
+}
+
+// A granule of one channel: 18 time slots of 32 subband samples (rows 18
+// and 19 are padding, so that the DCT takes four slots at a time) into 18 x
+// 32 rounded samples.
+static void synth_granule(JX_MP3 *stream, uint32_t ch, const float in[20][32], float gain, int32_t pcm[18][32]) {
+    for (uint32_t t0 = 0; t0 < 18; t0 += 4) {
+        F4 s[32], x[32];
+        for (uint32_t sb = 0; sb < 32; sb += 4) {
+            F4 a = load4(&in[t0][sb]), b = load4(&in[t0 + 1][sb]), c = load4(&in[t0 + 2][sb]),
+               d = load4(&in[t0 + 3][sb]);
+            transpose4(a, b, c, d);
+            s[sb] = a, s[sb + 1] = b, s[sb + 2] = c, s[sb + 3] = d;
         }
-        for (uint32_t k = 0; k < 8; k++) sum[j + k] = s[k];
+        dct<32>(s, x);
+        float slots[4][32];
+        for (uint32_t i = 0; i < 32; i += 4) {
+            F4 a = x[i], b = x[i + 1], c = x[i + 2], d = x[i + 3];
+            transpose4(a, b, c, d);
+            store4(&slots[0][i], a), store4(&slots[1][i], b), store4(&slots[2][i], c), store4(&slots[3][i], d);
+        }
+        for (uint32_t l = 0; l < 4 && t0 + l < 18; l++) synth_window(stream, ch, slots[l], gain, pcm[t0 + l]);
     }
-    // Clamp and round as to_pcm does, in a form the compiler vectorises: the
-    // clamped value plus 1.5 x 2^23 holds the rounded integer in its low
-    // mantissa bits.
-    float rounded[32];
-    for (uint32_t j = 0; j < 32; j++) {
-        float x = sum[j] * 32768.0f * gain;
-        x = std::max(x, -32768.0f);
-        x = std::min(x, 32767.0f);
-        rounded[j] = x + 12582912.0f;
-    }
-    int16_t pcm[32];
-    for (uint32_t j = 0; j < 32; j++) pcm[j] = int16_t(std::bit_cast<int32_t>(rounded[j]) - 0x4B400000);
-    for (uint32_t j = 0; j < 32; j++) out[j * stride] = pcm[j];
 }
 
 void jx_mp3_l3_granule_pcm(JX_MP3 *stream, uint32_t granule) {
-    static float samples[2][18][32];
+    static float samples[2][20][32];  // rows 18 and 19 stay zero
+    static int32_t rounded[2][18][32];
     MP3_WORK *w = &mp3_work;
     uint32_t sc = stream->stream_channels, oc = stream->out_channels;
     for (uint32_t ch = 0; ch < sc; ch++) hybrid(stream, granule, ch, samples[ch]);
@@ -479,20 +589,21 @@ void jx_mp3_l3_granule_pcm(JX_MP3 *stream, uint32_t granule) {
         for (uint32_t t = 0; t < 18; t++)
             for (uint32_t sb = 0; sb < 32; sb++) samples[0][t][sb] = (samples[0][t][sb] + samples[1][t][sb]) * 0.5f;
     }
+    const int32_t *left = &rounded[0][0][0], *right = &rounded[1][0][0];
     int16_t *pcm = w->pcm;
-    for (uint32_t t = 0; t < 18; t++) {
-        if (oc == 1) {
-            synth_slot(stream, 0, samples[0][t], stream->volume, pcm + 32 * t, 1);
-        } else if (sc == 1) {
-            int16_t mono[32];
-            synth_slot(stream, 0, samples[0][t], 1.0f, mono, 1);
-            for (uint32_t j = 0; j < 32; j++) {
-                pcm[64 * t + 2 * j] = to_pcm(mono[j] * stream->left_gain);
-                pcm[64 * t + 2 * j + 1] = to_pcm(mono[j] * stream->right_gain);
-            }
-        } else {
-            synth_slot(stream, 0, samples[0][t], stream->left_gain, pcm + 64 * t, 2);
-            synth_slot(stream, 1, samples[1][t], stream->right_gain, pcm + 64 * t + 1, 2);
+    if (oc == 1) {
+        synth_granule(stream, 0, samples[0], stream->volume, rounded[0]);
+        for (uint32_t i = 0; i < 576; i++) pcm[i] = int16_t(left[i]);
+    } else if (sc == 1) {
+        synth_granule(stream, 0, samples[0], 1.0f, rounded[0]);
+        for (uint32_t i = 0; i < 576; i++) {
+            float mono = float(left[i]);
+            pcm[2 * i] = to_pcm(mono * stream->left_gain);
+            pcm[2 * i + 1] = to_pcm(mono * stream->right_gain);
         }
+    } else {
+        synth_granule(stream, 0, samples[0], stream->left_gain, rounded[0]);
+        synth_granule(stream, 1, samples[1], stream->right_gain, rounded[1]);
+        for (uint32_t i = 0; i < 576; i++) pcm[2 * i] = int16_t(left[i]), pcm[2 * i + 1] = int16_t(right[i]);
     }
 }
