@@ -284,16 +284,19 @@ uint32_t jx_mp3_huffman_lookup(uint32_t table, MP3_BITS *bits) {
 }
 
 // One value of a pair from the bits after its code word: linbits for 15,
-// then a sign for any value but 0. `rest` holds the bits left-aligned.
+// then a sign for any value but 0. `rest` holds the bits left-aligned. The
+// sign is taken without a branch (a value is 0 or not, and its sign is + or
+// -, about at random in music); the linbits branch goes the same way for
+// most of a region.
 static inline int32_t pair_value(uint32_t v, uint32_t linbits, uint64_t *rest, uint32_t *length) {
     if (v == 15 && linbits) {
         v += uint32_t(*rest >> (64 - linbits));
         *rest <<= linbits, *length += linbits;
     }
-    if (v == 0) return 0;
-    bool negative = (*rest >> 63) != 0;
-    *rest <<= 1, *length += 1;
-    return negative ? -int32_t(v) : int32_t(v);
+    uint32_t has_sign = v != 0;
+    int32_t negative = -int32_t(uint32_t(*rest >> 63) & has_sign);  // all ones or zero
+    *rest <<= has_sign, *length += has_sign;
+    return (int32_t(v) ^ negative) - negative;
 }
 
 uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *b, const MP3_GRANULE *g, uint32_t ch, uint32_t part2_bits) {
@@ -345,12 +348,10 @@ uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *b, const MP3_GRANULE *g, uint32_t ch
         // At most 6 code bits and 4 signs, all inside the peek.
         uint32_t rest = peek << length;
         for (uint32_t k = 0; k < 4; k++) {
-            int32_t v = (q >> (3 - k)) & 1;
-            if (v) {
-                if (rest >> 31) v = -v;
-                rest <<= 1, length++;
-            }
-            out[line + k] = v;
+            uint32_t v = (q >> (3 - k)) & 1;  // a sign follows a 1, without a branch as for pairs
+            int32_t negative = -int32_t((rest >> 31) & v);
+            rest <<= v, length += v;
+            out[line + k] = (int32_t(v) ^ negative) - negative;
         }
         b->position += length;
         line += 4;

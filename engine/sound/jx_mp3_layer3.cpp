@@ -116,10 +116,12 @@ void jx_mp3_l3_requantize(const JX_MP3 *stream, uint32_t granule, uint32_t ch) {
     int32_t base = int32_t(g->global_gain) - 210;
     int32_t shift = g->scalefac_scale ? 4 : 2;
     uint32_t count = w->nonzero[ch];
+    // The value's sign bit copied onto the magnitude without a branch: the
+    // signs of music's lines are random, so a branch would miss half the time.
     auto line_value = [&](uint32_t i, float gain) {
         int32_t x = v[i];
         float m = T.power[x < 0 ? -x : x] * gain;
-        xr[i] = x < 0 ? -m : m;
+        xr[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(m) | (uint32_t(x) & 0x80000000u));
     };
     uint32_t line = 0;
     uint32_t long_end = short_blocks(g) ? (g->mixed_block ? 36u : 0u) : 576u;
@@ -541,6 +543,7 @@ static void synth_window(JX_MP3 *stream, uint32_t ch, const float *x, float gain
     F4 sum[8] = {};
     for (uint32_t r = 0; r < 16; r++) {
         const float *dr = d + 32 * r, *vr = base + 64 * r + (r & 1) * 32;
+#pragma GCC unroll 8
         for (uint32_t j = 0; j < 8; j++) sum[j] += load4(dr + 4 * j) * load4(vr + 4 * j);
     }
     // Clamp and round as to_pcm does, four at a time: the clamped value plus
