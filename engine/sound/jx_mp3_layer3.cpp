@@ -29,8 +29,8 @@ struct MP3_TABLES {
     // inside that DFT (w9^1, w9^2, w9^2, w9^4), as cos and sin.
     float pre_cos[9], pre_sin[9], post_cos[9], post_sin[9], dft9_cos[4], dft9_sin[4];
     float imdct_short[6][12];
-    float dct_scale[32];  // 1 / (2 cos(pi (2n + 1) / 2N)) of size N at N / 2 + n
-    float window_d[512];
+    float dct_scale[32];              // 1 / (2 cos(pi (2n + 1) / 2N)) of size N at N / 2 + n
+    alignas(64) float window_d[512];  // whole cache lines for the synthesis window's wide loads
 };
 MP3_TABLES T;
 
@@ -288,15 +288,6 @@ static void reorder_short(float *xr, const MP3_GRANULE *g, const uint8_t *sb) {
     }
 }
 
-static void antialias(float *xr, uint32_t boundaries) {
-    for (uint32_t sb = 1; sb <= boundaries; sb++)
-        for (uint32_t i = 0; i < 8; i++) {
-            float lo = xr[18 * sb - 1 - i], hi = xr[18 * sb + i];
-            xr[18 * sb - 1 - i] = lo * T.alias_cs[i] - hi * T.alias_ca[i];
-            xr[18 * sb + i] = hi * T.alias_cs[i] + lo * T.alias_ca[i];
-        }
-}
-
 // ---- Four lanes at once ----
 
 // Four floats handled as one value (a vector extension of GCC and Clang: an
@@ -313,6 +304,13 @@ static inline F4 load4(const float *p) {
     return v;
 }
 static inline void store4(float *p, F4 v) { std::memcpy(p, &v, sizeof v); }
+// Eight floats: two SSE registers, or one AVX register where the synthesis
+// window is built for AVX (below). No function takes or returns one, so the
+// two builds never pass it across a call.
+typedef float F8 __attribute__((vector_size(32)));
+
+// The four values in reverse order.
+static inline F4 reversed(F4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
 
 // Rows a, b, c, d become columns.
 static inline void transpose4(F4 &a, F4 &b, F4 &c, F4 &d) {
@@ -334,6 +332,21 @@ static inline V load_at(const float *p) {
 }
 static inline void store_at(float *p, float v) { *p = v; }
 static inline void store_at(float *p, F4 v) { store4(p, v); }
+
+// ---- Alias reduction ----
+
+// The butterflies across each subband boundary sb: lines 18 sb - 1 - i
+// (lo, read backwards) and 18 sb + i (hi) for i of 0 to 7, four i at once.
+static void antialias(float *xr, uint32_t boundaries) {
+    F4 cs[2] = {load4(T.alias_cs), load4(T.alias_cs + 4)}, ca[2] = {load4(T.alias_ca), load4(T.alias_ca + 4)};
+    for (uint32_t sb = 1; sb <= boundaries; sb++)
+        for (uint32_t h = 0; h < 2; h++) {
+            float *lo_at = xr + 18 * sb - 4 - 4 * h, *hi_at = xr + 18 * sb + 4 * h;
+            F4 lo = reversed(load4(lo_at)), hi = load4(hi_at);
+            store4(lo_at, reversed(lo * cs[h] - hi * ca[h]));
+            store4(hi_at, hi * cs[h] + lo * ca[h]);
+        }
+}
 
 // ---- IMDCT ----
 
@@ -523,16 +536,17 @@ template <uint32_t N, typename V>
 
 // One time slot's 32 DCT outputs into the ring, then the window: 32 output
 // samples of a channel, clamped and rounded.
-static void synth_window(JX_MP3 *stream, uint32_t ch, const float *x, float gain, int32_t *pcm) {
+[[gnu::always_inline]] inline static void synth_window(JX_MP3 *stream, uint32_t ch, const float *x, float gain,
+                                                       int32_t *pcm) {
     float *v = stream->synth[ch];
     uint32_t off = stream->synth_offset[ch] = (stream->synth_offset[ch] + 1024 - 64) & 1023;
     // The matrixing's rows repeat: V[32 - i] = -V[i] and V[96 - i] = V[i],
     // so rows 0-16 and 48-63 give all 64.
+    // With x[32] = 0 (every term of row 16 has cos of an odd multiple of
+    // pi/2), rows 16-47 are x[32] down to x[1], negated.
     float row[64];
-    for (uint32_t i = 0; i < 16; i++) row[i] = x[16 + i], row[48 + i] = -x[i];
-    row[16] = 0.0f;  // every term of row 16 has cos of an odd multiple of pi/2
-    for (uint32_t i = 17; i < 33; i++) row[i] = -row[32 - i];
-    for (uint32_t i = 33; i < 48; i++) row[i] = row[96 - i];
+    for (uint32_t i = 0; i < 16; i += 4) store4(row + i, load4(x + 16 + i)), store4(row + 48 + i, -load4(x + i));
+    for (uint32_t i = 0; i < 32; i += 4) store4(row + 16 + i, -reversed(load4(x + 29 - i)));
     // The ring is kept twice, so that every read below is contiguous.
     // The offset is a multiple of 64, so the 64 values never wrap.
     std::memcpy(v + off, row, sizeof row);
@@ -540,12 +554,21 @@ static void synth_window(JX_MP3 *stream, uint32_t ch, const float *x, float gain
     // Sixteen rows of 32 window values against rows of the ring (row r at
     // 64 r, odd rows 32 further), all 32 sums in registers through the rows.
     const float *d = T.window_d, *base = v + off;
-    F4 sum[8] = {};
+    F8 wide[4] = {};
     for (uint32_t r = 0; r < 16; r++) {
         const float *dr = d + 32 * r, *vr = base + 64 * r + (r & 1) * 32;
-#pragma GCC unroll 8
-        for (uint32_t j = 0; j < 8; j++) sum[j] += load4(dr + 4 * j) * load4(vr + 4 * j);
+#pragma GCC unroll 4
+        for (uint32_t j = 0; j < 4; j++) {
+            F8 dv, vv;
+            std::memcpy(&dv, dr + 8 * j, sizeof dv);
+            std::memcpy(&vv, vr + 8 * j, sizeof vv);
+            wide[j] += dv * vv;
+        }
     }
+    F4 sum[8];
+    for (uint32_t j = 0; j < 4; j++)
+        sum[2 * j] = __builtin_shufflevector(wide[j], wide[j], 0, 1, 2, 3),
+                sum[2 * j + 1] = __builtin_shufflevector(wide[j], wide[j], 4, 5, 6, 7);
     // Clamp and round as to_pcm does, four at a time: the clamped value plus
     // 1.5 x 2^23 holds the rounded integer in its low mantissa bits.
     const F4 low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f}, high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
@@ -561,7 +584,8 @@ static void synth_window(JX_MP3 *stream, uint32_t ch, const float *x, float gain
 // A granule of one channel: 18 time slots of 32 subband samples (rows 18
 // and 19 are padding, so that the DCT takes four slots at a time) into 18 x
 // 32 rounded samples.
-static void synth_granule(JX_MP3 *stream, uint32_t ch, const float in[20][32], float gain, int32_t pcm[18][32]) {
+[[gnu::target_clones("avx", "default")]] static void synth_granule(JX_MP3 *stream, uint32_t ch, const float in[20][32],
+                                                                   float gain, int32_t pcm[18][32]) {
     for (uint32_t t0 = 0; t0 < 18; t0 += 4) {
         F4 s[32], x[32];
         for (uint32_t sb = 0; sb < 32; sb += 4) {
@@ -571,7 +595,8 @@ static void synth_granule(JX_MP3 *stream, uint32_t ch, const float in[20][32], f
             s[sb] = a, s[sb + 1] = b, s[sb + 2] = c, s[sb + 3] = d;
         }
         dct<32>(s, x);
-        float slots[4][32];
+        float slots[4][36];
+        for (uint32_t l = 0; l < 4; l++) slots[l][32] = 0.0f;  // see synth_window
         for (uint32_t i = 0; i < 32; i += 4) {
             F4 a = x[i], b = x[i + 1], c = x[i + 2], d = x[i + 3];
             transpose4(a, b, c, d);
