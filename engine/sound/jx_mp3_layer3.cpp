@@ -322,16 +322,15 @@ static inline void transpose4(F4 &a, F4 &b, F4 &c, F4 &d) {
     d = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 6, 7);
 }
 
-// One value (float) or four consecutive ones (F4) of a row of floats.
+// One value (float) or consecutive ones (F4, F8) of a row of floats.
 template <typename V>
-static inline V load_at(const float *p) {
-    if constexpr (sizeof(V) == sizeof(float))
-        return *p;
-    else
-        return load4(p);
+static inline void load_at(const float *p, V *v) {
+    std::memcpy(v, p, sizeof(V));
 }
-static inline void store_at(float *p, float v) { *p = v; }
-static inline void store_at(float *p, F4 v) { store4(p, v); }
+template <typename V>
+static inline void store_at(float *p, const V &v) {
+    std::memcpy(p, &v, sizeof(V));
+}
 
 // ---- Alias reduction ----
 
@@ -357,7 +356,8 @@ struct CPX {
 
 // A 3-point DFT (w3 = -1/2 - i sqrt(3)/2).
 template <typename V>
-static inline void dft3(CPX<V> a, CPX<V> b, CPX<V> c, CPX<V> *y0, CPX<V> *y1, CPX<V> *y2) {
+[[gnu::always_inline]] inline static void dft3(const CPX<V> &a, const CPX<V> &b, const CPX<V> &c, CPX<V> *y0,
+                                               CPX<V> *y1, CPX<V> *y2) {
     const float h = 0.86602540378f;
     V sr = b.re + c.re, si = b.im + c.im, dr = (b.re - c.re) * h, di = (b.im - c.im) * h;
     V mr = a.re - 0.5f * sr, mi = a.im - 0.5f * si;
@@ -370,7 +370,7 @@ static inline void dft3(CPX<V> a, CPX<V> b, CPX<V> c, CPX<V> *y0, CPX<V> *y1, CP
 // complex values, twiddled, a 9-point DFT as 3 x 3, twiddled again (about a
 // third of the direct sum's multiplications).
 template <typename V>
-static void dct4_18(const V *x, V *z) {
+[[gnu::always_inline]] inline static void dct4_18(const V *x, V *z) {
     CPX<V> v[9];
     for (uint32_t m = 0; m < 9; m++) {
         V a = x[2 * m], b = x[17 - 2 * m];
@@ -392,7 +392,7 @@ static void dct4_18(const V *x, V *z) {
 
 // The 36 windowed time samples of a long, start or stop block.
 template <typename V>
-static void imdct_long(const V *in, const float *win, V *y) {
+[[gnu::always_inline]] inline static void imdct_long(const V *in, const float *win, V *y) {
     // y[i] = z[i + 9] of the DCT-IV continued: z[n + 18] = -z[17 - n] and
     // z[n + 36] = -z[n]. Half of the 36 outputs mirror the other half:
     // y[17 - n] = -y[n] for n < 9 and y[53 - n] = y[n] for n of 18 to 26.
@@ -408,7 +408,7 @@ static void imdct_long(const V *in, const float *win, V *y) {
 // The three overlapping 12-point IMDCTs of a short block (rare in music,
 // so kept as direct sums).
 template <typename V>
-static void imdct_short(const V *in, V *y) {
+[[gnu::always_inline]] inline static void imdct_short(const V *in, V *y) {
     for (uint32_t i = 0; i < 36; i++) y[i] = V{};
     for (uint32_t win = 0; win < 3; win++)
         for (uint32_t i = 0; i < 12; i++) {
@@ -418,12 +418,12 @@ static void imdct_short(const V *in, V *y) {
         }
 }
 
-// The 18 values of subband sb (float), or of subbands sb to sb + 3 side by
-// side (F4: the four rows of 18 turned into 18 columns of four).
-static void load_subbands(const float *xr, uint32_t sb, float *in) {
+// The 18 values of subband sb (float), or of subbands sb to sb + 3 (F4) or
+// sb + 7 (F8) side by side: the rows of 18 turned into 18 columns.
+static inline void load_subbands(const float *xr, uint32_t sb, float *in) {
     std::memcpy(in, xr + 18 * sb, 18 * sizeof(float));
 }
-static void load_subbands(const float *xr, uint32_t sb, F4 *in) {
+static inline void load_subbands(const float *xr, uint32_t sb, F4 *in) {
     const float *x = xr + 18 * sb;
     for (uint32_t k = 0; k < 16; k += 4) {
         F4 a = load4(x + k), b = load4(x + 18 + k), c = load4(x + 36 + k), d = load4(x + 54 + k);
@@ -432,27 +432,40 @@ static void load_subbands(const float *xr, uint32_t sb, F4 *in) {
     }
     for (uint32_t k = 16; k < 18; k++) in[k] = F4{x[k], x[18 + k], x[36 + k], x[54 + k]};
 }
+static inline void load_subbands(const float *xr, uint32_t sb, F8 *in) {
+    F4 low[18], high[18];
+    load_subbands(xr, sb, low);
+    load_subbands(xr, sb + 4, high);
+    for (uint32_t k = 0; k < 18; k++) in[k] = __builtin_shufflevector(low[k], high[k], 0, 1, 2, 3, 4, 5, 6, 7);
+}
 
-// The factor of frequency inversion on odd time samples: -1 for odd subbands.
-static float odd_subbands(uint32_t sb, float) { return (sb & 1) ? -1.0f : 1.0f; }
-static F4 odd_subbands(uint32_t, F4) { return F4{1.0f, -1.0f, 1.0f, -1.0f}; }  // sb is even
-
-// One subband (float) or four (F4) starting at sb: 18 values in, 18 time
-// samples out (into out[t][sb]), overlap-added with the previous granule's
-// second half (overlap[t][sb]) and frequency-inverted.
+// The factors of frequency inversion on odd time samples: -1 for odd subbands.
 template <typename V>
-static void imdct_subbands(const float *xr, uint32_t sb, uint32_t block_type, float overlap[18][32],
-                           float out[18][32]) {
+static inline void odd_subbands(uint32_t sb, V *odd) {
+    float factor[sizeof(V) / sizeof(float)];
+    for (uint32_t i = 0; i < sizeof(V) / sizeof(float); i++) factor[i] = ((sb + i) & 1) ? -1.0f : 1.0f;
+    std::memcpy(odd, factor, sizeof(V));
+}
+
+// One subband (float), four (F4) or eight (F8) starting at sb: 18 values
+// in, 18 time samples out (into out[t][sb]), overlap-added with the previous
+// granule's second half (overlap[t][sb]) and frequency-inverted.
+template <typename V>
+[[gnu::always_inline]] inline static void imdct_subbands(const float *xr, uint32_t sb, uint32_t block_type,
+                                                         float overlap[18][32], float out[18][32]) {
     V in[18], y[36];
     load_subbands(xr, sb, in);
     if (block_type != 2)
         imdct_long(in, T.window_long[block_type], y);
     else
         imdct_short(in, y);
-    const V odd = odd_subbands(sb, V{});
+    V odd, even_before, odd_before;
+    odd_subbands(sb, &odd);
     for (uint32_t t = 0; t < 18; t += 2) {
-        store_at(&out[t][sb], y[t] + load_at<V>(&overlap[t][sb]));
-        store_at(&out[t + 1][sb], (y[t + 1] + load_at<V>(&overlap[t + 1][sb])) * odd);
+        load_at(&overlap[t][sb], &even_before);
+        load_at(&overlap[t + 1][sb], &odd_before);
+        store_at(&out[t][sb], y[t] + even_before);
+        store_at(&out[t + 1][sb], (y[t + 1] + odd_before) * odd);
     }
     for (uint32_t t = 0; t < 18; t++) store_at(&overlap[t][sb], y[18 + t]);
 }
@@ -460,7 +473,8 @@ static void imdct_subbands(const float *xr, uint32_t sb, uint32_t block_type, fl
 // Four subbands without values: their output is the previous granule's
 // overlap alone, and the next overlap is zero.
 static void overlap_only(uint32_t sb, float overlap[18][32], float out[18][32]) {
-    const F4 odd = odd_subbands(sb, F4{});
+    F4 odd;
+    odd_subbands(sb, &odd);
     for (uint32_t t = 0; t < 18; t++) {
         F4 v = load4(&overlap[t][sb]);
         store4(&out[t][sb], (t & 1) ? v * odd : v);
@@ -468,8 +482,10 @@ static void overlap_only(uint32_t sb, float overlap[18][32], float out[18][32]) 
     }
 }
 
-// The channel's spectrum through alias reduction and the IMDCT into 18 x 32 subband samples.
-static void hybrid(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][32]) {
+// The channel's spectrum through alias reduction and the IMDCT into 18 x 32
+// subband samples; built for AVX too, where eight subbands go at once.
+[[gnu::target_clones("avx", "default")]] static void hybrid(JX_MP3 *stream, uint32_t granule, uint32_t ch,
+                                                            float out[18][32]) {
     MP3_WORK *w = &mp3_work;
     const MP3_GRANULE *g = &w->side.granule[granule][ch];
     float *xr = w->spectrum[ch];
@@ -488,14 +504,20 @@ static void hybrid(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][
     uint32_t busy = std::min(used + 1, 32u);  // and the subband that alias reduction spills into
     float(*overlap)[32] = stream->overlap[ch];
     uint32_t type = g->window_switching ? g->block_type : 0;
-    for (uint32_t sb = 0; sb < 32; sb += 4) {
+    for (uint32_t sb = 0; sb < 32;) {
         if (sb >= busy) {
             overlap_only(sb, overlap, out);
+            sb += 4;
         } else if (sb == 0 && shorts && g->mixed_block) {
             // Mixed blocks: subbands 0 and 1 are long, the rest short.
             for (uint32_t k = 0; k < 4; k++) imdct_subbands<float>(xr, k, k < 2 ? 0 : 2, overlap, out);
+            sb += 4;
+        } else if (sb % 8 == 0 && sb + 4 < busy) {
+            imdct_subbands<F8>(xr, sb, type, overlap, out);
+            sb += 8;
         } else {
             imdct_subbands<F4>(xr, sb, type, overlap, out);
+            sb += 4;
         }
     }
 }
