@@ -36,6 +36,8 @@ MP3_TABLES T;
 
 }  // namespace
 
+static void choose_filter_bank();
+
 void jx_mp3_init_tables() {
     if (T.ready) return;
     const double pi = 3.14159265358979323846;
@@ -89,6 +91,7 @@ void jx_mp3_init_tables() {
             T.dct_scale[n_size / 2 + n] = float(1.0 / (2.0 * std::cos(pi * (2.0 * n + 1.0) / (2.0 * n_size))));
     for (uint32_t i = 0; i < 512; i++) T.window_d[i] = float(mp3_window_d[i] / 65536.0);
     jx_mp3_init_huffman();
+    choose_filter_bank();
     T.ready = true;
 }
 
@@ -304,9 +307,9 @@ static inline F4 load4(const float *p) {
     return v;
 }
 static inline void store4(float *p, F4 v) { std::memcpy(p, &v, sizeof v); }
-// Eight floats: two SSE registers, or one AVX register where the synthesis
-// window is built for AVX (below). No function takes or returns one, so the
-// two builds never pass it across a call.
+// Eight floats: two SSE registers, or one AVX register in the filter bank's
+// AVX build (below). No function takes or returns one by value, so the two
+// builds never pass one across a call.
 typedef float F8 __attribute__((vector_size(32)));
 
 // The four values in reverse order.
@@ -483,9 +486,8 @@ static void overlap_only(uint32_t sb, float overlap[18][32], float out[18][32]) 
 }
 
 // The channel's spectrum through alias reduction and the IMDCT into 18 x 32
-// subband samples; built for AVX too, where eight subbands go at once.
-[[gnu::target_clones("avx", "default")]] static void hybrid(JX_MP3 *stream, uint32_t granule, uint32_t ch,
-                                                            float out[18][32]) {
+// subband samples (built twice, see the filter bank below).
+[[gnu::always_inline]] inline static void hybrid(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][32]) {
     MP3_WORK *w = &mp3_work;
     const MP3_GRANULE *g = &w->side.granule[granule][ch];
     float *xr = w->spectrum[ch];
@@ -606,8 +608,8 @@ template <uint32_t N, typename V>
 // A granule of one channel: 18 time slots of 32 subband samples (rows 18
 // and 19 are padding, so that the DCT takes four slots at a time) into 18 x
 // 32 rounded samples.
-[[gnu::target_clones("avx", "default")]] static void synth_granule(JX_MP3 *stream, uint32_t ch, const float in[20][32],
-                                                                   float gain, int32_t pcm[18][32]) {
+[[gnu::always_inline]] inline static void synth_granule(JX_MP3 *stream, uint32_t ch, const float in[20][32], float gain,
+                                                        int32_t pcm[18][32]) {
     for (uint32_t t0 = 0; t0 < 18; t0 += 4) {
         F4 s[32], x[32];
         for (uint32_t sb = 0; sb < 32; sb += 4) {
@@ -628,12 +630,60 @@ template <uint32_t N, typename V>
     }
 }
 
+// ---- The filter bank, built twice ----
+
+// The IMDCT and the synthesis are compiled for the baseline processor (SSE2
+// on x86-64) and again for AVX, where an F8 is one register instead of two
+// and eight subbands go through the IMDCT at once: the same sums either way.
+// jx_mp3_init_tables picks one pair by what the processor has: a table set
+// at start-up, not an ifunc resolver, which runs before a sanitizer's
+// runtime is ready.
+struct MP3_FILTER_BANK {
+    void (*hybrid)(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][32]);
+    void (*synth_granule)(JX_MP3 *stream, uint32_t ch, const float in[20][32], float gain, int32_t pcm[18][32]);
+};
+
+static void hybrid_baseline(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][32]) {
+    hybrid(stream, granule, ch, out);
+}
+static void synth_baseline(JX_MP3 *stream, uint32_t ch, const float in[20][32], float gain, int32_t pcm[18][32]) {
+    synth_granule(stream, ch, in, gain, pcm);
+}
+static const MP3_FILTER_BANK baseline_bank = {.hybrid = hybrid_baseline, .synth_granule = synth_baseline};
+static const MP3_FILTER_BANK *filter_bank = &baseline_bank;
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx")]] static void hybrid_avx(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][32]) {
+    hybrid(stream, granule, ch, out);
+}
+[[gnu::target("avx")]] static void synth_avx(JX_MP3 *stream, uint32_t ch, const float in[20][32], float gain,
+                                             int32_t pcm[18][32]) {
+    synth_granule(stream, ch, in, gain, pcm);
+}
+static const MP3_FILTER_BANK avx_bank = {.hybrid = hybrid_avx, .synth_granule = synth_avx};
+#endif
+
+static void choose_filter_bank() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx")) filter_bank = &avx_bank;
+#endif
+}
+
+bool jx_mp3_use_wide_filter_bank(bool wide) {
+    jx_mp3_init_tables();
+    filter_bank = &baseline_bank;
+    if (wide) choose_filter_bank();
+    return filter_bank != &baseline_bank;
+}
+
 void jx_mp3_l3_granule_pcm(JX_MP3 *stream, uint32_t granule) {
     static float samples[2][20][32];  // rows 18 and 19 stay zero
     static int32_t rounded[2][18][32];
     MP3_WORK *w = &mp3_work;
     uint32_t sc = stream->stream_channels, oc = stream->out_channels;
-    for (uint32_t ch = 0; ch < sc; ch++) hybrid(stream, granule, ch, samples[ch]);
+    const MP3_FILTER_BANK *bank = filter_bank;
+    for (uint32_t ch = 0; ch < sc; ch++) bank->hybrid(stream, granule, ch, samples[ch]);
     if (sc == 2 && oc == 1) {
         // Down-mix after the IMDCT: exact for any pair of block types.
         for (uint32_t t = 0; t < 18; t++)
@@ -642,18 +692,18 @@ void jx_mp3_l3_granule_pcm(JX_MP3 *stream, uint32_t granule) {
     const int32_t *left = &rounded[0][0][0], *right = &rounded[1][0][0];
     int16_t *pcm = w->pcm;
     if (oc == 1) {
-        synth_granule(stream, 0, samples[0], stream->volume, rounded[0]);
+        bank->synth_granule(stream, 0, samples[0], stream->volume, rounded[0]);
         for (uint32_t i = 0; i < 576; i++) pcm[i] = int16_t(left[i]);
     } else if (sc == 1) {
-        synth_granule(stream, 0, samples[0], 1.0f, rounded[0]);
+        bank->synth_granule(stream, 0, samples[0], 1.0f, rounded[0]);
         for (uint32_t i = 0; i < 576; i++) {
             float mono = float(left[i]);
             pcm[2 * i] = to_pcm(mono * stream->left_gain);
             pcm[2 * i + 1] = to_pcm(mono * stream->right_gain);
         }
     } else {
-        synth_granule(stream, 0, samples[0], stream->left_gain, rounded[0]);
-        synth_granule(stream, 1, samples[1], stream->right_gain, rounded[1]);
+        bank->synth_granule(stream, 0, samples[0], stream->left_gain, rounded[0]);
+        bank->synth_granule(stream, 1, samples[1], stream->right_gain, rounded[1]);
         for (uint32_t i = 0; i < 576; i++) pcm[2 * i] = int16_t(left[i]), pcm[2 * i + 1] = int16_t(right[i]);
     }
 }
