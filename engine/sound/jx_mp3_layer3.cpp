@@ -486,7 +486,11 @@ static void overlap_only(uint32_t sb, float overlap[18][32], float out[18][32]) 
 }
 
 // The channel's spectrum through alias reduction and the IMDCT into 18 x 32
-// subband samples (built twice, see the filter bank below).
+// subband samples (built twice, see the filter bank below). WIDE (F8) takes
+// eight subbands at once where both groups of four hold values; F4 alone
+// keeps the baseline build out of the spills that 54 live F8 values (two
+// registers each) would cost it.
+template <typename WIDE>
 [[gnu::always_inline]] inline static void hybrid(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][32]) {
     MP3_WORK *w = &mp3_work;
     const MP3_GRANULE *g = &w->side.granule[granule][ch];
@@ -514,8 +518,8 @@ static void overlap_only(uint32_t sb, float overlap[18][32], float out[18][32]) 
             // Mixed blocks: subbands 0 and 1 are long, the rest short.
             for (uint32_t k = 0; k < 4; k++) imdct_subbands<float>(xr, k, k < 2 ? 0 : 2, overlap, out);
             sb += 4;
-        } else if (sb % 8 == 0 && sb + 4 < busy) {
-            imdct_subbands<F8>(xr, sb, type, overlap, out);
+        } else if (sizeof(WIDE) == sizeof(F8) && sb % 8 == 0 && sb + 4 < busy) {
+            imdct_subbands<WIDE>(xr, sb, type, overlap, out);
             sb += 8;
         } else {
             imdct_subbands<F4>(xr, sb, type, overlap, out);
@@ -644,7 +648,7 @@ struct MP3_FILTER_BANK {
 };
 
 static void hybrid_baseline(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][32]) {
-    hybrid(stream, granule, ch, out);
+    hybrid<F4>(stream, granule, ch, out);
 }
 static void synth_baseline(JX_MP3 *stream, uint32_t ch, const float in[20][32], float gain, int32_t pcm[18][32]) {
     synth_granule(stream, ch, in, gain, pcm);
@@ -654,7 +658,7 @@ static const MP3_FILTER_BANK *filter_bank = &baseline_bank;
 
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx")]] static void hybrid_avx(JX_MP3 *stream, uint32_t granule, uint32_t ch, float out[18][32]) {
-    hybrid(stream, granule, ch, out);
+    hybrid<F8>(stream, granule, ch, out);
 }
 [[gnu::target("avx")]] static void synth_avx(JX_MP3 *stream, uint32_t ch, const float in[20][32], float gain,
                                              int32_t pcm[18][32]) {
