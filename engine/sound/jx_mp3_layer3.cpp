@@ -294,10 +294,12 @@ static void reorder_short(float *xr, const MP3_GRANULE *g, const uint8_t *sb) {
 // ---- Four lanes at once ----
 
 // Four floats handled as one value (a vector extension of GCC and Clang: an
-// SSE register on x86-64). The transforms below are templates over `float`
-// and F4: on F4 each lane does exactly the one-lane arithmetic in the same
-// order, so four subbands (IMDCT) or four time slots (the synthesis DCT) are
-// transformed at once with the same result, bit for bit, as one at a time.
+// SSE register on x86-64). The transforms below are templates over `float`,
+// F4 and F8: each lane does exactly the one-lane arithmetic in the same
+// order, so four or eight subbands (IMDCT) or four time slots (the synthesis
+// DCT) are transformed at once with the same result, bit for bit, as one at
+// a time. Nothing here may be contracted into FMA, which would round once
+// where the one-lane code rounds twice: the build has no FMA target.
 typedef float F4 __attribute__((vector_size(16)));
 typedef int32_t I4 __attribute__((vector_size(16)));
 
