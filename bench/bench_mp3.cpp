@@ -5,15 +5,21 @@
 // process (`ffmpeg -c:a mp3float ... -f s16le`, which includes its start-up)
 // in the same run. The last lines printed are the ratios of the times
 // (ours / mpg123, ours / ffmpeg); the aim is 1.5 or below against mpg123.
+// Both in-process decoders run five repetitions and the ratio takes the
+// fastest of each: on a shared machine other work only ever slows a
+// repetition down, so the fastest is the closest to the decoder's own time,
+// for both sides alike.
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,16 +95,33 @@ void BM_ffmpeg_process(benchmark::State &state) {
         if (std::system(cmd.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
 }
 
-BENCHMARK(BM_jx_mp3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_mpg123)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_jx_mp3)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_mpg123)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_ffmpeg_process)->Unit(benchmark::kMillisecond);
+
+// The console report, keeping each benchmark's fastest repetition (time per
+// iteration) by its function's name, for the ratios.
+class FASTEST_REPORTER : public JX_BENCH_REPORTER {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
+            double t = run.real_accumulated_time / double(run.iterations);
+            auto [at, fresh] = fastest.try_emplace(run.run_name.function_name, t);
+            if (!fresh) at->second = std::min(at->second, t);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> fastest;
+};
 
 }  // namespace
 
 int main(int argc, char **argv) {
     mpg123_init();
-    JX_BENCH_REPORTER reporter;
+    FASTEST_REPORTER reporter;
     jx_bench_run(&argc, argv, &reporter);
+    reporter.times = reporter.fastest;
     jx_bench_print_ratio(reporter, "60 s 44.1 kHz stereo 128 kbit/s; jx_mp3 time / mpg123 library time", "BM_jx_mp3",
                          "BM_mpg123");
     jx_bench_print_ratio(reporter, "60 s 44.1 kHz stereo 128 kbit/s; jx_mp3 time / ffmpeg process time", "BM_jx_mp3",

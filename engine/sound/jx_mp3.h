@@ -89,8 +89,8 @@ struct JX_MP3 {
     uint32_t reservoir_bytes;
     uint32_t starting;  // start-up: frames without enough history give no output
     // Filter-bank state per channel.
-    float overlap[2][32][18];
-    float synth[2][2048];  // the 1,024-value ring, kept twice
+    float overlap[2][18][32];  // [channel][time][subband]
+    float synth[2][2048];      // the 1,024-value ring, kept twice
     uint32_t synth_offset[2];
     float left_gain, right_gain, volume;
     int8_t pan;

@@ -239,7 +239,28 @@ static uint32_t scalefactors_mpeg2(JX_MP3 *stream, MP3_BITS *b, uint32_t ch, MP3
 constexpr uint32_t SHORT_BITS = 10;
 static uint16_t short_codes[34][1u << SHORT_BITS];
 
+// A count1 quadruple v w x y (bits 3..0 of q) with the next four bits: a
+// sign follows each 1 in turn. The table gives the four values and the sign
+// bits used at once, where a loop over the values would wait on each sign.
+struct QUAD {
+    int8_t value[4];
+    uint8_t signs;
+};
+static QUAD quads[16][16];
+
 void jx_mp3_init_huffman() {
+    for (uint32_t q = 0; q < 16; q++)
+        for (uint32_t next = 0; next < 16; next++) {
+            QUAD *quad = &quads[q][next];
+            uint32_t used = 0;
+            for (uint32_t k = 0; k < 4; k++) {
+                bool one = (q >> (3 - k)) & 1;
+                bool negative = one && ((next >> (3 - used)) & 1);
+                quad->value[k] = int8_t(!one ? 0 : negative ? -1 : 1);
+                used += one;
+            }
+            quad->signs = uint8_t(used);
+        }
     for (uint32_t table = 1; table < 34; table++) {
         const uint32_t *list = mp3_huffman_codes + mp3_huffman_offsets[table];
         for (uint32_t i = 0; i < mp3_huffman_sizes[table]; i++) {
@@ -284,16 +305,19 @@ uint32_t jx_mp3_huffman_lookup(uint32_t table, MP3_BITS *bits) {
 }
 
 // One value of a pair from the bits after its code word: linbits for 15,
-// then a sign for any value but 0. `rest` holds the bits left-aligned.
+// then a sign for any value but 0. `rest` holds the bits left-aligned. The
+// sign is taken without a branch (a value is 0 or not, and its sign is + or
+// -, about at random in music); the linbits branch goes the same way for
+// most of a region.
 static inline int32_t pair_value(uint32_t v, uint32_t linbits, uint64_t *rest, uint32_t *length) {
     if (v == 15 && linbits) {
         v += uint32_t(*rest >> (64 - linbits));
         *rest <<= linbits, *length += linbits;
     }
-    if (v == 0) return 0;
-    bool negative = (*rest >> 63) != 0;
-    *rest <<= 1, *length += 1;
-    return negative ? -int32_t(v) : int32_t(v);
+    uint32_t has_sign = v != 0;
+    int32_t negative = -int32_t(uint32_t(*rest >> 63) & has_sign);  // all ones or zero
+    *rest <<= has_sign, *length += has_sign;
+    return (int32_t(v) ^ negative) - negative;
 }
 
 uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *b, const MP3_GRANULE *g, uint32_t ch, uint32_t part2_bits) {
@@ -315,6 +339,12 @@ uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *b, const MP3_GRANULE *g, uint32_t ch
     region2 = std::min(region2, big);
     const uint32_t bounds[3] = {region1, region2, big};
     uint32_t line = 0;
+    // The next bits stay in `peek` (64 - position mod 8 of them valid, at
+    // least 57) until a code word might need more than are left: from one
+    // code word to the next is then a shift and a table look-up, not a load
+    // from memory. The bits are those that a fresh peek would read.
+    uint64_t peek = 0;
+    uint32_t valid = 0;
     for (uint32_t r = 0; r < 3; r++) {
         uint32_t table = g->table_select[r];
         if (table == 0) {
@@ -322,36 +352,30 @@ uint32_t jx_mp3_l3_huffman_decode(MP3_BITS *b, const MP3_GRANULE *g, uint32_t ch
             continue;
         }
         uint32_t linbits = mp3_linbits[table];
+        uint32_t most = 19 + 2 * (linbits + 1);  // a code word, both values' linbits and signs
         for (; line < bounds[r]; line += 2) {
-            // One peek holds the code word (19 bits at most) with both
-            // values' linbits and signs (2 x 14 at most): 47 of its 57 bits.
-            uint64_t peek = peek64(b);
+            if (valid < most) peek = peek64(b), valid = 64 - (b->position & 7);
             uint32_t e = lookup_entry(table, uint32_t(peek >> 32));
             if (e == 0) return JX_MP3_HUFFMAN_FAILED;
             uint32_t length = (e >> 8) & 31;
             uint64_t rest = peek << length;
             out[line] = pair_value((e >> 4) & 15, linbits, &rest, &length);
             out[line + 1] = pair_value(e & 15, linbits, &rest, &length);
+            peek = rest, valid -= length;
             b->position += length;
         }
     }
     // Count1: quadruples until the granule's bits are used.
     uint32_t quad_table = 32 + g->count1table_select;
     while (line + 4 <= 576 && b->position - start < end) {
-        uint32_t peek = uint32_t(peek64(b) >> 32);
-        uint32_t e = lookup_entry(quad_table, peek);
+        if (valid < 6 + 4) peek = peek64(b), valid = 64 - (b->position & 7);  // code word and signs
+        uint32_t e = lookup_entry(quad_table, uint32_t(peek >> 32));
         if (e == 0) return JX_MP3_HUFFMAN_FAILED;
         uint32_t q = (e >> 4) & 15, length = (e >> 8) & 31;
-        // At most 6 code bits and 4 signs, all inside the peek.
-        uint32_t rest = peek << length;
-        for (uint32_t k = 0; k < 4; k++) {
-            int32_t v = (q >> (3 - k)) & 1;
-            if (v) {
-                if (rest >> 31) v = -v;
-                rest <<= 1, length++;
-            }
-            out[line + k] = v;
-        }
+        const QUAD *quad = &quads[q][uint32_t(peek << length >> 60)];
+        for (uint32_t k = 0; k < 4; k++) out[line + k] = quad->value[k];
+        length += quad->signs;
+        peek <<= length, valid -= length;
         b->position += length;
         line += 4;
     }

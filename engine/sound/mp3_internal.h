@@ -97,6 +97,10 @@ void jx_mp3_l3_requantize(const JX_MP3 *stream, uint32_t granule, uint32_t chann
 void jx_mp3_l3_requantize_stereo(const JX_MP3 *stream, uint32_t granule);
 // Alias reduction, IMDCT with overlap, polyphase synthesis; fills mp3_work.pcm.
 void jx_mp3_l3_granule_pcm(JX_MP3 *stream, uint32_t granule);
+// The AVX build of the IMDCT and synthesis where the processor has it (the
+// default after jx_mp3_init_tables), or the baseline build; true when the
+// AVX build is now in use (for tests: both give the same output).
+bool jx_mp3_use_wide_filter_bank(bool wide);
 // MPEG-1 intensity ratio t(p) and the MPEG-2 factors k(scale, i) (for tests).
 float jx_mp3_intensity_ratio(uint32_t position);
 float jx_mp3_lsf_intensity(uint32_t scale, uint32_t i);

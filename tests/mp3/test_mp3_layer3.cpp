@@ -161,4 +161,22 @@ TEST(Mp3Layer3, MixedAndMismatchedBlocksDownMix) {
     jx_mp3_close(mono);
 }
 
+// The IMDCT and the synthesis built for AVX give exactly the baseline
+// build's output on every fixture, on stereo and mono output.
+TEST(Mp3Layer3, TheAvxFilterBankGivesTheBaselineOutput) {
+    if (!jx_mp3_use_wide_filter_bank(true)) GTEST_SKIP() << "the processor has no AVX";
+    for (const std::string &name : mp3_decodable_fixtures()) {
+        SCOPED_TRACE(name);
+        BYTES file = read_bytes(mp3_fixture(name));
+        for (uint32_t channels = 1; channels <= 2; channels++) {
+            JX_SND_OUTPUT_FORMAT format = mp3_format(16, channels, 44100);
+            jx_mp3_use_wide_filter_bank(false);
+            BYTES baseline = decode_memory(file, format);
+            jx_mp3_use_wide_filter_bank(true);
+            BYTES wide = decode_memory(file, format);
+            EXPECT_TRUE(baseline == wide) << channels << " channels";
+        }
+    }
+}
+
 }  // namespace
