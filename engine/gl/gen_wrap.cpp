@@ -301,7 +301,14 @@ int gen_wrap_quad_put(JX_BITMAP *b, const JX_RECT *src, float x0, float y0, floa
         glEnable(GL_BLEND);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     } else {
-        glEnable(GL_BLEND);
+        // An opaque texture at colour alpha 1 blends to itself: drawn without
+        // blending it is the same picture for less work per pixel (the full
+        // screen background is such a bitmap). Blending is left on after, as
+        // for any other bitmap.
+        if (e->opaque)
+            glDisable(GL_BLEND);
+        else
+            glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor3f(1.0f, 1.0f, 1.0f);
     }
@@ -325,7 +332,10 @@ int gen_wrap_quad_put(JX_BITMAP *b, const JX_RECT *src, float x0, float y0, floa
             glDisable(GL_BLEND);
             glDisable(GL_ALPHA_TEST);
             break;
-        case PLAIN: glDisable(GL_ALPHA_TEST); break;
+        case PLAIN:
+            glDisable(GL_ALPHA_TEST);
+            if (e->opaque) glEnable(GL_BLEND);
+            break;
     }
     glDisable(GL_TEXTURE_2D);
     return 1;
