@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/bitmap/jx_bit_convert.h"
 #include "engine/bitmap/jx_bit_file.h"
@@ -203,8 +206,22 @@ GEN_SNAPSHOT_WRITER gen_wrap_set_snapshot_writer(GEN_SNAPSHOT_WRITER writer) {
     return previous;
 }
 
+// Mesa's software rasteriser allocates its per-frame bins and state and frees
+// them at the end of each frame; by default the C library gives the top of
+// the heap back to the system at once, so that every frame faults the same
+// few megabytes in again (a fifth of a busy frame on llvmpipe). Freed memory
+// stays in the process instead, for the next frame; only very large blocks
+// (32 MB and more) are mapped and unmapped one by one.
+static void keep_freed_heap() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
+}
+
 void gen_wrap_context_create(void *window) {
     g_wrap.window = window;
+    keep_freed_heap();
     JX_PLAT_GL_FORMAT format;
     int result = jx_plat_gl()->context_create(static_cast<JX_HWND>(window), &format);
     if (result != JX_GL_CONTEXT_OK) {
