@@ -7,6 +7,12 @@
 //
 // The particle effects are drawn by the particle system, which is connected
 // to the scene through its links; until it is, the frame holds none.
+//
+// llvmpipe rasterises on LP_NUM_THREADS threads (its default: one per core);
+// the bench takes the environment as it is and prints the count it ran with.
+// The tests run with 2; LP_NUM_THREADS=0 rasterises on the calling thread,
+// where the CPU column is then the frame's whole work. doc/scene.md has the
+// figures and where the time goes.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -145,8 +151,14 @@ int main(int argc, char **argv) {
     const char *frame = "BM_scene_frame/min_time:1.000";
     if (reporter.times.count(frame)) {
         const double ms = reporter.times[frame] * 1e3;
-        std::printf("level %d, 800x600, %d objects, score display: %.3f ms per frame, %.1f%% of the 10 ms tick\n",
-                    g_bench.level, g_bench.objects, ms, ms / 10.0 * 100.0);
+        const char *threads = std::getenv("LP_NUM_THREADS");
+        std::printf(
+            "level %d, 800x600, %d objects, score display, llvmpipe threads %s: %.3f ms per frame, %.1f%% of "
+            "the 10 ms tick\n",
+            g_bench.level, g_bench.objects,
+            threads != nullptr ? threads
+                               : ("default (" + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores)").c_str(),
+            ms, ms / 10.0 * 100.0);
     }
     return 0;
 }

@@ -184,7 +184,9 @@ void Particles_Frame() {
     gl->matrix_mode(WGL_PROJECTION);
     gl->push_matrix();
     gl->load_identity();
+    World_GL_Batch_Begin();
     Particles()->particle_system_update(static_cast<int32_t>(elapsed));
+    World_GL_Batch_End();
     gl->matrix_mode(WGL_PROJECTION);
     gl->pop_matrix();
 }

@@ -59,6 +59,16 @@ void free_entry(GEN_TEXTURE *e) {
     gen_tex_bind_cache_invalidate();
 }
 
+// 1 when no pixel of the 24- or 32-bpp bitmap lets anything through.
+bool all_opaque(const JX_BITMAP *bitmap) {
+    if (bitmap->depth == 24) return true;
+    const uint8_t *row = bitmap->pixels;
+    for (int32_t y = 0; y < bitmap->h; ++y, row += jx_bit_row_bytes(bitmap->depth, bitmap->w))
+        for (int32_t x = 0; x < bitmap->w; ++x)
+            if (row[x * 4 + 3] != 255) return false;
+    return true;
+}
+
 }  // namespace
 
 void gen_tex_init() {
@@ -112,6 +122,7 @@ int gen_tex_load(int32_t index, const JX_BITMAP *bitmap, const void *) {
     e->width = uint32_t(bitmap->w);
     e->height = uint32_t(bitmap->h);
     e->depth = uint8_t(bitmap->depth);
+    e->opaque = uint8_t(all_opaque(bitmap));
     return 1;
 }
 

@@ -30,6 +30,7 @@ struct GEN_TEXTURE {
     GEN_TEX_SHARED *shared;
     uint32_t height, width;  // of the last upload; 0 before any
     uint8_t depth;           // bits per pixel of the last upload
+    uint8_t opaque;          // 1 when every pixel of the last upload has alpha 255 (24 bpp: always)
     uint32_t ref_count;      // 1 when made
 };
 

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/bitmap/jx_bit_convert.h"
 #include "engine/bitmap/jx_bit_file.h"
@@ -203,8 +206,22 @@ GEN_SNAPSHOT_WRITER gen_wrap_set_snapshot_writer(GEN_SNAPSHOT_WRITER writer) {
     return previous;
 }
 
+// Mesa's software rasteriser allocates its per-frame bins and state and frees
+// them at the end of each frame; by default the C library gives the top of
+// the heap back to the system at once, so that every frame faults the same
+// few megabytes in again (a fifth of a busy frame on llvmpipe). Freed memory
+// stays in the process instead, for the next frame; only very large blocks
+// (32 MB and more) are mapped and unmapped one by one.
+static void keep_freed_heap() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
+}
+
 void gen_wrap_context_create(void *window) {
     g_wrap.window = window;
+    keep_freed_heap();
     JX_PLAT_GL_FORMAT format;
     int result = jx_plat_gl()->context_create(static_cast<JX_HWND>(window), &format);
     if (result != JX_GL_CONTEXT_OK) {
@@ -301,7 +318,14 @@ int gen_wrap_quad_put(JX_BITMAP *b, const JX_RECT *src, float x0, float y0, floa
         glEnable(GL_BLEND);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     } else {
-        glEnable(GL_BLEND);
+        // An opaque texture at colour alpha 1 blends to itself: drawn without
+        // blending it is the same picture for less work per pixel (the full
+        // screen background is such a bitmap). Blending is left on after, as
+        // for any other bitmap.
+        if (e->opaque)
+            glDisable(GL_BLEND);
+        else
+            glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor3f(1.0f, 1.0f, 1.0f);
     }
@@ -325,7 +349,10 @@ int gen_wrap_quad_put(JX_BITMAP *b, const JX_RECT *src, float x0, float y0, floa
             glDisable(GL_BLEND);
             glDisable(GL_ALPHA_TEST);
             break;
-        case PLAIN: glDisable(GL_ALPHA_TEST); break;
+        case PLAIN:
+            glDisable(GL_ALPHA_TEST);
+            if (e->opaque) glEnable(GL_BLEND);
+            break;
     }
     glDisable(GL_TEXTURE_2D);
     return 1;

@@ -51,6 +51,21 @@ inline constexpr uint32_t WGL_TEXTURE_MIN_FILTER = 0x2801;
 inline constexpr uint32_t WGL_NEAREST = 0x2600;
 inline constexpr uint32_t WGL_LINEAR = 0x2601;
 
+// A batch of drawing through the OpenGL table (Draw_World and the particles
+// open one). Inside it the table drops the state changes that change nothing
+// (a texture bound again, a blend function set again) and applies GL_TEXTURE_2D
+// and GL_BLEND only when a primitive begins, so that a disable followed by an
+// enable costs nothing and Mesa can join the primitives of one texture into one
+// draw. A primitive whose fragments all have alpha 1 (a colour of alpha 1,
+// and no texture or one whose image, uploaded through this table, is opaque)
+// is drawn without blending: with (SRC_ALPHA, ONE_MINUS_SRC_ALPHA) that is the
+// same picture. The end of the batch leaves GL as the calls asked. Other
+// tables (the tests' recorder) see every call as made. Between begin and end
+// nothing else may touch GL's texture or blending state, and a colour given
+// inside a primitive keeps the alpha the primitive began with.
+void World_GL_Batch_Begin();
+void World_GL_Batch_End();
+
 // The table in use (never NULL).
 const WORLD_GL *World_GL();
 // Installs a table (the pointer is kept; it must outlive its use); NULL puts

@@ -636,6 +636,7 @@ void Draw_World(double camera_x, double camera_y, double camera_z, uint8_t mode)
     gl->matrix_mode(WGL_PROJECTION);
     gl->push_matrix();
     gl->load_identity();
+    World_GL_Batch_Begin();
     current_bitmap = 0;
     const int32_t horizon = screen_centre_y;
     screen_centre_y = horizon + static_cast<int32_t>(static_cast<int64_t>(screen_max_y) * view_tilt_offset / 100);
@@ -657,6 +658,7 @@ void Draw_World(double camera_x, double camera_y, double camera_z, uint8_t mode)
     }
 
     screen_centre_y = horizon;
+    World_GL_Batch_End();
     gl->pop_matrix();
     gen_tex_bind_cache_invalidate();
 }

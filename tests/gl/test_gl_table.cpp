@@ -96,6 +96,34 @@ TEST_F(GlTable, BindCache) {
     gen_tex_name_delete(b);
 }
 
+// An upload records whether every pixel is opaque (24 bpp always is); an
+// opaque bitmap is drawn without blending, with the same pixels over what was
+// there, and either way blending is left on after the put, as it always was.
+TEST_F(GlTable, OpaqueUploadsAreMarkedAndDrawTheSame) {
+    JX_BITMAP opaque = pattern32(64, 64), keyed = pattern32(64, 64), rgb = pattern24(64, 64);
+    keyed.pixels[5 * 4 + 3] = 0;
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    int16_t x = 10;
+    for (JX_BITMAP *b : {&opaque, &keyed, &rgb}) {
+        JX_RECT d{x, 10, 64, 64};
+        glDisable(GL_BLEND);
+        ASSERT_EQ(gen_wrap_bit_put(b, &d, nullptr, 0), 1);
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        x = int16_t(x + 100);
+    }
+    EXPECT_EQ(gen_tex_entry(int32_t(opaque.handle_3d - 1))->opaque, 1);
+    EXPECT_EQ(gen_tex_entry(int32_t(keyed.handle_3d - 1))->opaque, 0);
+    EXPECT_EQ(gen_tex_entry(int32_t(rgb.handle_3d - 1))->opaque, 1);
+    JX_BITMAP expected = pattern24(64, 64);
+    EXPECT_EQ(first_difference(read_view(10, 10, 64, 64), bitmap_rgb(expected, 0, 0, 64, 64)), -1);
+    jx_bit_free(&expected);
+    jx_bit_free(&opaque);
+    jx_bit_free(&keyed);
+    jx_bit_free(&rgb);
+    glClearColor(0, 0, 0, 0);
+}
+
 // Bitmaps released after the back end stopped: nothing is touched.
 TEST_F(GlTable, ReleaseAfterStopIsHarmless) {
     JX_BITMAP small = pattern24(32, 32), big = pattern24(300, 20);

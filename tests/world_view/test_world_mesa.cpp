@@ -15,6 +15,7 @@
 #include "engine/gl/gen_wrap.h"
 #include "game/world/level_textures.h"
 #include "game/world/world.h"
+#include "game/world/world_gl.h"
 #include "game/world/world_render.h"
 #include "gl/gl_fixture.h"
 #include "support/message_recorder.h"
@@ -48,6 +49,51 @@ std::vector<uint8_t> frame(const VIEW_CAMERA *camera) {
 bool same_pixel(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, size_t i) {
     return a[i * 3] == b[i * 3] && a[i * 3 + 1] == b[i * 3 + 1] && a[i * 3 + 2] == b[i * 3 + 2];
 }
+
+// Every world call straight to OpenGL, as the table did before it batched:
+// the reference picture of the batching one.
+namespace direct {
+void matrix_mode(uint32_t mode) { glMatrixMode(mode); }
+void push_matrix() { glPushMatrix(); }
+void pop_matrix() { glPopMatrix(); }
+void load_identity() { glLoadIdentity(); }
+void begin(uint32_t primitive) { glBegin(primitive); }
+void end() { glEnd(); }
+void vertex4f(float x, float y, float z, float w) { glVertex4f(x, y, z, w); }
+void vertex3f(float x, float y, float z) { glVertex3f(x, y, z); }
+void tex_coord2f(float s, float t) { glTexCoord2f(s, t); }
+void color4f(float r, float g, float b, float a) { glColor4f(r, g, b, a); }
+void bind_texture(uint32_t target, uint32_t texture) { glBindTexture(target, texture); }
+void enable(uint32_t capability) { glEnable(capability); }
+void disable(uint32_t capability) { glDisable(capability); }
+void blend_func(uint32_t source, uint32_t destination) { glBlendFunc(source, destination); }
+const WORLD_GL table = {
+    .matrix_mode = matrix_mode,
+    .push_matrix = push_matrix,
+    .pop_matrix = pop_matrix,
+    .load_identity = load_identity,
+    .begin = begin,
+    .end = end,
+    .vertex4f = vertex4f,
+    .vertex3f = vertex3f,
+    .tex_coord2f = tex_coord2f,
+    .color4f = color4f,
+    .bind_texture = bind_texture,
+    .enable = enable,
+    .disable = disable,
+    .blend_func = blend_func,
+    .gen_textures = nullptr,
+    .delete_textures = nullptr,
+    .tex_image_2d = nullptr,
+    .tex_parameteri = nullptr,
+};
+}  // namespace direct
+
+struct GL_SWITCHES {
+    bool texture, blend;
+    bool operator==(const GL_SWITCHES &) const = default;
+};
+GL_SWITCHES switches() { return {glIsEnabled(GL_TEXTURE_2D) == GL_TRUE, glIsEnabled(GL_BLEND) == GL_TRUE}; }
 
 class WorldMesaTest : public GlTest {};
 
@@ -103,6 +149,31 @@ TEST_F(WorldMesaTest, EveryContentLevelDrawsTexturedWorldOverItsBackground) {
         // Freeing the level deleted its textures.
         for (uint32_t name : names) EXPECT_FALSE(glIsTexture(name)) << name;
     }
+}
+
+// The OpenGL table's batches (state changes dropped, blending left out where
+// it changes nothing) draw exactly the picture of every call made as it comes,
+// from the start camera and from further along each level, and leave GL's
+// texture and blending switches as the calls asked.
+TEST_F(WorldMesaTest, BatchedDrawingIsThePictureOfEveryCallAsMade) {
+    IN_GAME_FOLDER here;
+    for (int level = 1; level <= content_levels(); ++level) {
+        ASSERT_EQ(View_Level_Load(level, nullptr), 0);
+        VIEW_CAMERA camera{};
+        EXPECT_EQ(View_Start_Camera(&camera), 1);
+        for (int step = 0; step < 3; ++step, camera.z -= 3 * cell_size) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", step " + std::to_string(step));
+            World_GL_Install(&direct::table);
+            const std::vector<uint8_t> reference = frame(&camera);
+            const GL_SWITCHES reference_switches = switches();
+            World_GL_Install(nullptr);
+            const std::vector<uint8_t> batched = frame(&camera);
+            EXPECT_EQ(first_difference(reference, batched), -1);
+            EXPECT_TRUE(switches() == reference_switches);
+        }
+        View_Level_Free();
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
