@@ -2,11 +2,10 @@
 // driver, 800 x 600: the background, the busiest content level (by object
 // count) from the camera that follows the hero once its entry glide is
 // over, every object of it, the score display in sprite text, and the
-// frame finished. Printed last: the frame's time as a share of the 10 ms
-// logic tick (aim: under 50%).
-//
-// The particle effects are drawn by the particle system, which is connected
-// to the scene through its links; until it is, the frame holds none.
+// frame finished, with every particle effect of the content running (the
+// game's particle system through its links, each of the effects 0 to 6
+// started again every second on a clock that moves 10 ms a frame). Printed
+// last: the frame's time as a share of the 10 ms logic tick (aim: under 50%).
 //
 // llvmpipe rasterises on LP_NUM_THREADS threads (its default: one per core);
 // the bench takes the environment as it is and prints the count it ran with.
@@ -23,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/bench_common.h"
 #include "engine/bitmap/jx_bitmap.h"
@@ -31,6 +31,7 @@
 #include "game/front_end.h"
 #include "game/game_rules.h"
 #include "game/game_state.h"
+#include "game/game_wiring.h"
 #include "game/scene.h"
 #include "game/scene_links.h"
 #include "game/world/level_pictures.h"
@@ -46,12 +47,31 @@ namespace {
 constexpr int W = 800, H = 600;
 constexpr int GLIDE_STEPS = 300;
 
+constexpr int PARTICLE_FX = 7;               // the effects the rules start
+constexpr uint32_t FX_RESTART_FRAMES = 100;  // a second of frames
+
 struct BENCH_SCENE {
     bool ready = false;
     JX_HWND window = nullptr;
     int level = 0;
     int objects = 0;
+    uint32_t clock = 0;  // the particles' milliseconds
+    uint32_t frames = 0;
 } g_bench;
+
+uint32_t bench_clock() { return g_bench.clock; }
+
+// Every effect running: each started again once a second, spread over the
+// view (positions in thousandths of the view about its centre).
+void keep_effects_running() {
+    if (g_bench.frames++ % FX_RESTART_FRAMES == 0) {
+        for (int fx = 0; fx < PARTICLE_FX; fx++) {
+            Particles()->particle_fx_start(fx, -750.0f + 250.0f * fx, fx % 2 ? 300.0f : -200.0f,
+                                           static_cast<uint32_t>(fx % 4 + 1));
+        }
+    }
+    g_bench.clock += 10;
+}
 
 int32_t level_param(int32_t level, char key) {
     const VIEW_LEVEL_PARAMS p = View_Level_Params("data\\levels.txt", level);
@@ -73,6 +93,21 @@ bool start_busiest_level() {
     g_bench.level = best;
     g_bench.objects = object_count;
     return level_loaded != 0;
+}
+
+// With JX_BENCH_SCENE_SHOT=FILE the frame drawn last is written as a PPM
+// picture, to look at what the bench measures.
+void write_shot() {
+    const char *file = std::getenv("JX_BENCH_SCENE_SHOT");
+    if (file == nullptr) return;
+    std::vector<uint8_t> rgb(static_cast<size_t>(W) * H * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    FILE *out = std::fopen(file, "wb");
+    if (out == nullptr) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", W, H);
+    for (int y = H - 1; y >= 0; y--) std::fwrite(&rgb[static_cast<size_t>(y) * W * 3], 1, W * 3, out);
+    std::fclose(out);
 }
 
 void end_frame() {
@@ -102,6 +137,10 @@ bool bench_ready() {
     links.level_param = level_param;
     Front_End_Links_Install(&links);
     Level_Pictures_Install(Level_Pictures_OpenGL());
+    Game_Wiring_Install_Particles();
+    Particles()->particle_system_init(PARTICLE_EMITTERS);
+    Particles()->particle_fx_init("data\\part_fx.txt");
+    Scene_Set_Clock(bench_clock);
     Game_State_Defaults();
     Front_End_Defaults();
     Set_3d_Viewport(H - 1, W - 1);
@@ -114,6 +153,7 @@ bool bench_ready() {
 void BM_warm_up(benchmark::State &state) {
     if (!bench_ready()) return state.SkipWithError("no content level or no OpenGL context");
     for (auto _ : state) {
+        keep_effects_running();
         Draw_Scene();
         end_frame();
     }
@@ -122,10 +162,17 @@ void BM_warm_up(benchmark::State &state) {
 void BM_scene_frame(benchmark::State &state) {
     if (!bench_ready()) return state.SkipWithError("no content level or no OpenGL context");
     for (auto _ : state) {
+        keep_effects_running();
         Draw_Scene();
         Overlay_Update(1);
         end_frame();
     }
+    keep_effects_running();
+    Draw_Scene();
+    Overlay_Update(1);
+    glFinish();
+    write_shot();
+    glClear(GL_COLOR_BUFFER_BIT);
     state.counters["objects"] = g_bench.objects;
 }
 
@@ -153,8 +200,8 @@ int main(int argc, char **argv) {
         const double ms = reporter.times[frame] * 1e3;
         const char *threads = std::getenv("LP_NUM_THREADS");
         std::printf(
-            "level %d, 800x600, %d objects, score display, llvmpipe threads %s: %.3f ms per frame, %.1f%% of "
-            "the 10 ms tick\n",
+            "level %d, 800x600, %d objects, every particle effect, score display, llvmpipe threads %s: %.3f ms "
+            "per frame, %.1f%% of the 10 ms tick\n",
             g_bench.level, g_bench.objects,
             threads != nullptr ? threads
                                : ("default (" + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores)").c_str(),
