@@ -257,27 +257,35 @@ void *c_realloc(void *ptr, size_t bytes) {
 }
 
 // ---------------------------------------------------------------------------
-// Best-fit index: treaps of the free blocks ordered by (size, chunk creation
-// order, address), so that a tree's first block of at least a size is exactly
-// the block that a search of every free list in chunk and address order would
-// find first among the blocks of that smallest size. The tree nodes are not
-// the blocks' headers but entries of one dense array (index 0 is "none"),
-// so that a walk down a tree stays in the cache instead of missing at every
-// free block it passes; a free block's header names its node.
+// Best-fit index of the free blocks. The search order among blocks of one
+// size is their chunk's creation order, then their address (`order`), so that
+// the first block of the smallest fitting size is exactly the block that a
+// search of every free list in chunk and address order would find first.
 //
-// A node is needed only for a free block, and there are never more free
-// blocks than blocks, so the array keeps room for one node per block: it
-// grows (fit_reserve) before an operation that adds a block, which may fail,
-// and a release, which never adds one, never needs memory.
+// - Below bin_limit, one bin per exact size: all its blocks are equal in size,
+//   so a bin only needs its first block in order, which a pairing heap keeps
+//   at its root: adding a block and removing one that is not the first cost a
+//   few links, and taking the first one re-pairs its children (amortized
+//   logarithmic). A bitmap of the non-empty bins finds the smallest one.
+// - From bin_limit on, one treap ordered by (size, order), searched by size.
+//
+// The nodes are not the blocks' headers but entries of one dense array
+// (index 0 is "none"), so that a walk stays in the cache instead of missing at
+// every free block it passes; a free block's header names its node. A node is
+// needed only for a free block, and there are never more free blocks than
+// blocks, so the array keeps room for one node per block: it grows
+// (fit_reserve) before an operation that adds a block, which may fail, and a
+// release, which never adds one, never needs memory.
 
 struct FIT_NODE {
     uint64_t order;  // chunk sequence << 32 | granule offset of the header in its chunk
-    uint32_t size;
-    uint32_t priority;  // treap heap order
-    uint32_t left;
-    uint32_t right;  // also the link of the unused nodes
     JX_HEAP_BLOCK *block;
+    uint32_t size;
+    uint32_t left;   // treap: left child; bin: first child
+    uint32_t right;  // treap: right child; bin: next sibling; unused node: the next unused one
+    uint32_t up;     // treap: heap priority; bin: previous sibling, or the parent of a first child
 };
+static_assert(sizeof(FIT_NODE) == 32);
 
 struct FIT_POOL {
     FIT_NODE *nodes;    // C-library memory, kept across sessions
@@ -294,8 +302,6 @@ uint32_t fit_priority(const JX_HEAP_BLOCK *b) {
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdull;
     x ^= x >> 33;
-    x *= 0xc4ceb9fe1a85ec53ull;
-    x ^= x >> 33;
     return static_cast<uint32_t>(x);
 }
 
@@ -307,8 +313,8 @@ uint64_t fit_order(const JX_HEAP_BLOCK *b) {
 FIT_NODE &node(uint32_t i) { return fit_pool.nodes[i]; }
 
 bool fit_less(uint32_t a, uint32_t b) {
-    if (node(a).size != node(b).size) return node(a).size < node(b).size;
-    return node(a).order < node(b).order;
+    const FIT_NODE &x = node(a), &y = node(b);
+    return x.size != y.size ? x.size < y.size : x.order < y.order;
 }
 
 // Room for `blocks` nodes besides the unused entry 0; 0 when the C library
@@ -330,7 +336,7 @@ uint32_t fit_node_take(JX_HEAP_BLOCK *b) {
         fit_pool.unused = node(i).right;
     else
         i = ++fit_pool.made;  // fit_reserve keeps room for it
-    node(i) = FIT_NODE{fit_order(b), b->size, fit_priority(b), 0, 0, b};
+    node(i) = FIT_NODE{fit_order(b), b, b->size, 0, 0, 0};
     b->fit_node = i;
     return i;
 }
@@ -341,8 +347,10 @@ void fit_node_give_back(uint32_t i) {
     fit_pool.unused = i;
 }
 
+// --- The treap of the large sizes (priority in `up`).
+
 // Splits tree t into the nodes before x and the nodes after it.
-void fit_split(uint32_t t, uint32_t x, uint32_t *left, uint32_t *right) {
+void treap_split(uint32_t t, uint32_t x, uint32_t *left, uint32_t *right) {
     while (t != 0) {
         if (fit_less(t, x)) {
             *left = t;
@@ -357,11 +365,11 @@ void fit_split(uint32_t t, uint32_t x, uint32_t *left, uint32_t *right) {
     *left = *right = 0;
 }
 
-uint32_t fit_join(uint32_t a, uint32_t b) {
+uint32_t treap_join(uint32_t a, uint32_t b) {
     uint32_t root = 0;
     uint32_t *link = &root;
     while (a != 0 && b != 0) {
-        if (node(a).priority > node(b).priority) {
+        if (node(a).up > node(b).up) {
             *link = a;
             link = &node(a).right;
             a = node(a).right;
@@ -375,39 +383,108 @@ uint32_t fit_join(uint32_t a, uint32_t b) {
     return root;
 }
 
-void fit_insert_into(uint32_t *link, uint32_t x) {
-    uint32_t priority = node(x).priority;
-    while (*link != 0 && node(*link).priority >= priority)
-        link = fit_less(x, *link) ? &node(*link).left : &node(*link).right;
-    fit_split(*link, x, &node(x).left, &node(x).right);
+void treap_insert(uint32_t *link, uint32_t x) {
+    uint32_t priority = node(x).up = fit_priority(node(x).block);
+    while (*link != 0 && node(*link).up >= priority) link = fit_less(x, *link) ? &node(*link).left : &node(*link).right;
+    treap_split(*link, x, &node(x).left, &node(x).right);
     *link = x;
 }
 
-void fit_erase_from(uint32_t *link, uint32_t x) {
+void treap_erase(uint32_t *link, uint32_t x) {
     while (*link != x) link = fit_less(x, *link) ? &node(*link).left : &node(*link).right;
-    *link = fit_join(node(x).left, node(x).right);
+    *link = treap_join(node(x).left, node(x).right);
 }
+
+// --- The pairing heaps of the bins (all nodes of a bin have one size).
+
+// Two heap roots as one: the later in order becomes the first child of the other.
+uint32_t pair_meld(uint32_t a, uint32_t b) {
+    if (a == 0) return b;
+    if (b == 0) return a;
+    if (node(b).order < node(a).order) std::swap(a, b);
+    FIT_NODE &top = node(a);
+    FIT_NODE &under = node(b);
+    under.up = a;
+    under.right = top.left;
+    if (top.left != 0) node(top.left).up = b;
+    top.left = b;
+    return a;
+}
+
+// The sibling list that starts at `first` as one heap: melded in pairs from
+// the left, then the pairs from the right.
+uint32_t pair_combine(uint32_t first) {
+    uint32_t pairs = 0;  // the melded pairs, last first, chained through `right`
+    while (first != 0) {
+        uint32_t a = first;
+        uint32_t b = node(a).right;
+        first = b != 0 ? node(b).right : 0;
+        node(a).right = node(a).up = 0;
+        if (b != 0) {
+            node(b).right = node(b).up = 0;
+            a = pair_meld(a, b);
+        }
+        node(a).right = pairs;
+        pairs = a;
+    }
+    uint32_t root = 0;
+    while (pairs != 0) {
+        uint32_t next = node(pairs).right;
+        node(pairs).right = 0;
+        root = pair_meld(pairs, root);
+        pairs = next;
+    }
+    return root;
+}
+
+void pair_insert(uint32_t *root, uint32_t x) { *root = pair_meld(*root, x); }
+
+void pair_erase(uint32_t *root, uint32_t x) {
+    FIT_NODE &n = node(x);
+    uint32_t children = pair_combine(n.left);
+    if (x == *root) {
+        *root = children;
+        return;
+    }
+    FIT_NODE &before = node(n.up);
+    if (before.left == x)
+        before.left = n.right;
+    else
+        before.right = n.right;
+    if (n.right != 0) node(n.right).up = n.up;
+    *root = pair_meld(*root, children);
+}
+
+// --- The index.
 
 uint32_t bin_of(uint32_t size) { return size < bin_limit ? size / JX_MEM_GRANULE : bin_count; }
 
 void fit_insert(JX_HEAP_BLOCK *b) {
     uint32_t k = bin_of(b->size);
-    fit_insert_into(&S.bins[k], fit_node_take(b));
-    if (k < bin_count) {
-        S.bin_bits[k / 64] |= uint64_t(1) << (k % 64);
-        S.bin_summary |= uint64_t(1) << (k / 64);
+    uint32_t x = fit_node_take(b);
+    if (k == bin_count) {
+        treap_insert(&S.bins[k], x);
+        return;
     }
+    pair_insert(&S.bins[k], x);
+    S.bin_bits[k / 64] |= uint64_t(1) << (k % 64);
+    S.bin_summary |= uint64_t(1) << (k / 64);
 }
 
 void fit_erase(JX_HEAP_BLOCK *b) {
     uint32_t k = bin_of(b->size);
-    fit_erase_from(&S.bins[k], b->fit_node);
-    fit_node_give_back(b->fit_node);
-    b->fit_node = 0;
-    if (k < bin_count && S.bins[k] == 0) {
-        S.bin_bits[k / 64] &= ~(uint64_t(1) << (k % 64));
-        if (S.bin_bits[k / 64] == 0) S.bin_summary &= ~(uint64_t(1) << (k / 64));
+    uint32_t x = b->fit_node;
+    if (k == bin_count) {
+        treap_erase(&S.bins[k], x);
+    } else {
+        pair_erase(&S.bins[k], x);
+        if (S.bins[k] == 0) {
+            S.bin_bits[k / 64] &= ~(uint64_t(1) << (k % 64));
+            if (S.bin_bits[k / 64] == 0) S.bin_summary &= ~(uint64_t(1) << (k / 64));
+        }
     }
+    fit_node_give_back(x);
+    b->fit_node = 0;
 }
 
 void fit_reset() {
@@ -416,12 +493,6 @@ void fit_reset() {
     S.bin_summary = 0;
     fit_pool.unused = 0;
     fit_pool.made = 0;
-}
-
-JX_HEAP_BLOCK *leftmost(uint32_t t) {
-    if (t == 0) return nullptr;
-    while (node(t).left != 0) t = node(t).left;
-    return node(t).block;
 }
 
 JX_HEAP_BLOCK *tree_lower_bound(uint32_t t, uint64_t size) {
@@ -444,14 +515,14 @@ JX_HEAP_BLOCK *fit_lower_bound(uint64_t size) {
     if (k < bin_count) {
         uint32_t w = k / 64;
         uint64_t bits = S.bin_bits[w] & (~uint64_t(0) << (k % 64));
-        if (bits != 0) return leftmost(S.bins[w * 64 + std::countr_zero(bits)]);
+        if (bits != 0) return node(S.bins[w * 64 + std::countr_zero(bits)]).block;
         uint64_t words = w + 1 < 64 ? S.bin_summary & (~uint64_t(0) << (w + 1)) : 0;
         if (words != 0) {
             uint32_t w2 = std::countr_zero(words);
-            return leftmost(S.bins[w2 * 64 + std::countr_zero(S.bin_bits[w2])]);
+            return node(S.bins[w2 * 64 + std::countr_zero(S.bin_bits[w2])]).block;
         }
     }
-    return leftmost(S.bins[bin_count]);
+    return tree_lower_bound(S.bins[bin_count], 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -1261,14 +1332,11 @@ int fault(char *why, size_t why_size, const char *format, ...) {
     return 0;
 }
 
-// In-order walk of the best-fit index: sorted, heap-ordered, and every node
-// the node of a free block whose size and place it copies.
-int check_fit(uint32_t t, uint32_t bin, uint32_t *last, uint64_t *count, int depth, char *why, size_t n) {
-    if (t == 0) return 1;
-    if (depth > 200) return fault(why, n, "best-fit index too deep");
+// A node of the best-fit index: the node of a free block that names it, with
+// its size and place, in the right bin.
+int check_fit_node(uint32_t t, uint32_t bin, char *why, size_t n) {
     if (t > fit_pool.made) return fault(why, n, "best-fit node %u was never handed out", t);
     const FIT_NODE &x = node(t);
-    if (!check_fit(x.left, bin, last, count, depth + 1, why, n)) return 0;
     JX_HEAP_BLOCK *b = x.block;
     if (b == nullptr || b->magic != block_free || b->self != b || b->fit_node != t)
         return fault(why, n, "best-fit node %u does not name a free block that names it", t);
@@ -1276,13 +1344,47 @@ int check_fit(uint32_t t, uint32_t bin, uint32_t *last, uint64_t *count, int dep
         return fault(why, n, "best-fit node %u: size or place differs from its block %p", t, static_cast<void *>(b));
     if (bin_of(b->size) != bin)
         return fault(why, n, "block %p of size %u is in bin %u", static_cast<void *>(b), b->size, bin);
-    if (*last != 0 && !fit_less(*last, t))
-        return fault(why, n, "best-fit index out of order at %p", static_cast<void *>(b));
-    if ((x.left != 0 && node(x.left).priority > x.priority) || (x.right != 0 && node(x.right).priority > x.priority))
+    return 1;
+}
+
+// In-order walk of the treap: sorted and heap-ordered.
+int check_treap(uint32_t t, uint32_t *last, uint64_t *count, int depth, char *why, size_t n) {
+    if (t == 0) return 1;
+    if (depth > 200) return fault(why, n, "best-fit tree too deep");
+    const FIT_NODE &x = node(t);
+    if (!check_treap(x.left, last, count, depth + 1, why, n)) return 0;
+    if (!check_fit_node(t, bin_count, why, n)) return 0;
+    if (*last != 0 && !fit_less(*last, t)) return fault(why, n, "best-fit tree out of order at node %u", t);
+    if ((x.left != 0 && node(x.left).up > x.up) || (x.right != 0 && node(x.right).up > x.up))
         return fault(why, n, "best-fit node %u: heap order broken", t);
     *last = t;
     ++*count;
-    return check_fit(x.right, bin, last, count, depth + 1, why, n);
+    return check_treap(x.right, last, count, depth + 1, why, n);
+}
+
+// A bin's pairing heap: every child after its parent in order, and every
+// node's back link to its previous sibling or (first child) its parent.
+int check_bin(uint32_t bin, uint64_t *count, char *why, size_t n) {
+    uint32_t root = S.bins[bin];
+    if (root == 0) return 1;
+    if (node(root).up != 0 || node(root).right != 0) return fault(why, n, "bin %u: its root has links", bin);
+    std::vector<uint32_t> pending{root};
+    uint64_t seen = 0;
+    while (!pending.empty()) {
+        uint32_t t = pending.back();
+        pending.pop_back();
+        if (!check_fit_node(t, bin, why, n)) return 0;
+        if (++seen > fit_pool.made) return fault(why, n, "bin %u: a cycle", bin);
+        uint32_t back = t;
+        for (uint32_t c = node(t).left; c != 0; back = c, c = node(c).right) {
+            if (c > fit_pool.made) return fault(why, n, "bin %u: node %u was never handed out", bin, c);
+            if (node(c).up != back) return fault(why, n, "bin %u: node %u has a wrong back link", bin, c);
+            if (node(c).order <= node(t).order) return fault(why, n, "bin %u: node %u before its parent", bin, c);
+            pending.push_back(c);
+        }
+    }
+    *count += seen;
+    return 1;
 }
 
 int check_heap(char *why, size_t n) {
@@ -1335,7 +1437,8 @@ int check_heap(char *why, size_t n) {
     uint64_t indexed = 0;
     for (uint32_t k = 0; k <= bin_count; k++) {
         uint32_t last = 0;
-        if (!check_fit(S.bins[k], k, &last, &indexed, 0, why, n)) return 0;
+        if (!(k == bin_count ? check_treap(S.bins[k], &last, &indexed, 0, why, n) : check_bin(k, &indexed, why, n)))
+            return 0;
         if (k < bin_count && ((S.bin_bits[k / 64] >> (k % 64)) & 1) != (S.bins[k] != 0))
             return fault(why, n, "bin %u: bitmap disagrees", k);
     }
