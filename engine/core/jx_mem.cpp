@@ -222,6 +222,8 @@ T &lasting() {
 // let a free after deinit recognise a former heap pointer instead of handing
 // it to the C library.
 auto &chunk_ranges = lasting<std::vector<CHUNK_RANGE>>;
+// Their beginnings alone, densely, for the search of every release.
+auto &chunk_begins = lasting<std::vector<uintptr_t>>;
 // Passed-through session: every live block, with its record (NULL when
 // untracked); and the blocks retired at deinit.
 auto &pass_blocks = lasting<std::unordered_map<void *, JX_MEM_ELE *>>;
@@ -567,26 +569,33 @@ void physical_unlink(JX_HEAP_BLOCK *b) {
     if (b->next != nullptr) b->next->prev = b->prev;
 }
 
+void ranges_changed() {
+    chunk_begins().clear();
+    for (const CHUNK_RANGE &r : chunk_ranges()) chunk_begins().push_back(r.begin);
+}
+
 void range_insert(const CHUNK_RANGE &r) {
     auto at = std::lower_bound(chunk_ranges().begin(), chunk_ranges().end(), r.begin,
                                [](const CHUNK_RANGE &x, uintptr_t v) { return x.begin < v; });
     chunk_ranges().insert(at, r);
+    ranges_changed();
 }
 
 // The range (live or released) that holds an address, or NULL: the last range
 // that begins at or before it, found by a search without branches.
 CHUNK_RANGE *range_of(const void *p) {
-    std::vector<CHUNK_RANGE> &ranges = chunk_ranges();
+    const std::vector<uintptr_t> &begins = chunk_begins();
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    size_t n = ranges.size();
-    if (n == 0 || a < ranges[0].begin) return nullptr;
-    CHUNK_RANGE *at = ranges.data();
+    size_t n = begins.size();
+    if (n == 0 || a < begins[0]) return nullptr;
+    const uintptr_t *at = begins.data();
     while (n > 1) {
         size_t half = n / 2;
-        at = at[half].begin <= a ? at + half : at;
+        at += at[half] <= a ? half : 0;
         n -= half;
     }
-    return a < at->end ? at : nullptr;
+    CHUNK_RANGE *range = &chunk_ranges()[at - begins.data()];
+    return a < range->end ? range : nullptr;
 }
 
 int chunk_add(uint32_t capacity) {
@@ -754,6 +763,7 @@ void release_retired() {
     for (const CHUNK_RANGE &r : chunk_ranges())
         if (r.chunk == nullptr) std::free(reinterpret_cast<void *>(r.begin));
     std::erase_if(chunk_ranges(), [](const CHUNK_RANGE &r) { return r.chunk == nullptr; });
+    ranges_changed();
 }
 
 // ---------------------------------------------------------------------------
