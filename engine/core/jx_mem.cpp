@@ -1,4 +1,4 @@
-// Tracked memory manager: the private heap, the tracking list and the counters.
+// Tracked memory manager: the private heap, the tracking table and the counters.
 #include "engine/core/jx_mem.h"
 
 #include <algorithm>
@@ -132,7 +132,7 @@ struct MEM_STATE {
     int passthrough_choice = passthrough_default;  // for the next init
     JX_MEM_CONFIG *config;
     int32_t module = -1;  // id in the error registry
-    JX_LIST *list;        // the tracking list
+    JX_LIST *list;        // the tracking list's header: made at init, released at deinit
 
     JX_HEAP_CHUNK *root;
     JX_HEAP_CHUNK *last_chunk;
@@ -164,7 +164,7 @@ MEM_STATE S;
 
 // Guards everything above, g_mem_untracked_size and the containers below. It is
 // re-entrant because the operations call each other (free releases names,
-// realloc calls malloc, the tracking list's node operations call both). One
+// realloc calls malloc, the list module's node operations call both). One
 // atomic word with the holder's thread tag: a free lock is taken by one
 // compare-exchange, the holder only counts, and a waiter sleeps on the word
 // (`waiting` tells the holder to wake it) instead of spinning.
@@ -788,6 +788,14 @@ constexpr uint32_t B = JX_MEM_BOOKKEEPING_SIZE;
 
 JX_MEM_BOOK *book_of(JX_MEM_ELE *record) { return reinterpret_cast<JX_MEM_BOOK *>(record); }
 
+// A word of type T at an address that may hold anything.
+template <typename T>
+T peek(const uint8_t *at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
 // The in-use block that p is the payload of, bare or tracked, or NULL.
 // Addresses are compared before anything is read, so a foreign pointer is
 // never dereferenced: p must lie inside a chunk's block area, and the word in
@@ -800,8 +808,25 @@ JX_HEAP_BLOCK *heap_find(const void *p) {
     uintptr_t begin = reinterpret_cast<uintptr_t>(area_begin(c));
     uintptr_t end = reinterpret_cast<uintptr_t>(area_end(c));
     if (a < begin + H || a >= end || (a - begin) % JX_MEM_GRANULE != 0) return nullptr;
-    JX_HEAP_BLOCK *b;
-    std::memcpy(&b, static_cast<const uint8_t *>(p) - sizeof b, sizeof b);
+    const auto *q = static_cast<const uint8_t *>(p);
+    if (a >= begin + H + B) {
+        // Most releases are of tracked blocks, whose header lies B + H in front
+        // of the payload: its words are read from that address before the
+        // word in front of p is known, so that the two cache misses overlap
+        // instead of following each other. The address lies in the chunk, so
+        // the reads are safe whatever is stored there.
+        const uint8_t *guess = q - B - H;
+        auto self = peek<JX_HEAP_BLOCK *>(guess + offsetof(JX_HEAP_BLOCK, self));
+        auto magic = peek<uint32_t>(guess + offsetof(JX_HEAP_BLOCK, magic));
+        auto chunk = peek<JX_HEAP_CHUNK *>(guess + offsetof(JX_HEAP_BLOCK, chunk));
+        auto record = peek<uint8_t *>(guess + offsetof(JX_HEAP_BLOCK, record));
+        auto payload = peek<uint8_t *>(guess + offsetof(JX_HEAP_BLOCK, payload));
+        auto *b = peek<JX_HEAP_BLOCK *>(q - sizeof(JX_HEAP_BLOCK *));
+        if (reinterpret_cast<const uint8_t *>(b) == guess)
+            return self == b && magic == block_in_use && chunk == c && record == payload && payload + B == q ? b
+                                                                                                             : nullptr;
+    }
+    auto *b = peek<JX_HEAP_BLOCK *>(q - sizeof(JX_HEAP_BLOCK *));
     uintptr_t h = reinterpret_cast<uintptr_t>(b);
     if (h < begin || h > end - H || (h - begin) % JX_MEM_GRANULE != 0) return nullptr;
     if (b->self != b || b->magic != block_in_use || b->chunk != c) return nullptr;
@@ -858,10 +883,8 @@ int bare_release(void *p) {
 }
 
 // ---------------------------------------------------------------------------
-// The tracking list. Its nodes are linked and unlinked here, as the list
-// module would, but through the records' back links, so that neither
-// appending nor removing walks the list. A node lives in its record's
-// bookkeeping; the tracked bytes count it as the list module's untracked node.
+// Tracking: the untracked blocks (names) and the table of the records. The
+// tracked bytes still count a list node per record, as a list of them would.
 
 void *untracked_alloc(uint32_t size) {
     void *p = bare_alloc(size);
