@@ -101,7 +101,9 @@ struct JX_HEAP_BLOCK {
     JX_HEAP_BLOCK *next;  // physical neighbours
     JX_HEAP_BLOCK *prev;
     uint32_t fit_node;  // free: its node in the best-fit index
-    uint32_t unused32;
+    // 1 while the physical predecessor is free, so that a release reads that
+    // neighbour's header only when it merges with it.
+    uint32_t prev_free;
     // Unused; they keep the header's size, which is part of the interface.
     void *unused[2];
     JX_HEAP_BLOCK *self;  // right in front of the payload
@@ -649,6 +651,7 @@ void *heap_take(JX_HEAP_BLOCK *b, uint32_t r) {
     } else {
         S.heap_used += b->size;
         S.heap_free -= b->size;
+        if (b->next != nullptr) b->next->prev_free = 0;
     }
     b->magic = block_in_use;
     b->record = nullptr;
@@ -675,6 +678,7 @@ void absorb_next(JX_HEAP_BLOCK *b, JX_HEAP_BLOCK *n) {
     physical_unlink(n);
     b->size += n->size + H;
     forget_header(n);
+    if (b->next != nullptr) b->next->prev_free = b->magic == block_free;
     S.block_count--;
 }
 
@@ -683,11 +687,11 @@ void heap_release(JX_HEAP_BLOCK *b) {
     S.heap_free += b->size;
     b->magic = block_free;
     b->record = nullptr;
-    // A release touches only the block, its two neighbours and the best-fit
-    // index.
-    JX_HEAP_BLOCK *f = b->prev;
+    // A release touches only the block, its successor (and its predecessor
+    // when that is free) and the best-fit index.
     JX_HEAP_BLOCK *cur = b;
-    if (f != nullptr && f->magic == block_free) {
+    if (b->prev_free) {
+        JX_HEAP_BLOCK *f = b->prev;
         fit_erase(f);
         physical_unlink(b);
         f->size += b->size + H;
@@ -702,6 +706,8 @@ void heap_release(JX_HEAP_BLOCK *b) {
         absorb_next(cur, n);
         S.heap_free += H;
         S.heap_used -= H;
+    } else if (n != nullptr) {
+        n->prev_free = 1;
     }
     fit_insert(cur);
 }
@@ -1443,6 +1449,8 @@ int check_heap(char *why, size_t n) {
                              static_cast<void *>(b));
             if (b->self != b || b->payload != at + H || b->chunk != c || b->prev != prev)
                 return fault(why, n, "block %p: bad header links", static_cast<void *>(b));
+            if (b->prev_free != uint32_t(prev != nullptr && prev->magic == block_free))
+                return fault(why, n, "block %p: its mark of a free predecessor is stale", static_cast<void *>(b));
             if (b->size % JX_MEM_GRANULE != 0)
                 return fault(why, n, "block %p: size %u not a multiple of the granule", static_cast<void *>(b),
                              b->size);
