@@ -101,14 +101,11 @@ struct JX_HEAP_BLOCK {
     JX_HEAP_BLOCK *next;  // physical neighbours
     JX_HEAP_BLOCK *prev;
     uint32_t fit_node;  // free: its node in the best-fit index
-    // 1 while the physical predecessor (successor) is free, so that a release
-    // reads a neighbour's header only to merge with it; a block that changes
-    // state tells its neighbours with a store, which does not wait.
+    // 1 while the physical predecessor is free, so that a release reads that
+    // neighbour's header only when it merges with it.
     uint32_t prev_free;
-    uint32_t next_free;
     // Unused; they keep the header's size, which is part of the interface.
-    uint32_t unused32;
-    void *unused;
+    void *unused[2];
     JX_HEAP_BLOCK *self;  // right in front of the payload
 };
 static_assert(sizeof(JX_HEAP_BLOCK) == JX_MEM_BLOCK_HEADER_SIZE);
@@ -562,13 +559,6 @@ void forget_header(JX_HEAP_BLOCK *b) {
     b->self = nullptr;
 }
 
-// Tells b's neighbours whether b is free.
-void tell_neighbours(JX_HEAP_BLOCK *b) {
-    uint32_t free = b->magic == block_free;
-    if (b->prev != nullptr) b->prev->next_free = free;
-    if (b->next != nullptr) b->next->prev_free = free;
-}
-
 void physical_insert_after(JX_HEAP_BLOCK *b, JX_HEAP_BLOCK *n) {
     n->prev = b;
     n->next = b->next;
@@ -658,14 +648,11 @@ void *heap_take(JX_HEAP_BLOCK *b, uint32_t r) {
         S.block_count++;
         S.heap_used += r + H;
         S.heap_free -= r + H;
-        // The rest's successor keeps its mark: its predecessor is still free.
-        b->next_free = 1;
     } else {
         S.heap_used += b->size;
         S.heap_free -= b->size;
         if (b->next != nullptr) b->next->prev_free = 0;
     }
-    if (b->prev != nullptr) b->prev->next_free = 0;
     b->magic = block_in_use;
     b->record = nullptr;
     note_heap_peak();
@@ -691,8 +678,6 @@ void absorb_next(JX_HEAP_BLOCK *b, JX_HEAP_BLOCK *n) {
     physical_unlink(n);
     b->size += n->size + H;
     forget_header(n);
-    // The block after a free one is in use.
-    b->next_free = 0;
     if (b->next != nullptr) b->next->prev_free = b->magic == block_free;
     S.block_count--;
 }
@@ -705,7 +690,6 @@ void heap_release(JX_HEAP_BLOCK *b) {
     // A release touches only the block, its successor (and its predecessor
     // when that is free) and the best-fit index.
     JX_HEAP_BLOCK *cur = b;
-    uint32_t next_free = b->next_free;
     if (b->prev_free) {
         JX_HEAP_BLOCK *f = b->prev;
         fit_erase(f);
@@ -717,12 +701,14 @@ void heap_release(JX_HEAP_BLOCK *b) {
         S.heap_used -= H;
         cur = f;
     }
-    if (next_free) {
-        absorb_next(cur, cur->next);
+    JX_HEAP_BLOCK *n = cur->next;
+    if (n != nullptr && n->magic == block_free) {
+        absorb_next(cur, n);
         S.heap_free += H;
         S.heap_used -= H;
+    } else if (n != nullptr) {
+        n->prev_free = 1;
     }
-    tell_neighbours(cur);
     fit_insert(cur);
 }
 
@@ -730,8 +716,6 @@ void heap_release(JX_HEAP_BLOCK *b) {
 void cut_tail(JX_HEAP_BLOCK *b, uint32_t r) {
     JX_HEAP_BLOCK *t = make_header(b->payload + r, b->size - r - H, b->chunk, block_in_use);
     physical_insert_after(b, t);
-    t->next_free = b->next_free;
-    b->next_free = 0;
     b->size = r;
     S.block_count++;
     heap_release(t);
@@ -749,7 +733,7 @@ void *heap_resize(JX_HEAP_BLOCK *b, uint32_t size) {
         return b->payload;
     }
     JX_HEAP_BLOCK *n = b->next;
-    if (b->next_free && r <= uint64_t(s) + n->size + H) {
+    if (n != nullptr && n->magic == block_free && r <= uint64_t(s) + n->size + H) {
         S.heap_free -= n->size;
         S.heap_used += n->size;
         absorb_next(b, n);  // frees the node that the tail's block takes
@@ -1465,9 +1449,8 @@ int check_heap(char *why, size_t n) {
                              static_cast<void *>(b));
             if (b->self != b || b->payload != at + H || b->chunk != c || b->prev != prev)
                 return fault(why, n, "block %p: bad header links", static_cast<void *>(b));
-            if (b->prev_free != uint32_t(prev != nullptr && prev->magic == block_free) ||
-                b->next_free != uint32_t(b->next != nullptr && b->next->magic == block_free))
-                return fault(why, n, "block %p: its marks of free neighbours are stale", static_cast<void *>(b));
+            if (b->prev_free != uint32_t(prev != nullptr && prev->magic == block_free))
+                return fault(why, n, "block %p: its mark of a free predecessor is stale", static_cast<void *>(b));
             if (b->size % JX_MEM_GRANULE != 0)
                 return fault(why, n, "block %p: size %u not a multiple of the granule", static_cast<void *>(b),
                              b->size);
