@@ -815,24 +815,21 @@ JX_HEAP_BLOCK *heap_find(const void *p) {
     uintptr_t end = reinterpret_cast<uintptr_t>(area_end(c));
     if (a < begin + H || a >= end || (a - begin) % JX_MEM_GRANULE != 0) return nullptr;
     const auto *q = static_cast<const uint8_t *>(p);
-    if (a >= begin + H + B) {
-        // Most releases are of tracked blocks, whose header lies B + H in front
-        // of the payload: its words are read from that address before the
-        // word in front of p is known, so that the two cache misses overlap
-        // instead of following each other. The address lies in the chunk, so
-        // the reads are safe whatever is stored there.
-        const uint8_t *guess = q - B - H;
-        auto self = peek<JX_HEAP_BLOCK *>(guess + offsetof(JX_HEAP_BLOCK, self));
-        auto magic = peek<uint32_t>(guess + offsetof(JX_HEAP_BLOCK, magic));
-        auto chunk = peek<JX_HEAP_CHUNK *>(guess + offsetof(JX_HEAP_BLOCK, chunk));
-        auto record = peek<uint8_t *>(guess + offsetof(JX_HEAP_BLOCK, record));
-        auto payload = peek<uint8_t *>(guess + offsetof(JX_HEAP_BLOCK, payload));
-        auto *b = peek<JX_HEAP_BLOCK *>(q - sizeof(JX_HEAP_BLOCK *));
-        if (reinterpret_cast<const uint8_t *>(b) == guess)
-            return self == b && magic == block_in_use && chunk == c && record == payload && payload + B == q ? b
-                                                                                                             : nullptr;
-    }
     auto *b = peek<JX_HEAP_BLOCK *>(q - sizeof(JX_HEAP_BLOCK *));
+    const uint8_t *tracked = q - B - H;
+    if (a >= begin + H + B && reinterpret_cast<const uint8_t *>(b) == tracked) {
+        // Most releases are of tracked blocks, whose header lies B + H in front
+        // of the payload. Its words are read at that address (not through the
+        // word just loaded), so that the processor, predicting this branch,
+        // reads them while the word in front of p is still on its way: the two
+        // cache misses overlap instead of following each other.
+        auto self = peek<JX_HEAP_BLOCK *>(tracked + offsetof(JX_HEAP_BLOCK, self));
+        auto magic = peek<uint32_t>(tracked + offsetof(JX_HEAP_BLOCK, magic));
+        auto chunk = peek<JX_HEAP_CHUNK *>(tracked + offsetof(JX_HEAP_BLOCK, chunk));
+        auto record = peek<uint8_t *>(tracked + offsetof(JX_HEAP_BLOCK, record));
+        auto payload = peek<uint8_t *>(tracked + offsetof(JX_HEAP_BLOCK, payload));
+        return self == b && magic == block_in_use && chunk == c && record == payload && payload + B == q ? b : nullptr;
+    }
     uintptr_t h = reinterpret_cast<uintptr_t>(b);
     if (h < begin || h > end - H || (h - begin) % JX_MEM_GRANULE != 0) return nullptr;
     if (b->self != b || b->magic != block_in_use || b->chunk != c) return nullptr;
