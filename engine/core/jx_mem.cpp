@@ -784,8 +784,7 @@ void release_retired() {
 
 struct JX_MEM_BOOK {
     JX_MEM_ELE record;
-    uint8_t reserved[32];  // the room of a list node, which the tracked bytes still count
-    JX_HEAP_BLOCK *self;   // on the heap: the header, right in front of the payload
+    JX_HEAP_BLOCK *self;  // on the heap: the header, right in front of the payload
 };
 static_assert(sizeof(JX_MEM_BOOK) == JX_MEM_BOOKKEEPING_SIZE);
 static_assert(offsetof(JX_MEM_BOOK, record) == 0);
@@ -1023,7 +1022,6 @@ void *tracked_alloc(uint32_t size, int failure_code) {
         return nullptr;
     }
     book->record = JX_MEM_ELE{p, size, 0, nullptr, 0, nullptr};
-    std::memset(book->reserved, 0, sizeof book->reserved);
     book->self = nullptr;
     if (!S.passthrough) {
         book->self = header_of_book(&book->record);

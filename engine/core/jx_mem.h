@@ -19,10 +19,10 @@
 // multiple of it, so every payload is 16-aligned, as malloc's are. A block
 // header ends with a pointer to itself, right in front of the payload. A
 // tracked block is one heap block whose payload starts with the bookkeeping
-// (the record and the room of a list node, JX_MEM_BOOKKEEPING_SIZE, ending with
-// the same pointer to the header), followed by the caller's bytes:
+// (the record, JX_MEM_BOOKKEEPING_SIZE, ending with the same pointer to the
+// header), followed by the caller's bytes:
 //
-//   | block header 80 | record, room, header pointer 80 | caller's payload ... |
+//   | block header 80 | record, header pointer 48 | caller's payload ... |
 //
 // Accounting (H = JX_MEM_BLOCK_HEADER_SIZE):
 // - a free block is split when its slack (size - request) is greater than H;
@@ -70,7 +70,7 @@ inline constexpr uint32_t JX_MEM_BLOCK_HEADER_SIZE = 80;
 inline constexpr uint32_t JX_MEM_RECORD_SIZE = 40;  // one tracking record
 // A tracked block's bookkeeping (its record and its tracking-list node), kept
 // in front of its payload inside the same heap block.
-inline constexpr uint32_t JX_MEM_BOOKKEEPING_SIZE = 80;
+inline constexpr uint32_t JX_MEM_BOOKKEEPING_SIZE = 48;
 inline constexpr uint32_t JX_MEM_DEFAULT_HEAP_SIZE = 0x500000;
 inline constexpr uint32_t JX_MEM_MIN_GROWTH = 0x100000;  // growth by at least 1 MB
 // The untracked sizes the list module gives for its own header and node
