@@ -776,8 +776,8 @@ void release_retired() {
 // Blocks of the session: from the private heap or passed to the C library.
 //
 // A bare block is only a payload (names, untracked blocks of the list module).
-// A tracked block carries its bookkeeping, the tracking record and its list
-// node, in one JX_MEM_BOOK: on the heap in front of the payload inside the
+// A tracked block carries its bookkeeping, the tracking record and the header
+// pointer, in one JX_MEM_BOOK: on the heap in front of the payload inside the
 // same heap block, so that a tracked allocation is one heap operation; passed
 // through, in a C block of its own, so that the payload is exactly what the
 // caller asked for and AddressSanitizer guards both of its ends.
