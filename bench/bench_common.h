@@ -33,13 +33,18 @@ inline bool jx_bench_game_heap() {
     return ready;
 }
 
-// The console report, keeping each benchmark's time per iteration by name.
+// The console report, keeping each benchmark's time per iteration by name (the
+// smallest of its repetitions, when it is repeated: a busy machine only ever
+// adds time).
 class JX_BENCH_REPORTER : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                double t = run.real_accumulated_time / double(run.iterations);
+                auto [at, added] = times.emplace(run.benchmark_name(), t);
+                if (!added && t < at->second) at->second = t;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;

@@ -1,8 +1,10 @@
 // The memory manager against the C library on one allocation pattern: sizes
 // from 16 bytes to 64 KB (evenly spread over their logarithm), about 10,000
 // blocks live, each step releasing a random live block and allocating a new
-// one. Both run the same fixed-seed pattern in the same process; the last line
-// printed is the ratio of their times.
+// one. Both run the same fixed-seed pattern in the same process, ten short
+// runs each in a random interleaving, so that a busy spell of the machine does
+// not fall on one side only; the last line printed is the ratio of their
+// fastest runs. Flags given on the command line override these.
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -71,8 +73,15 @@ BENCHMARK(BM_c_library)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv) {
+    std::vector<char *> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=10";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char min_time[] = "--benchmark_min_time=0.2";
+    args.insert(args.begin() + 1, {repetitions, interleaving, min_time});
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
     JX_BENCH_REPORTER reporter;
-    jx_bench_run(&argc, argv, &reporter);
+    jx_bench_run(&count, args.data(), &reporter);
     jx_bench_print_ratio(reporter, "jx_mem_malloc/jx_mem_free time / malloc/free time", "BM_jx_mem", "BM_c_library");
     return 0;
 }

@@ -25,11 +25,11 @@ struct JX_MEM_STATS {
 void jx_mem_debug_stats(JX_MEM_STATS *stats);
 
 // Verifies every invariant: each chunk is tiled exactly by its blocks, the
-// physical and free links agree, each free list holds exactly its chunk's free
-// blocks in address order, no two free blocks are neighbours, the best-fit
-// index holds exactly the free blocks, the tracking list and its index agree,
-// and the heap counters equal sums computed afresh. With `exact_tracking`, also
-// that the tracked bytes and the live count are what the tracking list alone
+// physical links agree, no two free blocks are neighbours, the best-fit index
+// holds exactly the free blocks in its order (heap and tree order, each node
+// naming its block), the tracking table and the records agree, and the heap
+// counters equal sums computed afresh. With `exact_tracking`, also that the
+// tracked bytes and the live count are what the tracking table alone
 // explains (true while no other list or untracked block is alive). Returns 1,
 // or 0 with the first fault described in `why`.
 int jx_mem_debug_check(int exact_tracking, char *why, size_t why_size);

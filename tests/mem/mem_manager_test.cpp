@@ -194,6 +194,32 @@ TEST_P(ManagerTest, LeaksAreReportedOnlyUnderTheDebugFlag) {
     }
 }
 
+// The leak report keeps allocation order when a released block's tracking entry
+// is reused by a later one and when a block moves on resize.
+TEST_P(ManagerTest, LeakReportKeepsAllocationOrder) {
+    start(1, 0x10000);
+    void *a = jx_mem_malloc(10);
+    void *b = jx_mem_malloc(20);
+    void *c = jx_mem_malloc(30);
+    jx_mem_name(b, "b");
+    jx_mem_name(c, "c");
+    jx_mem_free(a);
+    void *d = jx_mem_malloc(40);  // takes the entry a left
+    jx_mem_name(d, "d");
+    void *moved = jx_mem_realloc(b, 20000);
+    ASSERT_NE(moved, nullptr);
+    if (passthrough() == 0) {
+        EXPECT_NE(moved, b) << "b's neighbour c is in use, so b moves";
+    }
+    EXPECT_HEAP_OK(1);
+    g_shown_boxes.clear();
+    EXPECT_EQ(jx_mem_deinit(), 0);
+    ASSERT_GE(g_shown_boxes.size(), 3u);
+    EXPECT_EQ(g_shown_boxes[0].text, "Pointer not freed before exit! Name: 'b' Size: '20000'");
+    EXPECT_EQ(g_shown_boxes[1].text, "Pointer not freed before exit! Name: 'c' Size: '30'");
+    EXPECT_EQ(g_shown_boxes[2].text, "Pointer not freed before exit! Name: 'd' Size: '40'");
+}
+
 TEST_P(ManagerTest, MoreFreedThanAllocatedIsReported) {
     start(1, 0x10000);
     jx_mem_lock();
