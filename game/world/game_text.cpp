@@ -47,10 +47,48 @@ int Read_Line(JX_FILE *file, char *buffer, int capacity) {
                           capacity);
 }
 
+[[noreturn]] static void line_too_long(int limit) {
+    Show_Error("ERROR : Line is too long! ( maximun %d )", limit);
+    Game_End_Program();
+}
+
+// The rules of read_line_with, a run at a time: the bytes of 32 and above
+// between two control bytes are found with one test each and copied at
+// once (the level loader splits every definition file this way).
 int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char *buffer, int capacity) {
-    return read_line_with(
-        [&] { return *position < size ? static_cast<int>(static_cast<uint8_t>(text[(*position)++])) : -1; },
-        [&] { (*position)--; }, buffer, capacity);
+    const size_t limit = static_cast<size_t>(std::max(0, std::min(capacity - 1, READ_LINE_MAX)));
+    size_t at = *position, kept = 0;
+    int line_end = 0;
+    while (at < size) {
+        size_t run = at;
+        while (run < size && static_cast<uint8_t>(text[run]) >= 32) {
+            run++;
+        }
+        if (run - at > limit - kept) {
+            std::memcpy(buffer + kept, text + at, limit - kept);  // as kept byte by byte up to the limit
+            *position = at + (limit - kept) + 1;
+            line_too_long(static_cast<int>(limit));
+        }
+        std::memcpy(buffer + kept, text + at, run - at);
+        kept += run - at;
+        at = run;
+        if (at == size) {
+            break;
+        }
+        const char c = text[at++];
+        if (c == '\r' || c == '\n') {
+            // CR LF is one line end; a CR alone ends the line too.
+            at += c == '\r' && at < size && text[at] == '\n';
+            line_end = 1;
+            break;
+        }
+        // Any other byte below 32 is dropped.
+    }
+    if (capacity > 0) {
+        buffer[kept] = '\0';
+    }
+    *position = at;
+    return (!line_end && kept == 0) ? 1 : 0;
 }
 
 void Read_File_Bytes(JX_FILE *file, std::string *text) {

@@ -30,6 +30,7 @@ MOVING_CELL *mov_cell_index;
 ANIMATED_OBJECT *Ani_Objects_Index;
 WORLD_CELL *world;
 TILES_OBJ_ENTRY *tiles_obj;
+int8_t *tiles_obj_count;
 uint8_t *tile_buffer;
 uint32_t tile_buffer_size;
 

@@ -130,9 +130,11 @@ struct OBJECT_ESTUFF {
     int16_t loops_left;         // 0 = the animation has ended
 };
 
-// The objects overlapping one cell, in the order they were entered.
+// The objects overlapping one cell, in the order they were entered: the
+// first tiles_obj_count[cell] entries. The counts are a table of their own
+// (a byte a cell), so that emptying every list, as each load does, writes
+// 16 KB for a 128 x 128 level instead of touching its 480 KB of lists.
 struct TILES_OBJ_ENTRY {
-    int8_t count;  // 0..CELL_OBJECT_MAX
     int16_t object[CELL_OBJECT_MAX];
 };
 
@@ -228,6 +230,7 @@ extern MOVING_CELL *mov_cell_index;             // MOVING_CELL_MAX
 extern ANIMATED_OBJECT *Ani_Objects_Index;      // ANIMATED_OBJECT_MAX
 extern WORLD_CELL *world;                       // world_columns x world_rows
 extern TILES_OBJ_ENTRY *tiles_obj;              // one per cell
+extern int8_t *tiles_obj_count;                 // one per cell: 0..CELL_OBJECT_MAX
 extern uint8_t *tile_buffer;                    // the 256-byte-wide atlas
 extern uint32_t tile_buffer_size;               // its size in bytes
 
