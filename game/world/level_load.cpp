@@ -1162,6 +1162,8 @@ static constexpr SCAN_MASKS scan_masks = make_scan_masks();
 static CELL_SCAN scan_cells(const WORLD_CELL *grid, size_t cells) {
     const uint8_t *const bytes = reinterpret_cast<const uint8_t *>(grid);
     const size_t blocks = cells / SCAN_BLOCK_CELLS;
+    uint8_t noted[SCAN_TILE_SPAN] = {};
+    auto note = [&noted](const uint8_t *cell) { noted[jx_le16(cell) % SCAN_TILE_SPAN] = 1; };
     BYTES16 sum[SCAN_BLOCK_VECTORS] = {};
     for (size_t b = 0; b < blocks; b++) {
         const uint8_t *block = bytes + b * SCAN_BLOCK_CELLS * WORLD_CELL_BYTES;
@@ -1170,6 +1172,10 @@ static CELL_SCAN scan_cells(const WORLD_CELL *grid, size_t cells) {
             BYTES16 v;
             std::memcpy(&v, block + 16 * k, 16);
             sum[k] |= v;
+        }
+#pragma GCC unroll 8
+        for (size_t c = 0; c < SCAN_BLOCK_CELLS; c++) {
+            note(block + c * WORLD_CELL_BYTES);
         }
     }
     uint8_t colour_bits = 0, tile_bits = 0;
@@ -1182,17 +1188,7 @@ static CELL_SCAN scan_cells(const WORLD_CELL *grid, size_t cells) {
     for (size_t i = blocks * SCAN_BLOCK_CELLS; i < cells; i++) {
         colour_bits |= (static_cast<uint8_t>(grid[i].colour) | static_cast<uint8_t>(grid[i].light)) & 0xF0;
         tile_bits |= (static_cast<uint16_t>(grid[i].tile) >> 8) & 0xFE;
-    }
-    uint8_t noted[SCAN_TILE_SPAN] = {};
-    size_t i = 0;
-    for (; i + 4 <= cells; i += 4) {
-        noted[static_cast<uint16_t>(grid[i].tile) % SCAN_TILE_SPAN] = 1;
-        noted[static_cast<uint16_t>(grid[i + 1].tile) % SCAN_TILE_SPAN] = 1;
-        noted[static_cast<uint16_t>(grid[i + 2].tile) % SCAN_TILE_SPAN] = 1;
-        noted[static_cast<uint16_t>(grid[i + 3].tile) % SCAN_TILE_SPAN] = 1;
-    }
-    for (; i < cells; i++) {
-        noted[static_cast<uint16_t>(grid[i].tile) % SCAN_TILE_SPAN] = 1;
+        note(bytes + i * WORLD_CELL_BYTES);
     }
     int tiles_ok = tile_bits == 0;
     for (uint32_t t = 0; t < SCAN_TILE_SPAN; t++) {
