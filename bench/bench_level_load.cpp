@@ -139,13 +139,15 @@ void time_each(benchmark::State &state, WORK work, AFTER after) {
 void BM_ReadLevelBytes(benchmark::State &state) {
     fixture();
     std::vector<uint8_t> buffer(1 << 20);
-    time_each(state, [&] { read_bytes(buffer); }, [] {});
+    auto read = [&buffer] { read_bytes(buffer); };
+    time_each(state, read, [] {});
 }
 BENCHMARK(BM_ReadLevelBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_LoadLevel(benchmark::State &state) {
     fixture();
-    time_each(state, [] { Load_Level("level\\bench.def", "level\\bench.map", 1); }, [] { Free_Level(); });
+    auto load = [] { Load_Level("level\\bench.def", "level\\bench.map", 1); };
+    time_each(state, load, Free_Level);
 }
 BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -97,6 +97,9 @@ void Read_File_Bytes(JX_FILE *file, std::string *text) {
     size_t got;
     while ((got = jx_io_fread(chunk, 1, sizeof chunk, file)) > 0) {
         text->append(chunk, got);
+        if (got < sizeof chunk) {
+            break;  // a short read is the end (or an error): asking again is one more system call
+        }
     }
 }
 

@@ -3,13 +3,14 @@
 #include "game/world/level_load.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "engine/core/jx_bytes.h"
 #include "engine/core/jx_io.h"
@@ -20,18 +21,22 @@
 #include "game/world/world.h"
 #include "game/world/world_objects.h"
 
-// A separator set of the token rules, as a flag per byte value: a token
-// byte costs one look-up (every byte of every line is tested). NUL is in
-// no set.
+// A separator set of the token rules, as a flag per byte value, so that a
+// token byte costs one look-up (every byte of every line is tested): `is`
+// holds the set, `ends` the set and NUL (the end of the line ends a token
+// too).
 struct SEPARATORS {
     uint8_t is[256];
+    uint8_t ends[256];
 };
 
 static constexpr SEPARATORS separators(const char *bytes) {
     SEPARATORS set{};
     for (; *bytes != '\0'; bytes++) {
         set.is[static_cast<uint8_t>(*bytes)] = 1;
+        set.ends[static_cast<uint8_t>(*bytes)] = 1;
     }
+    set.ends[0] = 1;
     return set;
 }
 
@@ -116,7 +121,7 @@ static void skip(char *&p, const SEPARATORS &set) {
 // value is missing.
 static char *take(char *&p, const SEPARATORS &ends) {
     char *start = p;
-    while (*p != '\0' && !ends.is[static_cast<uint8_t>(*p)]) {
+    while (!ends.ends[static_cast<uint8_t>(*p)]) {
         p++;
     }
     if (*p != '\0') {
@@ -217,6 +222,30 @@ static int name_find(const NAME_INDEX *index, const ENTRY *table, const char *na
     }
     const uint32_t at = name_slot(index, table, name);
     return index->slot[at] != 0 ? index->slot[at] - 1 : BITMAP_NOT_FOUND;
+}
+
+// A look-up that also gives the slot where the name would be entered, so
+// that a picture line whose name is new enters it without a second search.
+struct NAME_PLACE {
+    int found;  // as name_find
+    uint32_t slot;
+};
+
+template <typename ENTRY>
+static NAME_PLACE name_place(const NAME_INDEX *index, const ENTRY *table, const char *name) {
+    const uint32_t at = name_slot(index, table, name);
+    if (stored_name_is("NULL", name)) {
+        return NAME_PLACE{.found = BITMAP_NONE, .slot = at};
+    }
+    return NAME_PLACE{.found = index->slot[at] != 0 ? index->slot[at] - 1 : BITMAP_NOT_FOUND, .slot = at};
+}
+
+// Enters `entry` at the slot that name_place gave for its name, with no
+// entry entered in between; a name already there keeps its first entry.
+static void name_enter(NAME_INDEX *index, uint32_t slot, int32_t entry) {
+    if (index->slot[slot] == 0) {
+        index->slot[slot] = static_cast<int16_t>(entry + 1);
+    }
 }
 
 // Enters `entry` of `table`, whose name is stored; a name already there
@@ -398,7 +427,8 @@ static void picture_line(char *line) {
     Str_Upper(name);
     if (kind == '^') {
         check_name_length(name, "Sprite Bitmap");
-        if (find_sprite_bitmap(name) >= 0) {
+        const NAME_PLACE place = name_place(&sprite_bitmap_names, sprite_bitmap_index, name);
+        if (place.found >= 0) {
             fail(1, "Sprite Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
         }
         if (sprite_bitmap_count >= SPRITE_BITMAP_MAX - 1) {
@@ -414,11 +444,12 @@ static void picture_line(char *line) {
         entry->display_width = picture.texture_width;
         entry->image_height = picture.image_height;
         entry->image_width = picture.image_width;
-        sprite_bitmap_added(sprite_bitmap_count - 1);
+        name_enter(&sprite_bitmap_names, place.slot, sprite_bitmap_count - 1);
         return;
     }
     check_name_length(name, "Bitmap");
-    if (find_bitmap(name) >= 0) {
+    const NAME_PLACE place = name_place(&bitmap_names, bitmap_index, name);
+    if (place.found >= 0) {
         fail(1, "Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
     }
     if (bitmap_count >= BITMAP_MAX - 1) {
@@ -433,7 +464,7 @@ static void picture_line(char *line) {
     entry->option = picture.option;
     entry->keyed = picture.keyed;
     entry->texture = picture.texture;
-    bitmap_added(bitmap_count - 1);
+    name_enter(&bitmap_names, place.slot, bitmap_count - 1);
 }
 
 // ">" animations of bitmaps, "<" of sprite bitmaps.
@@ -1417,12 +1448,22 @@ void Clear_World() {
 
 // Deletes each texture name once, in entry order (sprite bitmaps first), and
 // clears it from every entry: animation entries and private slots carry
-// their first frame's texture, so names are shared. A set of the names
-// deleted so far replaces a search of both tables per name.
+// their first frame's texture, so names are shared. An open-addressing set
+// of the names deleted so far (0, no texture, marks a free slot) replaces a
+// search of both tables per name; it is one block, not a node per name, so
+// freeing a level leaves no run of small blocks for the next load's
+// allocations to gather up.
 static void delete_textures() {
-    std::unordered_set<uint32_t> deleted;
-    auto release = [&deleted](uint32_t &texture) {
-        if (texture != 0 && deleted.insert(texture).second) {
+    const size_t entries = static_cast<size_t>(std::max(0, sprite_bitmap_count)) + std::max(0, bitmap_count);
+    std::vector<uint32_t> deleted(std::bit_ceil(2 * entries + 1), 0);
+    const size_t mask = deleted.size() - 1;
+    auto release = [&deleted, mask](uint32_t &texture) {
+        size_t at = (texture * 2654435761u) & mask;
+        while (texture != 0 && deleted[at] != 0 && deleted[at] != texture) {
+            at = (at + 1) & mask;
+        }
+        if (texture != 0 && deleted[at] == 0) {
+            deleted[at] = texture;
             Level_Pictures()->delete_texture(texture);
         }
         texture = 0;
