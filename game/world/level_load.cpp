@@ -1103,16 +1103,20 @@ static void force_cell_colour(WORLD_CELL *cell) {
 
 // The tiles a map cell may name, by tile number: 0 (the empty cell) and the
 // defined tiles; entry TILE_MAX stands for every number above (and, as an
-// unsigned number, every negative one), which no cell may name. Made once per
-// map, so that the cell loops read one byte per cell and need no branch.
-static uint8_t map_tile_allowed[TILE_MAX + 1];
+// unsigned number, every negative one), which no cell may name, and so do the
+// entries up to SCAN_TILE_SPAN, that the cell scan compares with the tile
+// numbers it noted. Made once per map, so that the cell loops read one byte
+// per cell and need no branch.
+static constexpr uint32_t SCAN_TILE_SPAN = 512;  // tile numbers the scan notes exactly: 0..511
+static_assert(TILE_MAX < static_cast<int>(SCAN_TILE_SPAN));
+static uint8_t map_tile_allowed[SCAN_TILE_SPAN];
 
 static void note_map_tiles() {
     map_tile_allowed[0] = 1;
     for (int32_t t = 1; t < TILE_MAX; t++) {
         map_tile_allowed[t] = tiles[t].defined != 0;
     }
-    map_tile_allowed[TILE_MAX] = 0;
+    std::memset(map_tile_allowed + TILE_MAX, 0, SCAN_TILE_SPAN - TILE_MAX);
 }
 
 static int map_tile_ok(int16_t tile) {
@@ -1165,8 +1169,6 @@ typedef double DOUBLE2 __attribute__((vector_size(16)));  // an object's x and z
 static constexpr size_t SCAN_BLOCK_CELLS = 8;
 static constexpr size_t SCAN_BLOCK_VECTORS = SCAN_BLOCK_CELLS * WORLD_CELL_BYTES / 16;
 static_assert(SCAN_BLOCK_VECTORS * 16 == SCAN_BLOCK_CELLS * WORLD_CELL_BYTES);
-static constexpr uint32_t SCAN_TILE_SPAN = 512;  // tile numbers noted exactly: 0..511
-static_assert(TILE_MAX <= static_cast<int>(SCAN_TILE_SPAN));
 
 struct SCAN_MASKS {
     uint8_t colour[SCAN_BLOCK_VECTORS * 16];
@@ -1221,11 +1223,11 @@ static CELL_SCAN scan_cells(const WORLD_CELL *grid, size_t cells) {
         tile_bits |= (static_cast<uint16_t>(grid[i].tile) >> 8) & 0xFE;
         note(bytes + i * WORLD_CELL_BYTES);
     }
-    int tiles_ok = tile_bits == 0;
+    uint8_t refused = 0;  // a noted number that no cell may name
     for (uint32_t t = 0; t < SCAN_TILE_SPAN; t++) {
-        tiles_ok &= !noted[t] || map_tile_ok(static_cast<int16_t>(t));
+        refused |= noted[t] & (map_tile_allowed[t] ^ 1);
     }
-    return CELL_SCAN{.tiles_ok = tiles_ok, .colour_out_of_range = colour_bits != 0};
+    return CELL_SCAN{.tiles_ok = tile_bits == 0 && refused == 0, .colour_out_of_range = colour_bits != 0};
 }
 
 // The rows of a map as wide as the world, read straight into the grid in one

@@ -461,6 +461,29 @@ TEST_F(LevelLoad, PathObjectsStayOutWithoutTheFlag) {
     EXPECT_EQ(Ani_Objects_Index[0].object, 5);  // still the sprite number
 }
 
+// The cell scan goes over blocks of eight cells and then the rest: a value
+// out of range is found in either part, and only then are the cells rewritten.
+TEST_F(LevelLoad, ColourAndLightOutOfRangeAreForcedInEveryPartOfTheGrid) {
+    for (const int at : {3, 9}) {
+        MapFile map;
+        map.rows = 3;
+        map.columns = 4;
+        map.cells.resize(12);
+        map.scale = 12;
+        map.cells[at].colour = 16;
+        map.cells[at].light = 16;
+        map.cells[at + 1].colour = 15;
+        map.cells[at + 1].light = 0;
+        const std::string bytes = map_bytes(map);
+        ASSERT_EQ(load(kSmallDefinition, &bytes), 0) << at;
+        EXPECT_EQ(world[at].colour, 0) << at;
+        EXPECT_EQ(world[at].light, 15) << at;
+        EXPECT_EQ(world[at + 1].colour, 15) << at;
+        EXPECT_EQ(world[at + 1].light, 0) << at;
+        Free_Level();
+    }
+}
+
 TEST_F(LevelLoad, NonFiniteObjectIsInNoCell) {
     MapFile map;
     MapObject o;
