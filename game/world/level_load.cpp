@@ -1435,9 +1435,7 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     if (add_path_objects) {
         append_path_objects();
     }
-    for (int i = 1; i <= object_count; i++) {
-        Init_Object_From_Sprite(i);
-    }
+    Init_Objects_From_Sprites(1, object_count);
     Place_All_Objects(1);
     free_table(load.line);
     return 0;

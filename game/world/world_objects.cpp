@@ -7,21 +7,29 @@
 #include "game/world/game_errors.h"
 #include "game/world/world.h"
 
-void Init_Object_From_Sprite(int object) {
-    WORLD_OBJECT *o = &objects[object];
+static void init_from_sprite(WORLD_OBJECT *o, const SPRITE_DEF *table) {
     const int type = o->type;
-    if (sprites == nullptr || type < 0 || type >= SPRITE_MAX || !sprites[type].defined) {
+    if (table == nullptr || type < 0 || type >= SPRITE_MAX || !table[type].defined) {
         Show_Error("Sprite %d is NOT defined! Add a line starting with &%d= in the level's .def file", type, type);
         Game_End_Program();
     }
-    const SPRITE_DEF *s = &sprites[type];
+    const SPRITE_DEF *s = &table[type];
     o->sprite_bitmap = s->sprite_bitmap;
     o->height = s->height;
     o->width = s->width;
     o->translucency = s->translucency;
-    // One copy, not a loop of eight: the loader makes every object of a map here.
     static_assert(sizeof o->game_value == sizeof s->game_value);
     std::memcpy(o->game_value, s->game_value, sizeof o->game_value);
+}
+
+void Init_Object_From_Sprite(int object) { init_from_sprite(&objects[object], sprites); }
+
+void Init_Objects_From_Sprites(int first, int last) {
+    WORLD_OBJECT *const table = objects;
+    const SPRITE_DEF *const definitions = sprites;
+    for (int i = first; i <= last; i++) {
+        init_from_sprite(&table[i], definitions);
+    }
 }
 
 void Object_Sprite_Size(int object) {
