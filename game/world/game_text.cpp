@@ -2,6 +2,8 @@
 #include "game/world/game_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -47,6 +49,28 @@ int Read_Line(JX_FILE *file, char *buffer, int capacity) {
                           capacity);
 }
 
+// Eight bytes a step on a little-endian machine: a byte below 32 sets the
+// high bit of its place in (w - 0x20..20) & ~w & 0x80..80, and no place
+// below the first such byte gets one, so the lowest set bit finds it.
+size_t Text_Run_Length(const char *text, size_t size) {
+    size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ones = 0x0101010101010101u;
+        for (; n + 8 <= size; n += 8) {
+            uint64_t w;
+            std::memcpy(&w, text + n, 8);
+            const uint64_t below = (w - 32 * ones) & ~w & (128 * ones);
+            if (below != 0) {
+                return n + static_cast<size_t>(std::countr_zero(below)) / 8;
+            }
+        }
+    }
+    while (n < size && static_cast<uint8_t>(text[n]) >= 32) {
+        n++;
+    }
+    return n;
+}
+
 [[noreturn]] static void line_too_long(int limit) {
     Show_Error("ERROR : Line is too long! ( maximun %d )", limit);
     Game_End_Program();
@@ -60,10 +84,7 @@ int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char 
     size_t at = *position, kept = 0;
     int line_end = 0;
     while (at < size) {
-        size_t run = at;
-        while (run < size && static_cast<uint8_t>(text[run]) >= 32) {
-            run++;
-        }
+        const size_t run = at + Text_Run_Length(text + at, size - at);
         if (run - at > limit - kept) {
             std::memcpy(buffer + kept, text + at, limit - kept);  // as kept byte by byte up to the limit
             *position = at + (limit - kept) + 1;

@@ -992,9 +992,7 @@ static int count_bitmap_lines_in_bytes(const std::string &text) {
     while (p < end) {
         // A run of kept bytes, one test a byte.
         const char *run = p;
-        while (p < end && static_cast<uint8_t>(*p) >= 32) {
-            p++;
-        }
+        p += Text_Run_Length(p, static_cast<size_t>(end - p));
         if (p > run) {
             if (kept == 0) {
                 floors += *run == '#';
@@ -1279,12 +1277,20 @@ static void read_map(JX_FILE *map) {
     const double size = cell_size, saved = scale;
     for (int i = 0; i <= n; i++) {
         WORLD_OBJECT *o = &table[i];
-        World_Object_Decode(records + static_cast<size_t>(i) * WORLD_OBJECT_BYTES, o);
+        const uint8_t *record = records + static_cast<size_t>(i) * WORLD_OBJECT_BYTES;
+        World_Object_Decode(record, o);
         if (new_format) {
             // x * cell_size / scale for x and z in one pair of vector
             // operations: each lane rounds as the scalar expression does,
             // and the divisions, the slowest step of the objects, are halved.
-            DOUBLE2 xz = {o->x, o->z};
+            // Where the record is the memory layout, the operands come from
+            // it, not back from the object just written.
+            double x = o->x, z = o->z;
+            if constexpr (WORLD_OBJECT_RECORD_RUNS_ARE_MEMORY) {
+                std::memcpy(&x, record + 29, 8);
+                std::memcpy(&z, record + 45, 8);
+            }
+            DOUBLE2 xz = {x, z};
             xz = xz * size / saved;
             o->x = xz[0];
             o->z = xz[1];
