@@ -77,8 +77,8 @@ size_t Text_Run_Length(const char *text, size_t size) {
 }
 
 // The rules of read_line_with, a run at a time: the bytes of 32 and above
-// between two control bytes are found with one test each and copied at
-// once (the level loader splits every definition file this way).
+// between two control bytes are found by Text_Run_Length and copied at once
+// (the level loader splits every definition file this way).
 int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char *buffer, int capacity) {
     const size_t limit = static_cast<size_t>(std::max(0, std::min(capacity - 1, READ_LINE_MAX)));
     size_t at = *position, kept = 0;
@@ -86,11 +86,15 @@ int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char 
     while (at < size) {
         const size_t run = at + Text_Run_Length(text + at, size - at);
         if (run - at > limit - kept) {
-            std::memcpy(buffer + kept, text + at, limit - kept);  // as kept byte by byte up to the limit
+            if (limit > kept) {
+                std::memcpy(buffer + kept, text + at, limit - kept);  // as kept byte by byte up to the limit
+            }
             *position = at + (limit - kept) + 1;
             line_too_long(static_cast<int>(limit));
         }
-        std::memcpy(buffer + kept, text + at, run - at);
+        if (run > at) {
+            std::memcpy(buffer + kept, text + at, run - at);
+        }
         kept += run - at;
         at = run;
         if (at == size) {
