@@ -108,6 +108,7 @@ BENCHMARK(BM_GameStep)->Unit(benchmark::kMicrosecond);
 struct Animated_World {
     std::vector<WORLD_CELL> cells;
     std::vector<TILES_OBJ_ENTRY> lists;
+    std::vector<int8_t> counts;
     std::vector<WORLD_OBJECT> objects_table;
     std::vector<OBJECT_ESTUFF> stuff;
     std::vector<BITMAP_INDEX_ENTRY> bitmaps;
@@ -121,6 +122,7 @@ struct Animated_World {
         cell_size = 12;
         cells.assign(128 * 128, WORLD_CELL{});
         lists.assign(cells.size(), TILES_OBJ_ENTRY{});
+        counts.assign(cells.size(), 0);
         objects_table.assign(OBJECT_MAX, WORLD_OBJECT{});
         stuff.assign(OBJECT_MAX, OBJECT_ESTUFF{-1, 0, 0});
         bitmaps.assign(BITMAP_MAX, BITMAP_INDEX_ENTRY{});
@@ -178,6 +180,7 @@ struct Animated_World {
         }
         world = cells.data();
         tiles_obj = lists.data();
+        tiles_obj_count = counts.data();
         objects = objects_table.data();
         object_count = ANIMATED_OBJECT_MAX;
         Object_EStuff = stuff.data();
@@ -204,6 +207,7 @@ void BM_AnimationStep(benchmark::State &state) {
     }
     world = nullptr;
     tiles_obj = nullptr;
+    tiles_obj_count = nullptr;
     objects = nullptr;
     mov_cell_index = nullptr;
     Ani_Objects_Index = nullptr;

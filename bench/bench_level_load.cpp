@@ -3,6 +3,7 @@
 // Aim: a load costs at most 3 times the plain read.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -118,25 +119,37 @@ void read_bytes(std::vector<uint8_t> &buffer) {
     }
 }
 
+// Both sides are timed by hand, by one clock around the work alone (the
+// names get "/manual_time"). The load frees each level outside its time,
+// and the library's PauseTiming and ResumeTiming would not do that fairly:
+// ResumeTiming reads the process's CPU clock, a system call, after the
+// real clock has started again, so that every load would carry a call that
+// the read does not.
+template <typename WORK, typename AFTER>
+void time_each(benchmark::State &state, WORK work, AFTER after) {
+    using CLOCK = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const CLOCK::time_point start = CLOCK::now();
+        work();
+        state.SetIterationTime(std::chrono::duration<double>(CLOCK::now() - start).count());
+        after();
+    }
+}
+
 void BM_ReadLevelBytes(benchmark::State &state) {
     fixture();
     std::vector<uint8_t> buffer(1 << 20);
-    for (auto _ : state) {
-        read_bytes(buffer);
-    }
+    auto read = [&buffer] { read_bytes(buffer); };
+    time_each(state, read, [] {});
 }
-BENCHMARK(BM_ReadLevelBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLevelBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_LoadLevel(benchmark::State &state) {
     fixture();
-    for (auto _ : state) {
-        Load_Level("level\\bench.def", "level\\bench.map", 1);
-        state.PauseTiming();
-        Free_Level();
-        state.ResumeTiming();
-    }
+    auto load = [] { Load_Level("level\\bench.def", "level\\bench.map", 1); };
+    time_each(state, load, Free_Level);
 }
-BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
@@ -145,8 +158,8 @@ BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
     JX_BENCH_REPORTER reporter;
     jx_bench_run(&argc, argv, &reporter);
-    const auto load = reporter.times.find("BM_LoadLevel");
-    const auto read = reporter.times.find("BM_ReadLevelBytes");
+    const auto load = reporter.times.find("BM_LoadLevel/manual_time");
+    const auto read = reporter.times.find("BM_ReadLevelBytes/manual_time");
     if (load == reporter.times.end() || read == reporter.times.end() || read->second <= 0) return 0;
     std::printf("128 x 128 level, 900 objects: %.3f ms per load, %.2f x the jx_io_fread read (aim: at most 3)\n",
                 load->second * 1000.0, load->second / read->second);

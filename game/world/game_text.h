@@ -22,5 +22,9 @@ int Read_Line_From_Memory(const char *text, size_t size, size_t *position, char 
 // Reads the rest of an open file into text (replacing what it held), for
 // the readers that split a whole file into lines in memory.
 void Read_File_Bytes(JX_FILE *file, std::string *text);
+// The number of bytes from text on, of `size` at most, before the first byte
+// below 32 (a line end or a byte the line rules drop): the run that a line
+// reader copies at once.
+size_t Text_Run_Length(const char *text, size_t size);
 // Upper-cases a NUL-terminated string in place (a..z only).
 void Str_Upper(char *text);

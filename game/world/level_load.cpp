@@ -3,12 +3,14 @@
 #include "game/world/level_load.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "engine/core/jx_bytes.h"
 #include "engine/core/jx_io.h"
@@ -19,11 +21,29 @@
 #include "game/world/world.h"
 #include "game/world/world_objects.h"
 
-// Separator sets of the token rules.
-static const char BLANKS[] = " ";
-static const char NAME_END[] = " =";   // NAME, NUMBER, second coordinate
-static const char VALUE_END[] = " ,";  // every other value
-static const char CELL_RUN[] = " ,=";  // runs before a moving cell's TILE..MODE
+// A separator set of the token rules, as a flag per byte value, so that a
+// token byte costs one look-up (every byte of every line is tested): `is`
+// holds the set, `ends` the set and NUL (the end of the line ends a token
+// too).
+struct SEPARATORS {
+    uint8_t is[256];
+    uint8_t ends[256];
+};
+
+static constexpr SEPARATORS separators(const char *bytes) {
+    SEPARATORS set{};
+    for (; *bytes != '\0'; bytes++) {
+        set.is[static_cast<uint8_t>(*bytes)] = 1;
+        set.ends[static_cast<uint8_t>(*bytes)] = 1;
+    }
+    set.ends[0] = 1;
+    return set;
+}
+
+static constexpr SEPARATORS BLANKS = separators(" ");
+static constexpr SEPARATORS NAME_END = separators(" =");   // NAME, NUMBER, second coordinate
+static constexpr SEPARATORS VALUE_END = separators(" ,");  // every other value
+static constexpr SEPARATORS CELL_RUN = separators(" ,=");  // runs before a moving cell's TILE..MODE
 
 static constexpr int32_t NO_HEIGHT = -9999;
 static constexpr size_t MAP_READ_BYTES = 512 * 1024;  // map rows read at once, at most (one row at least)
@@ -90,19 +110,8 @@ static const char *M() { return load.map_name; }
 
 // ---- Tokens ----
 
-// 1 when c is one of the bytes of `set` (the separator sets are one to three
-// bytes: a loop, not a library call per byte of every line).
-static inline int in_set(char c, const char *set) {
-    for (; *set != '\0'; set++) {
-        if (*set == c) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
-static void skip(char *&p, const char *set) {
-    while (*p != '\0' && in_set(*p, set)) {
+static void skip(char *&p, const SEPARATORS &set) {
+    while (set.is[static_cast<uint8_t>(*p)]) {
         p++;
     }
 }
@@ -110,9 +119,9 @@ static void skip(char *&p, const char *set) {
 // The token from p up to a byte of `ends` or the end of the line; the
 // delimiter is overwritten with NUL and passed. An empty token means the
 // value is missing.
-static char *take(char *&p, const char *ends) {
+static char *take(char *&p, const SEPARATORS &ends) {
     char *start = p;
-    while (*p != '\0' && !in_set(*p, ends)) {
+    while (!ends.ends[static_cast<uint8_t>(*p)]) {
         p++;
     }
     if (*p != '\0') {
@@ -213,6 +222,30 @@ static int name_find(const NAME_INDEX *index, const ENTRY *table, const char *na
     }
     const uint32_t at = name_slot(index, table, name);
     return index->slot[at] != 0 ? index->slot[at] - 1 : BITMAP_NOT_FOUND;
+}
+
+// A look-up that also gives the slot where the name would be entered, so
+// that a picture line whose name is new enters it without a second search.
+struct NAME_PLACE {
+    int found;  // as name_find
+    uint32_t slot;
+};
+
+template <typename ENTRY>
+static NAME_PLACE name_place(const NAME_INDEX *index, const ENTRY *table, const char *name) {
+    const uint32_t at = name_slot(index, table, name);
+    if (stored_name_is("NULL", name)) {
+        return NAME_PLACE{.found = BITMAP_NONE, .slot = at};
+    }
+    return NAME_PLACE{.found = index->slot[at] != 0 ? index->slot[at] - 1 : BITMAP_NOT_FOUND, .slot = at};
+}
+
+// Enters `entry` at the slot that name_place gave for its name, with no
+// entry entered in between; a name already there keeps its first entry.
+static void name_enter(NAME_INDEX *index, uint32_t slot, int32_t entry) {
+    if (index->slot[slot] == 0) {
+        index->slot[slot] = static_cast<int16_t>(entry + 1);
+    }
 }
 
 // Enters `entry` of `table`, whose name is stored; a name already there
@@ -394,7 +427,8 @@ static void picture_line(char *line) {
     Str_Upper(name);
     if (kind == '^') {
         check_name_length(name, "Sprite Bitmap");
-        if (find_sprite_bitmap(name) >= 0) {
+        const NAME_PLACE place = name_place(&sprite_bitmap_names, sprite_bitmap_index, name);
+        if (place.found >= 0) {
             fail(1, "Sprite Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
         }
         if (sprite_bitmap_count >= SPRITE_BITMAP_MAX - 1) {
@@ -410,11 +444,12 @@ static void picture_line(char *line) {
         entry->display_width = picture.texture_width;
         entry->image_height = picture.image_height;
         entry->image_width = picture.image_width;
-        sprite_bitmap_added(sprite_bitmap_count - 1);
+        name_enter(&sprite_bitmap_names, place.slot, sprite_bitmap_count - 1);
         return;
     }
     check_name_length(name, "Bitmap");
-    if (find_bitmap(name) >= 0) {
+    const NAME_PLACE place = name_place(&bitmap_names, bitmap_index, name);
+    if (place.found >= 0) {
         fail(1, "Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
     }
     if (bitmap_count >= BITMAP_MAX - 1) {
@@ -429,7 +464,7 @@ static void picture_line(char *line) {
     entry->option = picture.option;
     entry->keyed = picture.keyed;
     entry->texture = picture.texture;
-    bitmap_added(bitmap_count - 1);
+    name_enter(&bitmap_names, place.slot, bitmap_count - 1);
 }
 
 // ">" animations of bitmaps, "<" of sprite bitmaps.
@@ -936,13 +971,8 @@ static void allocate_definition_tables() {
 // The open definition file is read whole, then split into lines by the
 // rules of Read_Line: one read instead of one call per byte.
 static void read_definition_bytes() {
-    load.text.clear();
+    Read_File_Bytes(load.file, &load.text);
     load.position = 0;
-    char chunk[16384];
-    size_t got;
-    while ((got = jx_io_fread(chunk, 1, sizeof chunk, load.file)) > 0) {
-        load.text.append(chunk, got);
-    }
 }
 
 static int next_definition_line() {
@@ -955,21 +985,29 @@ static int next_definition_line() {
 // is longer than those rules take: the caller then reads the lines one by
 // one, so that the line gets their own report.
 static int count_bitmap_lines_in_bytes(const std::string &text) {
-    const int limit = std::max(0, std::min(LEVEL_LINE_BUFFER - 1, READ_LINE_MAX));
+    const size_t limit = static_cast<size_t>(std::max(0, std::min(LEVEL_LINE_BUFFER - 1, READ_LINE_MAX)));
+    const char *p = text.data(), *const end = p + text.size();
     int32_t floors = 0, walls = 0;
-    int kept = 0;
-    for (size_t i = 0; i < text.size(); i++) {
-        const uint8_t c = static_cast<uint8_t>(text[i]);
-        if (c == '\r' || c == '\n') {
-            kept = 0;
-            i += c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-        } else if (c >= 32) {
+    size_t kept = 0;
+    while (p < end) {
+        // A run of kept bytes, one test a byte.
+        const char *run = p;
+        p += Text_Run_Length(p, static_cast<size_t>(end - p));
+        if (p > run) {
             if (kept == 0) {
-                floors += c == '#';
-                walls += c == '$';
+                floors += *run == '#';
+                walls += *run == '$';
             }
-            if (kept++ >= limit) {
+            kept += static_cast<size_t>(p - run);
+            if (kept > limit) {
                 return 0;
+            }
+        }
+        if (p < end) {
+            const char c = *p++;
+            if (c == '\r' || c == '\n') {
+                kept = 0;
+                p += c == '\r' && p < end && *p == '\n';
             }
         }
     }
@@ -991,12 +1029,13 @@ static void count_bitmap_lines() {
     }
 }
 
+// The second pass, over the bytes that the first one read.
 static void read_definition() {
     load.floors_read = 0;
     load.walls_read = 0;
     load.seen_d = load.seen_e = load.seen_f = 0;
     load.macro.pending = 0;
-    read_definition_bytes();
+    load.position = 0;
     for (;;) {
         char *line;
         if (load.macro.pending) {
@@ -1062,16 +1101,20 @@ static void force_cell_colour(WORLD_CELL *cell) {
 
 // The tiles a map cell may name, by tile number: 0 (the empty cell) and the
 // defined tiles; entry TILE_MAX stands for every number above (and, as an
-// unsigned number, every negative one), which no cell may name. Made once per
-// map, so that the cell loops read one byte per cell and need no branch.
-static uint8_t map_tile_allowed[TILE_MAX + 1];
+// unsigned number, every negative one), which no cell may name, and so do the
+// entries up to SCAN_TILE_SPAN, that the cell scan compares with the tile
+// numbers it noted. Made once per map, so that the cell loops read one byte
+// per cell and need no branch.
+static constexpr uint32_t SCAN_TILE_SPAN = 512;  // tile numbers the scan notes exactly: 0..511
+static_assert(TILE_MAX < static_cast<int>(SCAN_TILE_SPAN));
+static uint8_t map_tile_allowed[SCAN_TILE_SPAN];
 
 static void note_map_tiles() {
     map_tile_allowed[0] = 1;
     for (int32_t t = 1; t < TILE_MAX; t++) {
         map_tile_allowed[t] = tiles[t].defined != 0;
     }
-    map_tile_allowed[TILE_MAX] = 0;
+    std::memset(map_tile_allowed + TILE_MAX, 0, SCAN_TILE_SPAN - TILE_MAX);
 }
 
 static int map_tile_ok(int16_t tile) {
@@ -1106,24 +1149,103 @@ static void read_map_row(const uint8_t *bytes, int32_t columns, int32_t stored, 
     force_row_colours(row, stored);
 }
 
+// What a cell pass found: whether every tile is 0 or defined, and whether
+// a colour or a light lies above 15.
+struct CELL_SCAN {
+    int tiles_ok;
+    int colour_out_of_range;
+};
+
+// The grid is scanned in blocks of 8 cells, 176 bytes, 11 vectors of 16
+// bytes (a compiler vector type: SSE2 on x86-64, NEON on ARM, plain bytes
+// elsewhere). The masks pick, at each byte of a block, the bits that must
+// be clear: the high nibble of a colour or a light (above 15), and all but
+// the low bit of a tile's high byte (a tile number of 512 or more, or a
+// negative one).
+typedef uint8_t BYTES16 __attribute__((vector_size(16)));
+typedef double DOUBLE2 __attribute__((vector_size(16)));  // an object's x and z, scaled at once
+static constexpr size_t SCAN_BLOCK_CELLS = 8;
+static constexpr size_t SCAN_BLOCK_VECTORS = SCAN_BLOCK_CELLS * WORLD_CELL_BYTES / 16;
+static_assert(SCAN_BLOCK_VECTORS * 16 == SCAN_BLOCK_CELLS * WORLD_CELL_BYTES);
+
+struct SCAN_MASKS {
+    uint8_t colour[SCAN_BLOCK_VECTORS * 16];
+    uint8_t tile[SCAN_BLOCK_VECTORS * 16];
+};
+
+static constexpr SCAN_MASKS make_scan_masks() {
+    SCAN_MASKS m{};
+    for (size_t i = 0; i < SCAN_BLOCK_VECTORS * 16; i++) {
+        const size_t at = i % WORLD_CELL_BYTES;
+        m.colour[i] = (at == offsetof(WORLD_CELL, colour) || at == offsetof(WORLD_CELL, light)) ? 0xF0 : 0;
+        m.tile[i] = at == offsetof(WORLD_CELL, tile) + 1 ? 0xFE : 0;
+    }
+    return m;
+}
+
+static constexpr SCAN_MASKS scan_masks = make_scan_masks();
+
+// Every cell of `grid` in one read-only pass (the grid's cache lines stay
+// clean): the bytes are ORed 16 at a time, so that a colour, a light or a
+// tile high byte out of range shows in the masked sums, and each tile
+// number below 512 is noted with one byte store, with no load waiting on
+// another; the noted numbers are then checked against the tile table once.
+static CELL_SCAN scan_cells(const WORLD_CELL *grid, size_t cells) {
+    const uint8_t *const bytes = reinterpret_cast<const uint8_t *>(grid);
+    const size_t blocks = cells / SCAN_BLOCK_CELLS;
+    uint8_t noted[SCAN_TILE_SPAN] = {};
+    auto note = [&noted](const uint8_t *cell) { noted[jx_le16(cell) % SCAN_TILE_SPAN] = 1; };
+    BYTES16 sum[SCAN_BLOCK_VECTORS] = {};
+    for (size_t b = 0; b < blocks; b++) {
+        const uint8_t *block = bytes + b * SCAN_BLOCK_CELLS * WORLD_CELL_BYTES;
+#pragma GCC unroll 11  // the sums stay in registers
+        for (size_t k = 0; k < SCAN_BLOCK_VECTORS; k++) {
+            BYTES16 v;
+            std::memcpy(&v, block + 16 * k, 16);
+            sum[k] |= v;
+        }
+#pragma GCC unroll 8
+        for (size_t c = 0; c < SCAN_BLOCK_CELLS; c++) {
+            note(block + c * WORLD_CELL_BYTES);
+        }
+    }
+    uint8_t colour_bits = 0, tile_bits = 0;
+    for (size_t k = 0; k < SCAN_BLOCK_VECTORS; k++) {
+        for (size_t lane = 0; lane < 16; lane++) {
+            colour_bits |= sum[k][lane] & scan_masks.colour[16 * k + lane];
+            tile_bits |= sum[k][lane] & scan_masks.tile[16 * k + lane];
+        }
+    }
+    for (size_t i = blocks * SCAN_BLOCK_CELLS; i < cells; i++) {
+        colour_bits |= (static_cast<uint8_t>(grid[i].colour) | static_cast<uint8_t>(grid[i].light)) & 0xF0;
+        tile_bits |= (static_cast<uint16_t>(grid[i].tile) >> 8) & 0xFE;
+        note(bytes + i * WORLD_CELL_BYTES);
+    }
+    uint8_t refused = 0;  // a noted number that no cell may name
+    for (uint32_t t = 0; t < SCAN_TILE_SPAN; t++) {
+        refused |= noted[t] & (map_tile_allowed[t] ^ 1);
+    }
+    return CELL_SCAN{.tiles_ok = tile_bits == 0 && refused == 0, .colour_out_of_range = colour_bits != 0};
+}
+
 // The rows of a map as wide as the world, read straight into the grid in one
 // read (the record is the cell's memory layout), then checked in one pass
-// over the cells that the file holds in whole rows: every tile checked, every
-// colour forced, the first undefined tile reported after the pass. A row the
-// file does not hold whole is found truncated after the rows before it were
-// checked, as when reading row by row.
+// over the cells that the file holds in whole rows; only a map with a
+// colour or light out of range, or an undefined tile, is gone over again,
+// to force them and to report the first such tile. A row the file does not
+// hold whole is found truncated after the rows before it were checked, as
+// when reading row by row.
 static void read_map_in_place(JX_FILE *map, int32_t rows_read) {
     const size_t row_bytes = static_cast<size_t>(world_columns) * WORLD_CELL_BYTES;
     WORLD_CELL *const grid = world;  // a local pointer: the byte stores below may not alias it
     const size_t got = jx_io_fread(grid, 1, row_bytes * static_cast<size_t>(rows_read), map);
     const size_t whole_rows = got / row_bytes;
     const size_t cells = whole_rows * static_cast<size_t>(world_columns);
-    int all_ok = 1;
-    for (size_t i = 0; i < cells; i++) {
-        all_ok &= map_tile_ok(grid[i].tile);
+    const CELL_SCAN scan = scan_cells(grid, cells);
+    for (size_t i = 0; scan.colour_out_of_range && i < cells; i++) {
         force_cell_colour(&grid[i]);
     }
-    for (size_t i = 0; !all_ok && i < cells; i++) {
+    for (size_t i = 0; !scan.tiles_ok && i < cells; i++) {
         if (!map_tile_ok(grid[i].tile)) {
             undefined_map_tile(grid[i].tile);
         }
@@ -1151,11 +1273,27 @@ static void read_map(JX_FILE *map) {
     }
     static uint8_t records[(MAP_OBJECT_LIMIT + 1) * WORLD_OBJECT_BYTES];
     read_exact(map, records, (static_cast<size_t>(n) + 1) * WORLD_OBJECT_BYTES);
+    WORLD_OBJECT *const table = objects;
+    const double size = cell_size, saved = scale;
     for (int i = 0; i <= n; i++) {
-        World_Object_Decode(records + static_cast<size_t>(i) * WORLD_OBJECT_BYTES, &objects[i]);
+        WORLD_OBJECT *o = &table[i];
+        const uint8_t *record = records + static_cast<size_t>(i) * WORLD_OBJECT_BYTES;
+        World_Object_Decode(record, o);
         if (new_format) {
-            objects[i].x = objects[i].x * cell_size / scale;
-            objects[i].z = objects[i].z * cell_size / scale;
+            // x * cell_size / scale for x and z in one pair of vector
+            // operations: each lane rounds as the scalar expression does,
+            // and the divisions, the slowest step of the objects, are halved.
+            // Where the record is the memory layout, the operands come from
+            // it, not back from the object just written.
+            double x = o->x, z = o->z;
+            if constexpr (WORLD_OBJECT_RECORD_RUNS_ARE_MEMORY) {
+                std::memcpy(&x, record + 29, 8);
+                std::memcpy(&z, record + 45, 8);
+            }
+            DOUBLE2 xz = {x, z};
+            xz = xz * size / saved;
+            o->x = xz[0];
+            o->z = xz[1];
         }
     }
     object_count = n;
@@ -1230,8 +1368,8 @@ static void reset_world_state(int cell_lists) {
         animated_bitmap_index[i].owner = -1;
     }
     const int32_t cells = world_columns * world_rows;
-    for (int32_t i = 0; cell_lists && tiles_obj != nullptr && i < cells; i++) {
-        tiles_obj[i].count = 0;
+    if (cell_lists && tiles_obj_count != nullptr && cells > 0) {
+        std::memset(tiles_obj_count, 0, static_cast<size_t>(cells));
     }
     for (int i = 0; Object_EStuff != nullptr && i < OBJECT_MAX; i++) {
         Object_EStuff[i].own_sprite_bitmap = -1;
@@ -1263,14 +1401,9 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
         return 1;
     }
     allocate_definition_tables();
+    // The file is read once; both passes go over its bytes, and it stays
+    // open until the second one ends (the error table closes it).
     count_bitmap_lines();
-    close_definition();
-    load.file = jx_io_fopen(definition_name, "rb");
-    if (load.file == nullptr) {
-        free_definition_tables();
-        free_table(load.line);
-        return 1;
-    }
     read_definition();
     close_definition();
 
@@ -1283,11 +1416,14 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     // Every cell is written once, by the map or cleared: no zero fill.
     world = static_cast<WORLD_CELL *>(allocate_uncleared(cells * sizeof(WORLD_CELL), "world in load level",
                                                          "Not enough memory for 'world' in Load_Level (%s, %s)"));
-    // A cell's object list is read only below its count, which the reset
-    // below sets to 0 for every cell: the entries need no zero fill.
+    // A cell's object list is read only below its count, which
+    // Place_All_Objects below sets to 0 for every cell before it enters the
+    // objects: neither table needs a zero fill here.
     tiles_obj =
         static_cast<TILES_OBJ_ENTRY *>(allocate_uncleared(cells * sizeof(TILES_OBJ_ENTRY), "tiles obj in load level",
                                                           "Not enough memory for 'tiles_obj' in Load_Level (%s, %s)"));
+    tiles_obj_count = static_cast<int8_t *>(allocate_uncleared(
+        cells, "tiles obj count in load level", "Not enough memory for 'tiles_obj_count' in Load_Level (%s, %s)"));
     // Clear_World, with the cells left to the end: the map's cells are
     // written once, and only the rest is cleared; the cells' object lists are
     // emptied by Place_All_Objects below, once.
@@ -1305,9 +1441,7 @@ uint8_t Load_Level(const char *definition_name, const char *map_name, int add_pa
     if (add_path_objects) {
         append_path_objects();
     }
-    for (int i = 1; i <= object_count; i++) {
-        Init_Object_From_Sprite(i);
-    }
+    Init_Objects_From_Sprites(1, object_count);
     Place_All_Objects(1);
     free_table(load.line);
     return 0;
@@ -1320,12 +1454,22 @@ void Clear_World() {
 
 // Deletes each texture name once, in entry order (sprite bitmaps first), and
 // clears it from every entry: animation entries and private slots carry
-// their first frame's texture, so names are shared. A set of the names
-// deleted so far replaces a search of both tables per name.
+// their first frame's texture, so names are shared. An open-addressing set
+// of the names deleted so far (0, no texture, marks a free slot) replaces a
+// search of both tables per name; it is one block, not a node per name, so
+// freeing a level leaves no run of small blocks for the next load's
+// allocations to gather up.
 static void delete_textures() {
-    std::unordered_set<uint32_t> deleted;
-    auto release = [&deleted](uint32_t &texture) {
-        if (texture != 0 && deleted.insert(texture).second) {
+    const size_t entries = static_cast<size_t>(std::max(0, sprite_bitmap_count)) + std::max(0, bitmap_count);
+    std::vector<uint32_t> deleted(std::bit_ceil(2 * entries + 1), 0);
+    const size_t mask = deleted.size() - 1;
+    auto release = [&deleted, mask](uint32_t &texture) {
+        size_t at = (texture * 2654435761u) & mask;
+        while (texture != 0 && deleted[at] != 0 && deleted[at] != texture) {
+            at = (at + 1) & mask;
+        }
+        if (texture != 0 && deleted[at] == 0) {
+            deleted[at] = texture;
             Level_Pictures()->delete_texture(texture);
         }
         texture = 0;
@@ -1355,6 +1499,7 @@ static void release_cut_short_load() {
 
 void Free_Level() {
     release_cut_short_load();
+    free_table(tiles_obj_count);
     free_table(tiles_obj);
     free_table(world);
     delete_textures();

@@ -130,9 +130,11 @@ struct OBJECT_ESTUFF {
     int16_t loops_left;         // 0 = the animation has ended
 };
 
-// The objects overlapping one cell, in the order they were entered.
+// The objects overlapping one cell, in the order they were entered: the
+// first tiles_obj_count[cell] entries. The counts are a table of their own
+// (a byte a cell), so that emptying every list, as each load does, writes
+// 16 KB for a 128 x 128 level instead of touching its 480 KB of lists.
 struct TILES_OBJ_ENTRY {
-    int8_t count;  // 0..CELL_OBJECT_MAX
     int16_t object[CELL_OBJECT_MAX];
 };
 
@@ -228,6 +230,7 @@ extern MOVING_CELL *mov_cell_index;             // MOVING_CELL_MAX
 extern ANIMATED_OBJECT *Ani_Objects_Index;      // ANIMATED_OBJECT_MAX
 extern WORLD_CELL *world;                       // world_columns x world_rows
 extern TILES_OBJ_ENTRY *tiles_obj;              // one per cell
+extern int8_t *tiles_obj_count;                 // one per cell: 0..CELL_OBJECT_MAX
 extern uint8_t *tile_buffer;                    // the 256-byte-wide atlas
 extern uint32_t tile_buffer_size;               // its size in bytes
 
@@ -252,18 +255,14 @@ int Get_Animation_By_Name(const char *name);
 // The column or row of a coordinate: trunc(v / cell_size), saturated to the
 // 16-bit range; a non-finite v gives INT16_MIN (outside every world).
 // (Inline: the loader and the game place objects by it many times a frame.)
+// Inside the 16-bit range the integer conversion truncates as trunc does,
+// in one instruction; the rest (and NaN, which fails both tests) saturates.
 inline int16_t World_Cell_Of(double v) {
-    double cell = std::trunc(v / static_cast<double>(cell_size));
-    if (std::isnan(cell)) {
-        return INT16_MIN;
+    const double cell = v / static_cast<double>(cell_size);
+    if (cell > static_cast<double>(INT16_MIN) && cell < static_cast<double>(INT16_MAX)) {
+        return static_cast<int16_t>(static_cast<int32_t>(cell));
     }
-    if (cell >= static_cast<double>(INT16_MAX)) {
-        return INT16_MAX;
-    }
-    if (cell <= static_cast<double>(INT16_MIN)) {
-        return INT16_MIN;
-    }
-    return static_cast<int16_t>(cell);
+    return cell >= static_cast<double>(INT16_MAX) ? INT16_MAX : INT16_MIN;
 }
 // 1 when the column and row lie inside the grid.
 inline int World_Cell_Inside(int32_t column, int32_t row) {
@@ -286,5 +285,19 @@ void World_Cell_Encode(const WORLD_CELL *cell, uint8_t out[WORLD_CELL_BYTES]);
 void World_Cell_Decode(const uint8_t in[WORLD_CELL_BYTES], WORLD_CELL *cell);
 // A run of `count` cell records (count x WORLD_CELL_BYTES bytes), as in a map row.
 void World_Cells_Decode(const uint8_t *in, WORLD_CELL *cells, size_t count);
+// On a little-endian machine the object record is the object's fields in
+// memory order with the padding left out: four runs of bytes (up to
+// flip_y, the game values, x y z, cell_column to light).
+inline constexpr bool WORLD_OBJECT_RECORD_RUNS_ARE_MEMORY =
+    std::endian::native == std::endian::little && offsetof(WORLD_OBJECT, sprite_bitmap) == 2 &&
+    offsetof(WORLD_OBJECT, height) == 4 && offsetof(WORLD_OBJECT, width) == 6 &&
+    offsetof(WORLD_OBJECT, placed_width) == 8 && offsetof(WORLD_OBJECT, translucency) == 10 &&
+    offsetof(WORLD_OBJECT, flip_x) == 11 && offsetof(WORLD_OBJECT, flip_y) == 12 &&
+    offsetof(WORLD_OBJECT, y) == offsetof(WORLD_OBJECT, x) + 8 &&
+    offsetof(WORLD_OBJECT, z) == offsetof(WORLD_OBJECT, x) + 16 &&
+    offsetof(WORLD_OBJECT, cell_row) == offsetof(WORLD_OBJECT, cell_column) + 2 &&
+    offsetof(WORLD_OBJECT, colour) == offsetof(WORLD_OBJECT, cell_column) + 4 &&
+    offsetof(WORLD_OBJECT, light) == offsetof(WORLD_OBJECT, cell_column) + 5;
+
 void World_Object_Encode(const WORLD_OBJECT *object, uint8_t out[WORLD_OBJECT_BYTES]);
 void World_Object_Decode(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object);

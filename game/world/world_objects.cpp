@@ -2,24 +2,33 @@
 #include "game/world/world_objects.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "game/world/game_errors.h"
 #include "game/world/world.h"
 
-void Init_Object_From_Sprite(int object) {
-    WORLD_OBJECT *o = &objects[object];
+static void init_from_sprite(WORLD_OBJECT *o, const SPRITE_DEF *table) {
     const int type = o->type;
-    if (sprites == nullptr || type < 0 || type >= SPRITE_MAX || !sprites[type].defined) {
+    if (table == nullptr || type < 0 || type >= SPRITE_MAX || !table[type].defined) {
         Show_Error("Sprite %d is NOT defined! Add a line starting with &%d= in the level's .def file", type, type);
         Game_End_Program();
     }
-    const SPRITE_DEF *s = &sprites[type];
+    const SPRITE_DEF *s = &table[type];
     o->sprite_bitmap = s->sprite_bitmap;
     o->height = s->height;
     o->width = s->width;
     o->translucency = s->translucency;
-    for (int i = 0; i < 8; i++) {
-        o->game_value[i] = s->game_value[i];
+    static_assert(sizeof o->game_value == sizeof s->game_value);
+    std::memcpy(o->game_value, s->game_value, sizeof o->game_value);
+}
+
+void Init_Object_From_Sprite(int object) { init_from_sprite(&objects[object], sprites); }
+
+void Init_Objects_From_Sprites(int first, int last) {
+    WORLD_OBJECT *const table = objects;
+    const SPRITE_DEF *const definitions = sprites;
+    for (int i = first; i <= last; i++) {
+        init_from_sprite(&table[i], definitions);
     }
 }
 
@@ -116,39 +125,40 @@ void asign_animation_to_object(int object, int animation, int loops, int start_f
     objects[object].sprite_bitmap = stuff->own_sprite_bitmap;
 }
 
-static void list_remove(TILES_OBJ_ENTRY *list, int object) {
-    for (int i = 0; i < list->count; i++) {
+static void list_remove(int8_t *count, TILES_OBJ_ENTRY *list, int object) {
+    for (int i = 0; i < *count; i++) {
         if (list->object[i] == object) {
-            for (int j = i; j + 1 < list->count; j++) {
+            for (int j = i; j + 1 < *count; j++) {
                 list->object[j] = list->object[j + 1];
             }
-            list->count--;
+            --*count;
             return;
         }
     }
 }
 
-static void list_add(TILES_OBJ_ENTRY *list, int object) {
-    if (list->count < CELL_OBJECT_MAX) {
-        list->object[list->count++] = static_cast<int16_t>(object);
+static void list_add(int8_t *count, TILES_OBJ_ENTRY *list, int object) {
+    if (*count < CELL_OBJECT_MAX) {
+        list->object[(*count)++] = static_cast<int16_t>(object);
     }
 }
 
-// Applies `change` to the lists of the cells (first + k, row), k = 0..last,
-// that lie inside the grid. The grid's pointer and size are read once: the
-// lists' byte stores could otherwise alias them, and they would be read
-// again for every cell.
+// Applies `change` to the count and list of the cells (first + k, row), k =
+// 0..last, that lie inside the grid. The tables' pointers and the grid's
+// size are read once: the lists' stores could otherwise alias them, and
+// they would be read again for every cell.
 template <typename CHANGE>
 static void change_cell_run(int32_t first, int32_t row, int32_t last, CHANGE change) {
     TILES_OBJ_ENTRY *const lists = tiles_obj;
+    int8_t *const counts = tiles_obj_count;
     const int32_t columns = world_columns;
-    if (lists == nullptr || row < 0 || row >= world_rows) {
+    if (lists == nullptr || counts == nullptr || row < 0 || row >= world_rows) {
         return;
     }
     const int32_t begin = std::max(first, 0);
     const int32_t end = std::min(first + last, columns - 1);
     for (int32_t column = begin; column <= end; column++) {
-        change(&lists[row * columns + column]);
+        change(&counts[row * columns + column], &lists[row * columns + column]);
     }
 }
 
@@ -159,7 +169,7 @@ void Place_Object(int object, double x, double y, double z) {
     o->placed_width = o->width;
     if (o->cell_column != CELL_NOT_LISTED) {
         change_cell_run(o->cell_column, o->cell_row, old_cells - 1,
-                        [object](TILES_OBJ_ENTRY *list) { list_remove(list, object); });
+                        [object](int8_t *count, TILES_OBJ_ENTRY *list) { list_remove(count, list, object); });
     }
     o->x = x;
     o->y = y;
@@ -167,18 +177,38 @@ void Place_Object(int object, double x, double y, double z) {
     o->cell_row = World_Cell_Of(z);
     o->cell_column = World_Cell_Of(x - static_cast<double>((o->width + 1) / 2));
     change_cell_run(o->cell_column, o->cell_row, o->width / c + 1,
-                    [object](TILES_OBJ_ENTRY *list) { list_add(list, object); });
+                    [object](int8_t *count, TILES_OBJ_ENTRY *list) { list_add(count, list, object); });
 }
 
+// As Place_Object of every object at its own position, from empty lists,
+// in two passes: first every object's cells (divisions only, no list
+// read, so the objects do not wait on each other), then the objects enter
+// their lists in index order, as one by one.
 void Place_All_Objects(int first) {
     TILES_OBJ_ENTRY *const lists = tiles_obj;
-    const int32_t cells = world_columns * world_rows;
-    for (int32_t i = 0; lists != nullptr && i < cells; i++) {
-        lists[i].count = 0;
+    int8_t *const counts = tiles_obj_count;
+    const int32_t columns = world_columns, rows = world_rows, c = cell_size;
+    const int listed = lists != nullptr && counts != nullptr;
+    if (listed && columns > 0 && rows > 0) {
+        std::memset(counts, 0, static_cast<size_t>(columns) * static_cast<size_t>(rows));
     }
-    for (int i = first; i <= object_count; i++) {
-        objects[i].cell_column = CELL_NOT_LISTED;
-        objects[i].placed_width = objects[i].width;
-        Place_Object(i, objects[i].x, objects[i].y, objects[i].z);
+    WORLD_OBJECT *const table = objects;
+    const int last = object_count;
+    for (int i = first; i <= last; i++) {
+        WORLD_OBJECT *o = &table[i];
+        o->placed_width = o->width;
+        o->cell_row = World_Cell_Of(o->z);
+        o->cell_column = World_Cell_Of(o->x - static_cast<double>((o->width + 1) / 2));
+    }
+    for (int i = first; listed && i <= last; i++) {
+        const WORLD_OBJECT *o = &table[i];
+        if (o->cell_row < 0 || o->cell_row >= rows) {
+            continue;
+        }
+        const size_t row = static_cast<size_t>(o->cell_row) * static_cast<size_t>(columns);
+        const int32_t end = std::min(o->cell_column + o->width / c + 1, columns - 1);
+        for (int32_t column = std::max<int32_t>(o->cell_column, 0); column <= end; column++) {
+            list_add(&counts[row + column], &lists[row + column], i);
+        }
     }
 }

@@ -13,6 +13,9 @@
 // type outside the table) is reported ("Sprite %d is NOT defined! ...") and
 // ends the program.
 void Init_Object_From_Sprite(int object);
+// Init_Object_From_Sprite of objects first..last in order, in one loop (the
+// loader makes every object of a map).
+void Init_Objects_From_Sprites(int first, int last);
 // Moves the object to (x, y, z), leaving the cells of its old place and
 // entering those of the new one.
 void Place_Object(int object, double x, double y, double z);

@@ -479,8 +479,13 @@ static double surface_at_object(const double h[4], double object_z, int ceiling)
     return std::trunc(extreme);
 }
 
-static void sort_by_z(TILES_OBJ_ENTRY *list) {
-    for (int i = 0; i + 1 < list->count;) {
+// The number of objects listed in the cell; 0 without lists.
+static int cell_object_count(int32_t cell) {
+    return tiles_obj != nullptr && tiles_obj_count != nullptr ? tiles_obj_count[cell] : 0;
+}
+
+static void sort_by_z(TILES_OBJ_ENTRY *list, int count) {
+    for (int i = 0; i + 1 < count;) {
         const int16_t a = list->object[i], b = list->object[i + 1];
         if (valid_object(a) && valid_object(b) && objects[a].z > objects[b].z) {
             list->object[i] = b;
@@ -493,19 +498,21 @@ static void sort_by_z(TILES_OBJ_ENTRY *list) {
 }
 
 static void draw_cell_objects(const CELL_VIEW *v, const CAMERA *camera) {
-    TILES_OBJ_ENTRY *list = tiles_obj != nullptr ? &tiles_obj[v->row * world_columns + v->column] : nullptr;
-    if (list == nullptr || list->count <= 0) {
+    const int32_t cell = v->row * world_columns + v->column;
+    if (cell_object_count(cell) <= 0) {
         return;
     }
-    list->count = static_cast<int8_t>(std::min<int>(list->count, CELL_OBJECT_MAX));
-    sort_by_z(list);
+    TILES_OBJ_ENTRY *list = &tiles_obj[cell];
+    const int count = std::min<int>(tiles_obj_count[cell], CELL_OBJECT_MAX);
+    tiles_obj_count[cell] = static_cast<int8_t>(count);
+    sort_by_z(list, count);
     double raw_floor[4], raw_ceiling[4], lowest_floor = 0;
     for (int i = 0; i < 4; i++) {
         raw_floor[i] = v->cell->floor_height[i] - camera->y;
         raw_ceiling[i] = v->cell->ceiling_height[i] - camera->y;
         lowest_floor = i == 0 ? v->cell->floor_height[0] : std::min<double>(lowest_floor, v->cell->floor_height[i]);
     }
-    for (int i = 0; i < list->count; i++) {
+    for (int i = 0; i < count; i++) {
         const int object = list->object[i];
         if (!valid_object(object)) {
             continue;
@@ -583,7 +590,7 @@ static void draw_cell(const CAMERA *camera, int32_t column, int32_t row, double 
         if (v.cell == nullptr) {
             return;
         }
-        if (v.cell->tile == 0 && (tiles_obj == nullptr || tiles_obj[row * world_columns + column].count <= 0)) {
+        if (v.cell->tile == 0 && cell_object_count(row * world_columns + column) <= 0) {
             return;
         }
     }

@@ -74,6 +74,7 @@ void LogicWorld::TearDown() {
     animated_bitmap_index = nullptr;
     world = nullptr;
     tiles_obj = nullptr;
+    tiles_obj_count = nullptr;
     tile_buffer = nullptr;
     tile_buffer_size = 0;
     object_count = 0;
@@ -99,6 +100,7 @@ void LogicWorld::build(bool start_hero) {
     floor_bitmap_size = 32;
     cells_.assign(FIXTURE_COLUMNS * FIXTURE_ROWS, WORLD_CELL{});
     lists_.assign(cells_.size(), TILES_OBJ_ENTRY{});
+    counts_.assign(cells_.size(), 0);
     objects_.assign(OBJECT_MAX, WORLD_OBJECT{});
     stuff_.assign(OBJECT_MAX, OBJECT_ESTUFF{-1, 0, 0});
     tiles_.assign(TILE_MAX, TILE_DEF{});
@@ -199,6 +201,7 @@ void LogicWorld::build(bool start_hero) {
     animated_bitmap_index = animations_.data();
     world = cells_.data();
     tiles_obj = lists_.data();
+    tiles_obj_count = counts_.data();
     tile_buffer = tile_buffer_.data();
     tile_buffer_size = static_cast<uint32_t>(tile_buffer_.size());
     objects[0].type = -1;

@@ -59,6 +59,7 @@ protected:
     std::vector<unsigned char> storage_;
     std::vector<struct WORLD_CELL> cells_;
     std::vector<struct TILES_OBJ_ENTRY> lists_;
+    std::vector<int8_t> counts_;
     std::vector<struct WORLD_OBJECT> objects_;
     std::vector<struct OBJECT_ESTUFF> stuff_;
     std::vector<struct TILE_DEF> tiles_;

@@ -38,6 +38,25 @@ std::vector<std::string> read_all(int capacity, int *ends) {
     return lines;
 }
 
+// The same bytes through Read_Line_From_Memory.
+std::vector<std::string> read_all_from_memory(const std::string &bytes, int capacity, int *ends) {
+    std::vector<std::string> lines;
+    std::vector<char> buffer(static_cast<size_t>(capacity));
+    size_t position = 0;
+    *ends = 0;
+    for (int guard = 0; guard < 100; guard++) {
+        std::memset(buffer.data(), '?', buffer.size());
+        if (Read_Line_From_Memory(bytes.data(), bytes.size(), &position, buffer.data(), capacity)) {
+            EXPECT_STREQ(buffer.data(), "");
+            (*ends)++;
+            break;
+        }
+        lines.emplace_back(buffer.data());
+    }
+    EXPECT_EQ(position, bytes.size());
+    return lines;
+}
+
 TEST_F(GameText, ReadLineEndsAndDroppedBytes) {
     struct Case {
         std::string bytes;
@@ -65,6 +84,35 @@ TEST_F(GameText, ReadLineEndsAndDroppedBytes) {
         int ends = 0;
         EXPECT_EQ(read_all(1000, &ends), c.lines) << testing::PrintToString(c.bytes);
         EXPECT_EQ(ends, 1);
+        ends = 0;
+        EXPECT_EQ(read_all_from_memory(c.bytes, 1000, &ends), c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(ends, 1);
+    }
+}
+
+// The run before the first byte below 32, found eight bytes a step: the
+// byte may stand at any place of a step, bytes of 128 and above are
+// ordinary, and a run may end with the bytes given.
+TEST_F(GameText, TextRunLengthStopsAtTheFirstByteBelow32) {
+    const std::string high = "\x80\xa0\xff\x9f\xc0 ~!";  // eight ordinary bytes
+    struct Case {
+        std::string bytes;
+        size_t run;
+    } cases[] = {
+        {"", 0},
+        {"\r", 0},
+        {"abc", 3},
+        {"abcdefg\n", 7},
+        {"abcdefgh\n", 8},
+        {"abcdefghi\x1f", 9},
+        {std::string(15, 'x') + '\t' + "yy", 15},
+        {std::string(16, 'x'), 16},
+        {high + high + "\x01", 16},
+        {std::string("\x20\x1f", 2), 1},
+        {std::string("ab\0cd", 5), 2},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Text_Run_Length(c.bytes.data(), c.bytes.size()), c.run) << testing::PrintToString(c.bytes);
     }
 }
 

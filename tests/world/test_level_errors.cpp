@@ -268,6 +268,10 @@ std::vector<MapRow> map_rows() {
     undefined_tile.cells[7].tile = 7;
     MapFile negative_tile = small_map();
     negative_tile.cells[0].tile = -1;
+    MapFile tile_past_the_table = small_map();  // in the cells after the scan's block of eight
+    tile_past_the_table.cells[9].tile = 400;
+    MapFile tile_past_512 = small_map();  // in the block
+    tile_past_512.cells[2].tile = 600;
     MapFile dropped_column = small_map();  // a dropped column's tile is checked too
     dropped_column.columns = 5;
     dropped_column.cells.resize(15);
@@ -291,6 +295,10 @@ std::vector<MapRow> map_rows() {
          "Tile number 7 used in the map file " + m + " is not defined in the def file level\\test.def!"},
         {"negative tile", map_bytes(negative_tile),
          "Tile number -1 used in the map file " + m + " is not defined in the def file level\\test.def!"},
+        {"tile 400", map_bytes(tile_past_the_table),
+         "Tile number 400 used in the map file " + m + " is not defined in the def file level\\test.def!"},
+        {"tile 600", map_bytes(tile_past_512),
+         "Tile number 600 used in the map file " + m + " is not defined in the def file level\\test.def!"},
         {"tile of a dropped column", map_bytes(dropped_column),
          "Tile number 300 used in the map file " + m + " is not defined in the def file level\\test.def!"},
         {"object of an undefined sprite", map_bytes(undefined_sprite),

@@ -262,7 +262,7 @@ TEST_F(LevelLoad, EveryLineKindFillsItsTable) {
     // column trunc((12 - 24) / 12) = -1: cells 0..3 of that row list it.
     EXPECT_EQ(objects[1].cell_row, 2);
     EXPECT_EQ(objects[1].cell_column, -1);
-    EXPECT_EQ(tiles_obj[2 * 4 + 0].count, 1);
+    EXPECT_EQ(tiles_obj_count[2 * 4 + 0], 1);
     EXPECT_EQ(tiles_obj[2 * 4 + 3].object[0], 1);
     EXPECT_EQ(Object_EStuff[17].own_sprite_bitmap, -1);
 }
@@ -369,6 +369,7 @@ TEST_F(LevelLoad, FreeLevelDeletesEachTextureOnceAndNullsTables) {
     EXPECT_EQ(tile_buffer, nullptr);
     EXPECT_EQ(world, nullptr);
     EXPECT_EQ(tiles_obj, nullptr);
+    EXPECT_EQ(tiles_obj_count, nullptr);
     EXPECT_EQ(bitmap_count, 5);  // counts stay
     Free_Level();                // a second free finds nothing and says nothing
     EXPECT_EQ(g_deleted_textures.size(), 9u);
@@ -460,6 +461,29 @@ TEST_F(LevelLoad, PathObjectsStayOutWithoutTheFlag) {
     EXPECT_EQ(Ani_Objects_Index[0].object, 5);  // still the sprite number
 }
 
+// The cell scan goes over blocks of eight cells and then the rest: a value
+// out of range is found in either part, and only then are the cells rewritten.
+TEST_F(LevelLoad, ColourAndLightOutOfRangeAreForcedInEveryPartOfTheGrid) {
+    for (const int at : {3, 9}) {
+        MapFile map;
+        map.rows = 3;
+        map.columns = 4;
+        map.cells.resize(12);
+        map.scale = 12;
+        map.cells[at].colour = 16;
+        map.cells[at].light = 16;
+        map.cells[at + 1].colour = 15;
+        map.cells[at + 1].light = 0;
+        const std::string bytes = map_bytes(map);
+        ASSERT_EQ(load(kSmallDefinition, &bytes), 0) << at;
+        EXPECT_EQ(world[at].colour, 0) << at;
+        EXPECT_EQ(world[at].light, 15) << at;
+        EXPECT_EQ(world[at + 1].colour, 15) << at;
+        EXPECT_EQ(world[at + 1].light, 0) << at;
+        Free_Level();
+    }
+}
+
 TEST_F(LevelLoad, NonFiniteObjectIsInNoCell) {
     MapFile map;
     MapObject o;
@@ -475,7 +499,7 @@ TEST_F(LevelLoad, NonFiniteObjectIsInNoCell) {
     ASSERT_EQ(load(kSmallDefinition, &bytes), 0);
     EXPECT_FALSE(World_Point_Inside(objects[1].x, objects[1].z));
     for (int i = 0; i < 12; i++) {
-        EXPECT_EQ(tiles_obj[i].count, 0) << i;
+        EXPECT_EQ(tiles_obj_count[i], 0) << i;
     }
 }
 
@@ -533,7 +557,7 @@ TEST_F(LevelLoad, LoadAfterABiggerLevelKeepsNothingOfIt) {
         }
         EXPECT_EQ(cell.colour, 0) << i;
         EXPECT_EQ(cell.light, 15) << i;
-        EXPECT_EQ(tiles_obj[i].count, 0) << i;
+        EXPECT_EQ(tiles_obj_count[i], 0) << i;
     }
     EXPECT_EQ(object_count, 0);
 }

@@ -94,8 +94,8 @@ TEST_F(LevelPack, LoadsFromTheDataPackOnTheEngineHeap) {
     EXPECT_EQ(object_count, 1);
     EXPECT_EQ(objects[1].translucency, 1);
     EXPECT_EQ(world[6].tile, 1);
-    EXPECT_EQ(tiles_obj[1 * 4 + 2].count, 1);  // 6 wide at x 30, z 18: row 1, columns 2 and 3
-    EXPECT_EQ(tiles_obj[1 * 4 + 3].count, 1);
+    EXPECT_EQ(tiles_obj_count[1 * 4 + 2], 1);  // 6 wide at x 30, z 18: row 1, columns 2 and 3
+    EXPECT_EQ(tiles_obj_count[1 * 4 + 3], 1);
     Free_Level();
 
     jx_io_deinit();

@@ -16,15 +16,18 @@ protected:
         world_rows = 2;
         cell_size = 12;
         lists_.assign(20, TILES_OBJ_ENTRY{});
+        counts_.assign(20, 0);
         objects_.assign(OBJECT_MAX, WORLD_OBJECT{});
         sprites_.assign(SPRITE_MAX, SPRITE_DEF{});
         tiles_obj = lists_.data();
+        tiles_obj_count = counts_.data();
         objects = objects_.data();
         sprites = sprites_.data();
         object_count = 0;
     }
     void TearDown() override {
         tiles_obj = nullptr;
+        tiles_obj_count = nullptr;
         objects = nullptr;
         sprites = nullptr;
         world_columns = 100;
@@ -42,7 +45,7 @@ protected:
         std::vector<int> out;
         for (int c = 0; c < world_columns; c++) {
             const TILES_OBJ_ENTRY &l = tiles_obj[row * world_columns + c];
-            for (int k = 0; k < l.count; k++) {
+            for (int k = 0; k < tiles_obj_count[row * world_columns + c]; k++) {
                 if (l.object[k] == object) {
                     out.push_back(c);
                 }
@@ -51,6 +54,7 @@ protected:
         return out;
     }
     std::vector<TILES_OBJ_ENTRY> lists_;
+    std::vector<int8_t> counts_;
     std::vector<WORLD_OBJECT> objects_;
     std::vector<SPRITE_DEF> sprites_;
 };
@@ -76,8 +80,8 @@ TEST_F(WorldObjects, OutsideTheWorldIsInNoList) {
     EXPECT_EQ(objects[o].cell_column, INT16_MIN);
     EXPECT_EQ(columns_listing(o, 0), std::vector<int>{});
     Place_Object(o, 1e30, 0, -1e30);
-    for (const TILES_OBJ_ENTRY &l : lists_) {
-        EXPECT_EQ(l.count, 0);
+    for (const int8_t count : counts_) {
+        EXPECT_EQ(count, 0);
     }
 }
 
@@ -85,14 +89,14 @@ TEST_F(WorldObjects, FullCellListsLeaveTheSixteenthOut) {
     for (int i = 0; i < 16; i++) {
         make(0, 30, 5);  // column 2 and 3
     }
-    EXPECT_EQ(tiles_obj[2].count, CELL_OBJECT_MAX);
+    EXPECT_EQ(tiles_obj_count[2], CELL_OBJECT_MAX);
     EXPECT_EQ(columns_listing(16, 0), std::vector<int>{});
     // Removing one makes room; the order of the others is kept.
     Place_Object(3, 500, 0, 5);
-    EXPECT_EQ(tiles_obj[2].count, 14);
+    EXPECT_EQ(tiles_obj_count[2], 14);
     EXPECT_EQ(tiles_obj[2].object[2], 4);
     Place_All_Objects(1);
-    EXPECT_EQ(tiles_obj[2].count, CELL_OBJECT_MAX);
+    EXPECT_EQ(tiles_obj_count[2], CELL_OBJECT_MAX);
     EXPECT_EQ(tiles_obj[2].object[14], 16);  // 3 is gone, so 16 got in
 }
 

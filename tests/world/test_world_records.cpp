@@ -155,7 +155,12 @@ TEST(WorldRecords, CellOfPoint) {
         {47.9, 3},
         {48.0, 4},
         {1e12, INT16_MAX},
-        {-1e12, INT16_MIN},  // saturated
+        {-1e12, INT16_MIN},     // saturated
+        {32766.9 * 12, 32766},  // the edges of the 16-bit range
+        {32767.0 * 12, INT16_MAX},
+        {-32767.9 * 12, -32767},
+        {-32768.0 * 12, INT16_MIN},
+        {-32768.5 * 12, INT16_MIN},
         {std::numeric_limits<double>::infinity(), INT16_MAX},
         {-std::numeric_limits<double>::infinity(), INT16_MIN},
         {std::nan(""), INT16_MIN},

@@ -196,7 +196,7 @@ TEST_F(WorldCellTest, ObjectOverThreeCellsIsDrawnInThreePiecesCutToTheirColumns)
         SCOPED_TRACE(flip ? "mirrored" : "plain");
         gl.clear();
         object_count = 0;
-        for (auto &l : lists_) l.count = 0;
+        for (auto &count : counts_) count = 0;
         int o = add_object(30, 0, kCamZ - 30, 30, 20, {{1, 7}, {2, 7}, {3, 7}});
         objects[o].flip_x = uint8_t(flip);
         draw();
@@ -295,7 +295,7 @@ TEST_F(WorldCellTest, OutOfRangeIndicesFromLevelDataDrawNothing) {
     cell(2, 5).tile = TILE_MAX + 5;
     int o = add_object(30, 0, 90, 4, 4, {{2, 7}});
     objects[o].sprite_bitmap = 7;  // past the sprite bitmaps
-    lists_[7 * 5 + 1].count = 1;
+    counts_[7 * 5 + 1] = 1;
     lists_[7 * 5 + 1].object[0] = 900;  // past object_count
     tiles_[kOpen].floor_bitmap = 6;     // past bitmap_count
     put(3, 5, kOpen);

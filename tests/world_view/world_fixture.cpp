@@ -47,6 +47,7 @@ void WorldRenderTest::SetUp() {
     cells_.assign(5 * 20, WORLD_CELL{});
     for (auto &c : cells_) c.light = 15;
     lists_.assign(5 * 20, TILES_OBJ_ENTRY{});
+    counts_.assign(5 * 20, 0);
     tiles = tiles_.data();
     bitmap_index = bitmaps_.data();
     bitmap_count = 6;
@@ -56,6 +57,7 @@ void WorldRenderTest::SetUp() {
     object_count = 0;
     world = cells_.data();
     tiles_obj = lists_.data();
+    tiles_obj_count = counts_.data();
 }
 
 void WorldRenderTest::TearDown() {
@@ -65,6 +67,7 @@ void WorldRenderTest::TearDown() {
     objects = nullptr;
     world = nullptr;
     tiles_obj = nullptr;
+    tiles_obj_count = nullptr;
     bitmap_count = sprite_bitmap_count = 0;
     object_count = 0;
     world_columns = world_rows = 100;
@@ -97,8 +100,8 @@ int WorldRenderTest::add_object(double x, double y, double z, int16_t width, int
     o.height = height;
     o.light = 15;
     for (auto [column, row] : in_cells) {
-        TILES_OBJ_ENTRY &l = lists_[size_t(row) * 5 + size_t(column)];
-        l.object[l.count++] = int16_t(n);
+        const size_t cell = size_t(row) * 5 + size_t(column);
+        lists_[cell].object[counts_[cell]++] = int16_t(n);
     }
     return n;
 }

@@ -34,6 +34,7 @@ protected:
     std::vector<WORLD_OBJECT> objects_;
     std::vector<WORLD_CELL> cells_;
     std::vector<TILES_OBJ_ENTRY> lists_;
+    std::vector<int8_t> counts_;
 };
 
 // The projection's initial values: 320 x 200, centre 160/100, focal 200/166.
