@@ -3,14 +3,38 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "engine/core/jx_io.h"
 #include "support/temp_dir.h"
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 // A game name ("gfx\tiles\rock.png") as a path in the game folder.
 inline std::string game_path(const std::string &name) { return std::string(JX_GAME_DIR) + "/" + jx_test_os_name(name); }
+
+// Runs `check` with the game folder as the current folder: the loose files.
+template <typename CHECK>
+void with_loose_files(CHECK check) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(JX_GAME_DIR);
+    check();
+    std::filesystem::current_path(here);
+}
+
+// Runs `check` in an empty folder that holds only a copy of the data pack,
+// with the file layer started on it: the pack alone.
+template <typename CHECK>
+void with_pack_alone(CHECK check) {
+    JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
+    std::filesystem::copy_file(std::filesystem::path(JX_GAME_DIR) / "resource.dat",
+                               std::filesystem::path(dir.path) / "resource.dat");
+    JX_IO_CONFIG io = {0, "resource.dat", nullptr};
+    ASSERT_EQ(jx_io_init(&io), 1);
+    check();
+    jx_io_deinit();
+}
 
 inline std::string game_file(const std::string &name) {
     std::string data;

@@ -127,20 +127,8 @@ void check_every_help_screen() {
     for (const JX_RECORDED_MESSAGE &m : boxes.messages) ADD_FAILURE() << m.text;
 }
 
-TEST(ContentHelp, EveryLanguagesHelpScreenLoadsFromTheLooseFiles) {
-    const fs::path here = fs::current_path();
-    fs::current_path(JX_GAME_DIR);
-    check_every_help_screen();
-    fs::current_path(here);
-}
+TEST(ContentHelp, EveryLanguagesHelpScreenLoadsFromTheLooseFiles) { with_loose_files(check_every_help_screen); }
 
-TEST(ContentHelp, EveryLanguagesHelpScreenLoadsFromThePackAlone) {
-    JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
-    fs::copy_file(fs::path(JX_GAME_DIR) / "resource.dat", fs::path(dir.path) / "resource.dat");
-    JX_IO_CONFIG io = {0, "resource.dat", nullptr};
-    ASSERT_EQ(jx_io_init(&io), 1);
-    check_every_help_screen();
-    jx_io_deinit();
-}
+TEST(ContentHelp, EveryLanguagesHelpScreenLoadsFromThePackAlone) { with_pack_alone(check_every_help_screen); }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "game/world/level_load.h"
 #include "game/world/level_pictures.h"
 #include "game/world/world.h"
+#include "content/content_files.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -153,20 +154,14 @@ protected:
 }  // namespace
 
 TEST_F(ContentLevels, EveryLevelLoadsFromTheLooseFiles) {
-    std::string here = fs::current_path();
-    fs::current_path(JX_GAME_DIR);
-    load_every_level();
-    fs::current_path(here);
+    with_loose_files([this] { load_every_level(); });
 }
 
 TEST_F(ContentLevels, EveryLevelLoadsFromThePackAlone) {
-    JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
-    fs::copy_file(fs::path(JX_GAME_DIR) / "resource.dat", fs::path(dir.path) / "resource.dat");
-    JX_IO_CONFIG io = {0, "resource.dat", nullptr};
-    ASSERT_EQ(jx_io_init(&io), 1);
-    EXPECT_GT(jx_io_pack_count(), 200u);
-    load_every_level();
-    jx_io_deinit();
+    with_pack_alone([this] {
+        EXPECT_GT(jx_io_pack_count(), 200u);
+        load_every_level();
+    });
 }
 
 // The background shows of the attract mode ("$" lines of data\demos.txt): the

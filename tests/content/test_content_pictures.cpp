@@ -16,6 +16,7 @@
 #include "engine/bitmap/jx_palette.h"
 #include "engine/core/jx_io.h"
 #include "support/message_recorder.h"
+#include "content/content_files.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -108,21 +109,13 @@ TEST(ContentPictures, EveryPictureLoadsFromTheLooseFiles) {
     std::vector<PNG_FACTS> pictures = content_pictures();
     ASSERT_GT(pictures.size(), 100u);
     JX_MESSAGE_RECORDER boxes;
-    std::string here = fs::current_path();
-    fs::current_path(JX_GAME_DIR);
-    load_every_picture(pictures);
-    fs::current_path(here);
+    with_loose_files([&] { load_every_picture(pictures); });
     EXPECT_TRUE(boxes.messages.empty());
 }
 
 TEST(ContentPictures, EveryPictureLoadsFromThePackAlone) {
     std::vector<PNG_FACTS> pictures = content_pictures();
     JX_MESSAGE_RECORDER boxes;
-    JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
-    fs::copy_file(fs::path(JX_GAME_DIR) / "resource.dat", fs::path(dir.path) / "resource.dat");
-    JX_IO_CONFIG io = {0, "resource.dat", nullptr};
-    ASSERT_EQ(jx_io_init(&io), 1);
-    load_every_picture(pictures);
-    jx_io_deinit();
+    with_pack_alone([&] { load_every_picture(pictures); });
     EXPECT_TRUE(boxes.messages.empty());
 }

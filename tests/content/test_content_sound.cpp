@@ -349,21 +349,9 @@ void trace_every_song() {
                                         << " messages, the first: " << boxes.messages.front().text;
 }
 
-TEST(ContentSound, EverySongPlaysInTheEngineAsInOpenmptFromTheLooseFiles) {
-    std::string here = std::filesystem::current_path();
-    std::filesystem::current_path(JX_GAME_DIR);
-    trace_every_song();
-    std::filesystem::current_path(here);
-}
+TEST(ContentSound, EverySongPlaysInTheEngineAsInOpenmptFromTheLooseFiles) { with_loose_files(trace_every_song); }
 
-TEST(ContentSound, EverySongPlaysInTheEngineAsInOpenmptFromThePackAlone) {
-    JX_TEMP_DIR dir(JX_TEMP_DIR_DEFAULT | JX_TEMP_DIR_CHDIR);
-    std::filesystem::copy_file(std::string(JX_GAME_DIR) + "/resource.dat", dir.path + "/resource.dat");
-    JX_IO_CONFIG io = {0, "resource.dat", nullptr};
-    ASSERT_EQ(jx_io_init(&io), 1);
-    trace_every_song();
-    jx_io_deinit();
-}
+TEST(ContentSound, EverySongPlaysInTheEngineAsInOpenmptFromThePackAlone) { with_pack_alone(trace_every_song); }
 
 // --------------------------------------------------------------- part_fx.txt
 
