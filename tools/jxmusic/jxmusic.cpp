@@ -65,6 +65,24 @@ double song_length(const char *name) {
     return seconds;
 }
 
+// The sound manager started as the game starts it, the window active, and
+// the song loaded and played at `volume`: its music id, 0 when it could not
+// be loaded or played, -1 when there is no sound device.
+int32_t start_song(TOOL_SOUND_ENGINE *e, const char *name, int quality, int32_t volume) {
+    e->music_quality = quality;
+    e->music_volume = volume;
+    jx_music_install();
+    if (!jx_snd_init(&e->sound)) {
+        std::fprintf(stderr, "jxmusic: no sound device\n");
+        return -1;
+    }
+    jx_snd_set_interpolation(quality);
+    jx_snd_music_set_volume(volume);
+    jx_snd_window_message(nullptr, WM_ACTIVATE, 1, 0);
+    const int32_t id = jx_snd_music_load(name);
+    return id && jx_snd_music_play(id) ? id : 0;
+}
+
 // Renders N seconds the way the game plays music: the sound manager loads the
 // song and plays it into its stream at the music volume, the refill renders
 // the stream's segments as the device's cursor passes them, and the device's
@@ -76,19 +94,10 @@ int render_wav(TOOL_SOUND_ENGINE *e, const char *name, const char *out, double s
         return 2;
     }
     tool_audio_offline();
-    e->music_quality = quality;
-    e->music_volume = volume;
-    jx_music_install();
-    if (!jx_snd_init(&e->sound)) {
-        std::fprintf(stderr, "jxmusic: no sound device\n");
-        return 2;
-    }
-    jx_snd_set_interpolation(quality);
-    jx_snd_music_set_volume(volume);
-    jx_snd_window_message(nullptr, WM_ACTIVATE, 1, 0);
-    const int32_t id = jx_snd_music_load(name);
+    const int32_t id = start_song(e, name, quality, volume);
+    if (id < 0) return 2;
     int status = 2;
-    if (id && jx_snd_music_play(id)) {
+    if (id > 0) {
         const uint32_t frames = static_cast<uint32_t>(seconds * JX_AUDIO_DEVICE_RATE + 0.5);
         std::vector<uint8_t> pcm(size_t{frames} * 4);
         auto *samples = reinterpret_cast<int16_t *>(pcm.data());
@@ -114,18 +123,10 @@ int render_wav(TOOL_SOUND_ENGINE *e, const char *name, const char *out, double s
 // Plays through the sound manager, with a 10 ms refill thread standing in for
 // the game's timer.
 int play_file(TOOL_SOUND_ENGINE *e, const char *name, double seconds, int quality, int32_t volume) {
-    e->music_quality = quality;
-    jx_music_install();
-    if (!jx_snd_init(&e->sound)) {
-        std::fprintf(stderr, "jxmusic: no sound device\n");
-        return 1;
-    }
-    jx_snd_set_interpolation(quality);
-    jx_snd_music_set_volume(volume);
-    jx_snd_window_message(nullptr, WM_ACTIVATE, 1, 0);
-    const int32_t id = jx_snd_music_load(name);
+    const int32_t id = start_song(e, name, quality, volume);
+    if (id < 0) return 1;
     int status = 2;
-    if (id && jx_snd_music_play(id)) {
+    if (id > 0) {
         std::atomic<bool> done{false};
         std::thread timer([&] {
             while (!done.load()) {
