@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""The content tools' own rules for sounds, music and particle effects: what
+"""The content tools' own rules for sounds, music, particle effects and demo scripts: what
 they write for small sources, and that a source which breaks a rule is refused
 with its file and line."""
 import os
 import struct
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "content"))
-from kcontent import effects, particles, s3m, score, synth  # noqa: E402
+from kcontent import demos, effects, particles, s3m, score, synth  # noqa: E402
 
 
 def crlf(text):
@@ -198,6 +199,55 @@ class ParticleFile(unittest.TestCase):
         with self.assertRaises(particles.FxError) as e:
             particles.check(crlf(self.GOOD.replace("!2\n## 0", "!3\n## 0", 1)), self.MADE)
         self.assertIn("counts 3 definitions and gives 2", str(e.exception))
+
+
+
+class DemoScripts(unittest.TestCase):
+    """The demo list's entries and their scripts in content/demos."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.src = self.tmp.name
+        os.makedirs(os.path.join(self.src, "demos"))
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def script(self, name, text):
+        with open(os.path.join(self.src, "demos", name), "w") as f:
+            f.write(text)
+
+    def made(self, lines):
+        return {demos.LIST: crlf("".join(line + "\n" for line in lines))}
+
+    def test_a_script_gives_its_level_and_steps(self):
+        self.script("level2.txt", "# kelmora_headless --level 2 --autopilot\n# a comment\n275 -\n30 ur\n5 f\n")
+        self.assertEqual(demos.read_script(os.path.join(self.src, "demos", "level2.txt")), (2, 310))
+        demos.check_sources(self.src, self.made(["; list", "#level\\level2.dem", "$600 level\\show1.map"]))
+
+    def test_refusals_name_the_file(self):
+        cases = (
+            ("no level line", "275 -\n", "the first line"),
+            ("a key the driver does not know", "# kelmora_headless --level 1\n10 x\n", ":2:"),
+            ("a count of 0", "# kelmora_headless --level 1\n0 r\n", ":2:"),
+            ("no steps", "# kelmora_headless --level 1\n", "no steps"),
+        )
+        for what, text, said in cases:
+            with self.subTest(what):
+                self.script("level1.txt", text)
+                with self.assertRaises(demos.DemoError) as e:
+                    demos.read_script(os.path.join(self.src, "demos", "level1.txt"))
+                self.assertIn(said, str(e.exception))
+
+    def test_every_entry_has_a_script_and_every_script_an_entry(self):
+        self.script("level1.txt", "# kelmora_headless --level 1\n10 r\n")
+        for lines, said in ((["#level\\level1.dem", "#level\\level2.dem"], "has no script"),
+                            (["$600 level\\show1.map"], "no \"#\" line"),
+                            (["#gfx\\level1.dem"], "level\\NAME.dem")):
+            with self.subTest(lines):
+                with self.assertRaises(demos.DemoError) as e:
+                    demos.check_sources(self.src, self.made(lines))
+                self.assertIn(said, str(e.exception))
 
 
 if __name__ == "__main__":
