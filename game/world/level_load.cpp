@@ -946,14 +946,16 @@ static void allocate_definition_tables() {
                    "Not enough memory for 'objects' in Load_Level(%s, %s)");
     allocate_table(Object_EStuff, OBJECT_MAX, "objects e_stuff in load level",
                    "Not enough memory for 'Object_EStuff' in Load_Level(%s, %s)");
-    allocate_table(bitmap_index, BITMAP_MAX, "bitmap index in load level",
-                   "Not enough memory for 'bitmap index' in Load_Level(%s, %s)");
-    allocate_table(sprite_bitmap_index, SPRITE_BITMAP_MAX, "sprite bitmap index in load level",
-                   "Not enough memory for 'sprite bitmap index' in Load_Level(%s, %s)");
-    allocate_table(animated_bitmap_index, ANIMATION_MAX, "animated sprite bitmap index in load level",
-                   "Not enough memory for 'animated bitmap index' in Load_Level(%s, %s)");
-    // Moving cells and path objects are read only below their counts, and
-    // each entry is written whole: no zero fill (a fifth of a megabyte).
+    // The bitmap, sprite bitmap and animation tables (a fifth of a megabyte),
+    // the moving cells and the path objects (another fifth) are read only
+    // below their counts, and each entry is written whole as the count takes
+    // it (an object's private slots too): no zero fill.
+    allocate_table_uncleared(bitmap_index, BITMAP_MAX, "bitmap index in load level",
+                             "Not enough memory for 'bitmap index' in Load_Level(%s, %s)");
+    allocate_table_uncleared(sprite_bitmap_index, SPRITE_BITMAP_MAX, "sprite bitmap index in load level",
+                             "Not enough memory for 'sprite bitmap index' in Load_Level(%s, %s)");
+    allocate_table_uncleared(animated_bitmap_index, ANIMATION_MAX, "animated sprite bitmap index in load level",
+                             "Not enough memory for 'animated bitmap index' in Load_Level(%s, %s)");
     allocate_table_uncleared(mov_cell_index, MOVING_CELL_MAX, "mov cell index in load level",
                              "Not enough memory for 'mov_cell_index' in Load_Level(%s, %s)");
     allocate_table_uncleared(Ani_Objects_Index, ANIMATED_OBJECT_MAX, "ani objects index in load level",
