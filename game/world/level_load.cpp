@@ -946,14 +946,16 @@ static void allocate_definition_tables() {
                    "Not enough memory for 'objects' in Load_Level(%s, %s)");
     allocate_table(Object_EStuff, OBJECT_MAX, "objects e_stuff in load level",
                    "Not enough memory for 'Object_EStuff' in Load_Level(%s, %s)");
-    allocate_table(bitmap_index, BITMAP_MAX, "bitmap index in load level",
-                   "Not enough memory for 'bitmap index' in Load_Level(%s, %s)");
-    allocate_table(sprite_bitmap_index, SPRITE_BITMAP_MAX, "sprite bitmap index in load level",
-                   "Not enough memory for 'sprite bitmap index' in Load_Level(%s, %s)");
-    allocate_table(animated_bitmap_index, ANIMATION_MAX, "animated sprite bitmap index in load level",
-                   "Not enough memory for 'animated bitmap index' in Load_Level(%s, %s)");
-    // Moving cells and path objects are read only below their counts, and
-    // each entry is written whole: no zero fill (a fifth of a megabyte).
+    // The bitmap, sprite bitmap and animation tables (a fifth of a megabyte),
+    // the moving cells and the path objects (another fifth) are read only
+    // below their counts, and each entry is written whole as the count takes
+    // it (an object's private slots too): no zero fill.
+    allocate_table_uncleared(bitmap_index, BITMAP_MAX, "bitmap index in load level",
+                             "Not enough memory for 'bitmap index' in Load_Level(%s, %s)");
+    allocate_table_uncleared(sprite_bitmap_index, SPRITE_BITMAP_MAX, "sprite bitmap index in load level",
+                             "Not enough memory for 'sprite bitmap index' in Load_Level(%s, %s)");
+    allocate_table_uncleared(animated_bitmap_index, ANIMATION_MAX, "animated sprite bitmap index in load level",
+                             "Not enough memory for 'animated bitmap index' in Load_Level(%s, %s)");
     allocate_table_uncleared(mov_cell_index, MOVING_CELL_MAX, "mov cell index in load level",
                              "Not enough memory for 'mov_cell_index' in Load_Level(%s, %s)");
     allocate_table_uncleared(Ani_Objects_Index, ANIMATED_OBJECT_MAX, "ani objects index in load level",
@@ -1072,23 +1074,51 @@ static void drop_outside_moving_cells() {
 
 // ---- The map file ----
 
-static void read_exact(JX_FILE *map, void *buffer, size_t bytes) {
-    if (bytes > 0 && jx_io_fread(buffer, bytes, 1, map) != 1) {
+// The map's head, everything before the cell records even at the most
+// objects, rounded up to whole 4 KB pages: read in one request, so that the
+// C library reads it straight into the buffer (a request that is not whole
+// pages has its tail read through the stream's own buffer, one more system
+// call). The header, the object records and the grid size are then taken
+// from memory, and the cells the head holds are copied out of it.
+static constexpr size_t MAP_HEAD_MOST = 2 + 4 + 2 + (MAP_OBJECT_LIMIT + 1) * WORLD_OBJECT_BYTES + 2 + 2;
+static constexpr size_t MAP_HEAD_BYTES = (MAP_HEAD_MOST + 4095) / 4096 * 4096;
+static struct {
+    uint8_t bytes[MAP_HEAD_BYTES];
+    size_t size;      // bytes the head read got
+    size_t position;  // the next byte to take
+} map_head;
+
+static void read_map_head(JX_FILE *map) {
+    map_head.size = jx_io_fread(map_head.bytes, 1, MAP_HEAD_BYTES, map);
+    map_head.position = 0;
+}
+
+// Up to `bytes` of the map's next bytes: the head's first, then the file's.
+static size_t read_map_bytes(JX_FILE *map, void *buffer, size_t bytes) {
+    const size_t from_head = std::min(bytes, map_head.size - map_head.position);
+    if (from_head > 0) {
+        std::memcpy(buffer, map_head.bytes + map_head.position, from_head);
+        map_head.position += from_head;
+    }
+    if (from_head == bytes) {
+        return bytes;
+    }
+    return from_head + jx_io_fread(static_cast<uint8_t *>(buffer) + from_head, 1, bytes - from_head, map);
+}
+
+// `bytes` of the head, in place, or the report of a truncated map.
+static const uint8_t *take_map_head(size_t bytes) {
+    if (map_head.size - map_head.position < bytes) {
         fail(0, "The map file %s is truncated", M());
     }
+    const uint8_t *taken = map_head.bytes + map_head.position;
+    map_head.position += bytes;
+    return taken;
 }
 
-static int16_t read16(JX_FILE *map) {
-    uint8_t b[2];
-    read_exact(map, b, 2);
-    return static_cast<int16_t>(jx_le16(b));
-}
+static int16_t read16() { return static_cast<int16_t>(jx_le16(take_map_head(2))); }
 
-static int32_t read32(JX_FILE *map) {
-    uint8_t b[4];
-    read_exact(map, b, 4);
-    return static_cast<int32_t>(jx_le32(b));
-}
+static int32_t read32() { return static_cast<int32_t>(jx_le32(take_map_head(4))); }
 
 // Colour and light must lie in 0..15: an out-of-range colour becomes 0, an
 // out-of-range light full light. (Cells the map does not reach are cleared,
@@ -1238,7 +1268,7 @@ static CELL_SCAN scan_cells(const WORLD_CELL *grid, size_t cells) {
 static void read_map_in_place(JX_FILE *map, int32_t rows_read) {
     const size_t row_bytes = static_cast<size_t>(world_columns) * WORLD_CELL_BYTES;
     WORLD_CELL *const grid = world;  // a local pointer: the byte stores below may not alias it
-    const size_t got = jx_io_fread(grid, 1, row_bytes * static_cast<size_t>(rows_read), map);
+    const size_t got = read_map_bytes(map, grid, row_bytes * static_cast<size_t>(rows_read));
     const size_t whole_rows = got / row_bytes;
     const size_t cells = whole_rows * static_cast<size_t>(world_columns);
     const CELL_SCAN scan = scan_cells(grid, cells);
@@ -1257,11 +1287,12 @@ static void read_map_in_place(JX_FILE *map, int32_t rows_read) {
 
 static void read_map(JX_FILE *map) {
     int32_t scale = 0;
-    int16_t n = read16(map);
+    read_map_head(map);
+    int16_t n = read16();
     const int new_format = n == MAP_FORMAT_TAG;
     if (new_format) {
-        scale = read32(map);
-        n = read16(map);
+        scale = read32();
+        n = read16();
     } else {
         std::printf("Reading a map saved in the OLD format...\n");
     }
@@ -1271,8 +1302,7 @@ static void read_map(JX_FILE *map) {
     if (new_format && scale <= 0) {
         fail(0, "Wrong scale %d in the map file %s", scale, M());
     }
-    static uint8_t records[(MAP_OBJECT_LIMIT + 1) * WORLD_OBJECT_BYTES];
-    read_exact(map, records, (static_cast<size_t>(n) + 1) * WORLD_OBJECT_BYTES);
+    const uint8_t *const records = take_map_head((static_cast<size_t>(n) + 1) * WORLD_OBJECT_BYTES);
     WORLD_OBJECT *const table = objects;
     const double size = cell_size, saved = scale;
     for (int i = 0; i <= n; i++) {
@@ -1298,8 +1328,8 @@ static void read_map(JX_FILE *map) {
     }
     object_count = n;
 
-    const int16_t rows = read16(map);
-    const int16_t columns = read16(map);
+    const int16_t rows = read16();
+    const int16_t columns = read16();
     if (rows != world_rows || columns != world_columns) {
         std::printf("WARNING!. Height or Size of the world\nhas changed.\n");
     }
@@ -1326,7 +1356,7 @@ static void read_map(JX_FILE *map) {
     const int32_t stored = columns < world_columns ? columns : world_columns;
     for (int32_t first = 0; first < rows_read; first += rows_per_block) {
         const int32_t block_rows = std::min(rows_per_block, rows_read - first);
-        const size_t got = jx_io_fread(load.map_rows, 1, row_bytes * block_rows, map);
+        const size_t got = read_map_bytes(map, load.map_rows, row_bytes * block_rows);
         for (int32_t r = 0; r < block_rows; r++) {
             if (got < row_bytes * (r + 1)) {
                 fail(0, "The map file %s is truncated", M());

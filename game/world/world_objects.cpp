@@ -80,11 +80,16 @@ static void take_private_slots(OBJECT_ESTUFF *stuff) {
     }
     stuff->own_sprite_bitmap = static_cast<int16_t>(sprite_bitmap_count++);
     stuff->own_animation = static_cast<int16_t>(animated_bitmap_count++);
+    // The tables get no zero fill past their counts: the slot starts empty
+    // (no name, so that no search finds it); the animation is copied whole.
+    sprite_bitmap_index[stuff->own_sprite_bitmap] = SPRITE_BITMAP{};
 }
 
 void asign_animation_to_object(int object, int animation, int loops, int start_frame) {
-    if (animation < 0 || animation >= ANIMATION_MAX || animated_bitmap_index == nullptr ||
-        sprite_bitmap_index == nullptr || Object_EStuff == nullptr) {
+    // Only the animations the level made (an entry past the count holds
+    // nothing, and has no frame to show).
+    if (animation < 0 || animation >= animated_bitmap_count || animation >= ANIMATION_MAX ||
+        animated_bitmap_index == nullptr || sprite_bitmap_index == nullptr || Object_EStuff == nullptr) {
         return;
     }
     const ANIMATED_BITMAP *source = &animated_bitmap_index[animation];

@@ -1,6 +1,7 @@
 // World animation and floor height.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "game/world/world.h"
@@ -86,7 +87,18 @@ TEST_F(WorldAnim, OwnerCountsItsLoopsAndPrivateCopyKeepsItsSlots) {
     const int k = Get_Animation_By_Name("player_die1");
     ASSERT_GE(k, 0);
     const int sprite_bitmaps = sprite_bitmap_count, animations = animated_bitmap_count;
+    // The tables hold anything past their counts (the load does not clear
+    // them): an animation number past the count is refused, and the private
+    // sprite slot starts empty (no name, as before).
+    std::memset(static_cast<void *>(&sprite_bitmap_index[sprite_bitmaps]), 0xA5,
+                sizeof(SPRITE_BITMAP) * (SPRITE_BITMAP_MAX - sprite_bitmaps));
+    std::memset(static_cast<void *>(&animated_bitmap_index[animations]), 0x01,
+                sizeof(ANIMATED_BITMAP) * (ANIMATION_MAX - animations));
+    asign_animation_to_object(o, animations, 1, 0);
+    EXPECT_EQ(Object_EStuff[o].own_sprite_bitmap, -1);
+    EXPECT_EQ(animated_bitmap_count, animations);
     asign_animation_to_object(o, k, 1, 0);
+    EXPECT_STREQ(sprite_bitmap_index[Object_EStuff[o].own_sprite_bitmap].name, "");
     EXPECT_EQ(sprite_bitmap_count, sprite_bitmaps + 1);
     EXPECT_EQ(animated_bitmap_count, animations + 1);
     const int own = Object_EStuff[o].own_animation;
