@@ -77,6 +77,14 @@ def check_sources(src, made):
             raise DemoError("content/demos/%s: no \"#\" line of %s names its demo" % (f, LIST))
 
 
+def fields(lines, start):
+    """The KEY=VALUE words of the first line that begins with `start`."""
+    for line in lines:
+        if line.startswith(start):
+            return dict(kv.split("=", 1) for kv in line.split() if "=" in kv)
+    return {}
+
+
 def record(src, game, headless, made):
     """Plays every script in the game folder `game` (its levels already
     written there) and adds the demo files to `made`; returns one summary
@@ -88,8 +96,12 @@ def record(src, game, headless, made):
         out = os.path.join(game, name.replace("\\", "/"))
         r = subprocess.run([headless, "-C", game, "--level", str(level), "--script", os.path.abspath(path),
                             "--steps", str(steps), "--demo", os.path.abspath(out)], capture_output=True, text=True)
-        said = dict(kv.split("=", 1) for line in r.stdout.splitlines() for kv in line.split() if "=" in kv)
-        if r.returncode != 0 or "hit" not in said:
+        # The driver prints "end=... score=N ..." and then "demo level=N steps=S
+        # rands=R hit=H", whose steps are the demo's own (the end line counts the glide).
+        lines = r.stdout.splitlines()
+        end = fields(lines, "end=")
+        said = fields(lines, "demo ")
+        if r.returncode != 0 or "hit" not in said or "score" not in end:
             raise DemoError("%s: the headless driver failed (%d): %s" % (path, r.returncode,
                                                                          (r.stdout + r.stderr).strip()))
         if said["hit"] != "0":
@@ -97,5 +109,5 @@ def record(src, game, headless, made):
         with open(out, "rb") as f:
             made[name] = f.read()
         summary.append("%s level %d: %s steps (%.1f s), %s random values, score %s" % (
-            name, level, said["steps"], int(said["steps"]) / 100.0, said["rands"], said["score"]))
+            name, level, said["steps"], int(said["steps"]) / 100.0, said["rands"], end["score"]))
     return summary
