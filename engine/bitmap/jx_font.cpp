@@ -1,6 +1,7 @@
 // Fonts: the module, loading font files and the character table.
 #include "engine/bitmap/jx_font.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,12 +226,14 @@ void read_picture(LOAD &l, const char *section, int32_t type, int32_t lines, con
     g_font.next_frame_owns = 1;
     char row[VALUE_SIZE + 1];
     for (int32_t r = 1; r <= lines; r++) {
-        if (!get_row(l, section, r, row)) continue;
-        JX_RECT cell{0, static_cast<int16_t>((r - 1) * cell_h), cell_w, cell_h};
-        if ((r - 1) * cell_h > INT16_MAX) {
+        // A row whose top no cell can reach ends the picture before its key is looked up: a count of
+        // millions of rows would otherwise read the settings file once for each.
+        if (static_cast<int64_t>(r - 1) * cell_h > INT16_MAX) {
             l.failed = 1;
             break;
         }
+        if (!get_row(l, section, r, row)) continue;
+        JX_RECT cell{0, static_cast<int16_t>((r - 1) * cell_h), cell_w, cell_h};
         l.failed |= add_row(l, bitmap, cell, section, row);
     }
     // A picture that no character took belongs to no frame.
@@ -258,8 +261,9 @@ bool animation_bounds(JX_ANIM *anim, JX_RECT *region) {
 
 // The region clipped to the frame; false when nothing of it is left.
 bool clip_region(const JX_ANIM &anim, int32_t x, int32_t y, int32_t w, int32_t h, JX_RECT *out) {
-    int32_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-    int32_t x1 = x + w > anim.width ? anim.width : x + w, y1 = y + h > anim.height ? anim.height : y + h;
+    // The sums are taken wide: the corner and size come from the font file.
+    int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+    int64_t x1 = std::min<int64_t>(int64_t{x} + w, anim.width), y1 = std::min<int64_t>(int64_t{y} + h, anim.height);
     if (x1 <= x0 || y1 <= y0) return false;
     *out = {static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<uint16_t>(x1 - x0),
             static_cast<uint16_t>(y1 - y0)};
@@ -310,7 +314,9 @@ void read_animation(LOAD &l, const char *section, int32_t type, int32_t lines, c
         quiet_end(q);
         ok = w == 0 && h == 0 ? animation_bounds(&anim, &region) : clip_region(anim, x, y, w, h, &region);
     } else {
-        ok = clip_region(anim, 0, 0, l.font->cell_w, static_cast<int32_t>(l.font->cell_h) * lines, &region);
+        int64_t height = static_cast<int64_t>(l.font->cell_h) * lines;
+        ok = clip_region(anim, 0, 0, l.font->cell_w, static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX)),
+                         &region);
     }
     int32_t row_h = ok ? region.h / lines : 0;
     if (row_h < 1) {

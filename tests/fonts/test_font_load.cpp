@@ -85,6 +85,10 @@ TEST_F(FontTest, RefusedFilesRaiseTheirCodeWithItsText) {
          "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
          "\n[File001]\nName=s.pcx\nType=1\nNumLines=2\nLine001=ABC\nLine002=DEF\n",
          1, 5, "Some characters couldn't be loaded"},
+        {"NumLines in the millions",
+         "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
+         "\n[File001]\nName=s.pcx\nType=1\nNumLines=177777777\nLine001=ABC\n",
+         1, 5, "Some characters couldn't be loaded"},
         {"NumLines 0",
          "[Font Properties]\nName=x\nWidth=8\nHeight=8\nNumFiles=1\n"
          "\n[File001]\nName=s.pcx\nType=1\nNumLines=0\n",
@@ -263,6 +267,18 @@ TEST_F(FontTest, AnimatedCharacterHasThreeFramesThatWrap) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->w, 4);
     EXPECT_EQ(entry(font, 'A')->chr->frame_count, 1);
+    jx_font_free(&font);
+
+    // A corner and size whose sums pass the integer range are clipped, not wrapped.
+    write("font/d.fnt",
+          "[Font Properties]\nName=Anim\nWidth=8\nHeight=8\nNumFiles=1\n"
+          "\n[File001]\nName=anim.flc\nType=5\nX=4\nY=4\nWidth=2147483000\nHeight=2147483000\nNumLines=1\n"
+          "Line001=A\n"
+          "\n[File002]\nName=anim.flc\nType=4\nNumLines=2000000000\nLine001=B\n");
+    ASSERT_EQ(jx_font_load(&font, "font\\d.fnt", 0), 1);
+    b = jx_font_get_char(&font, 'A', 1, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->w, 4);
     jx_font_free(&font);
     EXPECT_EQ(jx_mem_get_used(), before);
 }
