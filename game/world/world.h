@@ -257,13 +257,15 @@ int Get_Animation_By_Name(const char *name);
 // (Inline: the loader and the game place objects by it many times a frame.)
 // Inside the 16-bit range the integer conversion truncates as trunc does,
 // in one instruction; the rest (and NaN, which fails both tests) saturates.
-inline int16_t World_Cell_Of(double v) {
-    const double cell = v / static_cast<double>(cell_size);
+// World_Cell_Of_Quotient takes v / cell_size already divided (the loader
+// divides two coordinates in one vector operation).
+inline int16_t World_Cell_Of_Quotient(double cell) {
     if (cell > static_cast<double>(INT16_MIN) && cell < static_cast<double>(INT16_MAX)) {
         return static_cast<int16_t>(static_cast<int32_t>(cell));
     }
     return cell >= static_cast<double>(INT16_MAX) ? INT16_MAX : INT16_MIN;
 }
+inline int16_t World_Cell_Of(double v) { return World_Cell_Of_Quotient(v / static_cast<double>(cell_size)); }
 // 1 when the column and row lie inside the grid.
 inline int World_Cell_Inside(int32_t column, int32_t row) {
     return column >= 0 && column < world_columns && row >= 0 && row < world_rows;
