@@ -199,8 +199,8 @@ static NAME_KEY upper_name(char *name) {
     return NAME_KEY{.text = name, .length = static_cast<uint32_t>(c - name), .hash = h};
 }
 
-// The key of a stored name (already upper case), without writing it.
-static NAME_KEY stored_key(const char *name) {
+// The key of a name already in upper case (a stored one), without writing it.
+static NAME_KEY upper_key(const char *name) {
     uint32_t h = 2166136261u;
     const char *c = name;
     for (; *c != '\0'; c++) {
@@ -210,9 +210,18 @@ static NAME_KEY stored_key(const char *name) {
 }
 
 // 1 when the stored name is the key's. A stored name is shorter than
-// WORLD_NAME_SIZE, and so compares within its field.
+// WORLD_NAME_SIZE, and so compares within its field. (A loop, not memcmp:
+// the names are a few bytes, shorter than the call.)
 static int stored_name_is(const char *stored, const NAME_KEY &key) {
-    return key.length < static_cast<uint32_t>(WORLD_NAME_SIZE) && std::memcmp(stored, key.text, key.length + 1) == 0;
+    if (key.length >= static_cast<uint32_t>(WORLD_NAME_SIZE)) {
+        return 0;
+    }
+    for (uint32_t i = 0; i <= key.length; i++) {
+        if (stored[i] != key.text[i]) {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 static int key_is_null(const NAME_KEY &key) { return key.length == 4 && std::memcmp(key.text, "NULL", 4) == 0; }
@@ -272,7 +281,7 @@ static void name_enter(NAME_INDEX *index, uint32_t slot, int32_t entry) {
 // keeps its first entry.
 template <typename ENTRY>
 static void name_add(NAME_INDEX *index, const ENTRY *table, int32_t entry) {
-    name_enter(index, name_slot(index, table, stored_key(table[entry].name)), entry);
+    name_enter(index, name_slot(index, table, upper_key(table[entry].name)), entry);
 }
 
 // The look-ups of a name as a line gives it, in any case (upper-cased in place).
@@ -684,16 +693,17 @@ static void tile_line(char *line) {
     int16_t flag[6] = {};
     for (int i = 0; i < 6; i++) {
         char *name = value[i];
-        size_t length = std::strlen(name);
-        if (length > 0 && name[length - 1] == '!') {
+        NAME_KEY key = upper_name(name);  // '!' is no letter: the mark stays as it was
+        if (key.length > 0 && name[key.length - 1] == '!') {
             if (i < 2) {
                 fail(0, "ERROR: You can't use the property '!' for floors - Tile %d in Load_Level(%s, %s)", tile, D(),
                      M());
             }
-            name[length - 1] = '\0';
+            name[key.length - 1] = '\0';
             flag[i] = 1;
+            key = upper_key(name);
         }
-        const int found = find_bitmap(name);
+        const int found = name_find(&bitmap_names, bitmap_index, key);
         if (found == BITMAP_NOT_FOUND) {
             fail(1, "Bitmap name %s doesn't exist in Load_Level(%s, %s)", name, D(), M());
         }
@@ -1480,8 +1490,10 @@ static void clear_cells_outside(int32_t rows, int32_t columns) {
 uint8_t Load_Level(const char *definition_name, const char *map_name, int add_path_objects) {
     load.def_name = definition_name;
     load.map_name = map_name != nullptr ? map_name : "(null)";
-    load.line = static_cast<char *>(
-        allocate(LEVEL_LINE_BUFFER, "buffer in load level", "Not enough memory for 'buffer' in Load_Level(%s, %s)"));
+    // Read only as far as Read_Line_From_Memory wrote it, a line and its NUL:
+    // no zero fill.
+    load.line = static_cast<char *>(allocate_uncleared(LEVEL_LINE_BUFFER, "buffer in load level",
+                                                       "Not enough memory for 'buffer' in Load_Level(%s, %s)"));
     load.file = jx_io_fopen(definition_name, "rb");
     if (load.file == nullptr) {
         free_table(load.line);

@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // ---- Capacities ----
 inline constexpr int TILE_MAX = 300;             // tile numbers 1..299
@@ -302,4 +303,17 @@ inline constexpr bool WORLD_OBJECT_RECORD_RUNS_ARE_MEMORY =
     offsetof(WORLD_OBJECT, light) == offsetof(WORLD_OBJECT, cell_column) + 5;
 
 void World_Object_Encode(const WORLD_OBJECT *object, uint8_t out[WORLD_OBJECT_BYTES]);
-void World_Object_Decode(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object);
+// Field by field, on any machine.
+void World_Object_Decode_Fields(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object);
+// Inline: the loader decodes every object of a map, and where the record's
+// runs are the memory layout a decode is four copies, less than a call.
+inline void World_Object_Decode(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object) {
+    if constexpr (WORLD_OBJECT_RECORD_RUNS_ARE_MEMORY) {
+        std::memcpy(static_cast<void *>(object), in, 13);
+        std::memcpy(object->game_value, in + 13, sizeof object->game_value);
+        std::memcpy(&object->x, in + 29, 24);
+        std::memcpy(&object->cell_column, in + 53, 6);
+    } else {
+        World_Object_Decode_Fields(in, object);
+    }
+}
