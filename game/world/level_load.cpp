@@ -627,26 +627,33 @@ static void append_digits(std::string &s, int32_t i) {
 
 // The next line of a pending "]" expansion: count "^" lines, then the "<".
 static char *next_macro_line() {
+    // Appended piece by piece into the one string, which keeps its buffer
+    // from line to line: no temporary strings.
     MACRO_STATE &m = load.macro;
     m.line.clear();
     if (m.next < m.count) {
-        m.line = "^" + m.name;
+        m.line += '^';
+        m.line += m.name;
         append_digits(m.line, m.next);
-        m.line += "=" + m.prefix;
+        m.line += '=';
+        m.line += m.prefix;
         append_digits(m.line, m.next);
         m.line += ".png";
         m.next++;
         return m.line.data();
     }
-    m.line = m.ping_pong ? "<*" : "<";
-    m.line += m.name + "=";
+    m.line += m.ping_pong ? "<*" : "<";
+    m.line += m.name;
+    m.line += '=';
+    char delay[16];
+    const int delay_length = std::snprintf(delay, sizeof delay, ",%d", static_cast<int>(m.delay));
     for (int32_t i = 0; i < m.count; i++) {
         if (i > 0) {
-            m.line += ",";
+            m.line += ',';
         }
         m.line += m.name;
         append_digits(m.line, i);
-        m.line += "," + std::to_string(m.delay);
+        m.line.append(delay, static_cast<size_t>(delay_length));
     }
     m.pending = 0;
     return m.line.data();
