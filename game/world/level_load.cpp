@@ -1289,6 +1289,22 @@ static constexpr SCAN_MASKS make_scan_masks() {
 
 static constexpr SCAN_MASKS scan_masks = make_scan_masks();
 
+// Which vectors of a block hold a byte that the masks pick: two of the
+// eleven hold none, and are not read.
+struct SCAN_VECTORS {
+    bool checked[SCAN_BLOCK_VECTORS];
+};
+
+static constexpr SCAN_VECTORS make_scan_vectors() {
+    SCAN_VECTORS v{};
+    for (size_t i = 0; i < SCAN_BLOCK_VECTORS * 16; i++) {
+        v.checked[i / 16] = v.checked[i / 16] || scan_masks.colour[i] != 0 || scan_masks.tile[i] != 0;
+    }
+    return v;
+}
+
+static constexpr SCAN_VECTORS scan_vectors = make_scan_vectors();
+
 // Every cell of `grid` in one read-only pass (the grid's cache lines stay
 // clean): the bytes are ORed 16 at a time, so that a colour, a light or a
 // tile high byte out of range shows in the masked sums, and each tile
@@ -1302,8 +1318,11 @@ static CELL_SCAN scan_cells(const WORLD_CELL *grid, size_t cells) {
     BYTES16 sum[SCAN_BLOCK_VECTORS] = {};
     for (size_t b = 0; b < blocks; b++) {
         const uint8_t *block = bytes + b * SCAN_BLOCK_CELLS * WORLD_CELL_BYTES;
-#pragma GCC unroll 11  // the sums stay in registers
+#pragma GCC unroll 11  // the sums stay in registers, and the test of k folds away
         for (size_t k = 0; k < SCAN_BLOCK_VECTORS; k++) {
+            if (!scan_vectors.checked[k]) {
+                continue;
+            }
             BYTES16 v;
             std::memcpy(&v, block + 16 * k, 16);
             sum[k] |= v;
