@@ -212,13 +212,20 @@ void Place_All_Objects(int first) {
         o->cell_row = World_Cell_Of_Quotient(cell[0]);
         o->cell_column = World_Cell_Of_Quotient(cell[1]);
     }
+    // Objects of one sprite share a width: its division by the cell size is
+    // done again only when the width changes.
+    int32_t width = 0, cells_after = 1;  // 0 / c + 1
     for (int i = first; listed && i <= last; i++) {
         const WORLD_OBJECT *o = &table[i];
         if (o->cell_row < 0 || o->cell_row >= rows) {
             continue;
         }
+        if (o->width != width) {
+            width = o->width;
+            cells_after = width / c + 1;
+        }
         const size_t row = static_cast<size_t>(o->cell_row) * static_cast<size_t>(columns);
-        const int32_t end = std::min(o->cell_column + o->width / c + 1, columns - 1);
+        const int32_t end = std::min(o->cell_column + cells_after, columns - 1);
         for (int32_t column = std::max<int32_t>(o->cell_column, 0); column <= end; column++) {
             list_add(&counts[row + column], &lists[row + column], i);
         }
