@@ -161,12 +161,6 @@ static int defined_tile(int32_t tile) { return tile >= 1 && tile < TILE_MAX && t
 
 static int defined_sprite(int32_t sprite) { return sprite >= 0 && sprite < SPRITE_MAX - 1 && sprites[sprite].defined; }
 
-static void check_name_length(const char *name, const char *what) {
-    if (std::strlen(name) >= static_cast<size_t>(WORLD_NAME_SIZE)) {
-        fail(1, "%s name %s is too long (maximum %d) in Load_Level(%s, %s)", what, name, WORLD_NAME_SIZE - 1, D(), M());
-    }
-}
-
 // ---- Name index ----
 
 // The loader's own index of the names it enters into bitmap_index and
@@ -186,41 +180,76 @@ static NAME_INDEX bitmap_names, sprite_bitmap_names;
 
 static char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-static uint32_t name_hash(const char *name) {
+// A name as the tables store it: upper-cased in place, its length and its
+// hash taken in the same pass over its bytes, so that a look-up compares
+// whole names at once instead of folding the case byte by byte again.
+struct NAME_KEY {
+    const char *text;
+    uint32_t length;
+    uint32_t hash;
+};
+
+static NAME_KEY upper_name(char *name) {
     uint32_t h = 2166136261u;
-    for (; *name != '\0'; name++) {
-        h = (h ^ static_cast<uint8_t>(upper_char(*name))) * 16777619u;
+    char *c = name;
+    for (; *c != '\0'; c++) {
+        *c = upper_char(*c);
+        h = (h ^ static_cast<uint8_t>(*c)) * 16777619u;
     }
-    return h;
+    return NAME_KEY{.text = name, .length = static_cast<uint32_t>(c - name), .hash = h};
 }
 
-// 1 when the stored (upper-case) name equals `name` in any case.
-static int stored_name_is(const char *stored, const char *name) {
-    for (; *stored == upper_char(*name); stored++, name++) {
-        if (*stored == '\0') {
-            return 1;
+// The key of a name already in upper case (a stored one), without writing it.
+static NAME_KEY upper_key(const char *name) {
+    uint32_t h = 2166136261u;
+    const char *c = name;
+    for (; *c != '\0'; c++) {
+        h = (h ^ static_cast<uint8_t>(*c)) * 16777619u;
+    }
+    return NAME_KEY{.text = name, .length = static_cast<uint32_t>(c - name), .hash = h};
+}
+
+// 1 when the stored name is the key's. A stored name is shorter than
+// WORLD_NAME_SIZE, and so compares within its field. (A loop, not memcmp:
+// the names are a few bytes, shorter than the call.)
+static int stored_name_is(const char *stored, const NAME_KEY &key) {
+    if (key.length >= static_cast<uint32_t>(WORLD_NAME_SIZE)) {
+        return 0;
+    }
+    for (uint32_t i = 0; i <= key.length; i++) {
+        if (stored[i] != key.text[i]) {
+            return 0;
         }
     }
-    return 0;
+    return 1;
 }
 
-// The slot of `name` in the index of `table`: its entry's, or the empty
+static int key_is_null(const NAME_KEY &key) { return key.length == 4 && std::memcmp(key.text, "NULL", 4) == 0; }
+
+static void check_name_length(const NAME_KEY &key, const char *what) {
+    if (key.length >= static_cast<uint32_t>(WORLD_NAME_SIZE)) {
+        fail(1, "%s name %s is too long (maximum %d) in Load_Level(%s, %s)", what, key.text, WORLD_NAME_SIZE - 1, D(),
+             M());
+    }
+}
+
+// The slot of the key in the index of `table`: its entry's, or the empty
 // one where it would go.
 template <typename ENTRY>
-static uint32_t name_slot(const NAME_INDEX *index, const ENTRY *table, const char *name) {
-    uint32_t at = name_hash(name) & (NAME_SLOTS - 1);
-    while (index->slot[at] != 0 && !stored_name_is(table[index->slot[at] - 1].name, name)) {
+static uint32_t name_slot(const NAME_INDEX *index, const ENTRY *table, const NAME_KEY &key) {
+    uint32_t at = key.hash & (NAME_SLOTS - 1);
+    while (index->slot[at] != 0 && !stored_name_is(table[index->slot[at] - 1].name, key)) {
         at = (at + 1) & (NAME_SLOTS - 1);
     }
     return at;
 }
 
 template <typename ENTRY>
-static int name_find(const NAME_INDEX *index, const ENTRY *table, const char *name) {
-    if (stored_name_is("NULL", name)) {
+static int name_find(const NAME_INDEX *index, const ENTRY *table, const NAME_KEY &key) {
+    if (key_is_null(key)) {
         return BITMAP_NONE;
     }
-    const uint32_t at = name_slot(index, table, name);
+    const uint32_t at = name_slot(index, table, key);
     return index->slot[at] != 0 ? index->slot[at] - 1 : BITMAP_NOT_FOUND;
 }
 
@@ -232,9 +261,9 @@ struct NAME_PLACE {
 };
 
 template <typename ENTRY>
-static NAME_PLACE name_place(const NAME_INDEX *index, const ENTRY *table, const char *name) {
-    const uint32_t at = name_slot(index, table, name);
-    if (stored_name_is("NULL", name)) {
+static NAME_PLACE name_place(const NAME_INDEX *index, const ENTRY *table, const NAME_KEY &key) {
+    const uint32_t at = name_slot(index, table, key);
+    if (key_is_null(key)) {
         return NAME_PLACE{.found = BITMAP_NONE, .slot = at};
     }
     return NAME_PLACE{.found = index->slot[at] != 0 ? index->slot[at] - 1 : BITMAP_NOT_FOUND, .slot = at};
@@ -252,14 +281,14 @@ static void name_enter(NAME_INDEX *index, uint32_t slot, int32_t entry) {
 // keeps its first entry.
 template <typename ENTRY>
 static void name_add(NAME_INDEX *index, const ENTRY *table, int32_t entry) {
-    const uint32_t at = name_slot(index, table, table[entry].name);
-    if (index->slot[at] == 0) {
-        index->slot[at] = static_cast<int16_t>(entry + 1);
-    }
+    name_enter(index, name_slot(index, table, upper_key(table[entry].name)), entry);
 }
 
-static int find_bitmap(const char *name) { return name_find(&bitmap_names, bitmap_index, name); }
-static int find_sprite_bitmap(const char *name) { return name_find(&sprite_bitmap_names, sprite_bitmap_index, name); }
+// The look-ups of a name as a line gives it, in any case (upper-cased in place).
+static int find_bitmap(char *name) { return name_find(&bitmap_names, bitmap_index, upper_name(name)); }
+static int find_sprite_bitmap(char *name) {
+    return name_find(&sprite_bitmap_names, sprite_bitmap_index, upper_name(name));
+}
 static void bitmap_added(int32_t entry) { name_add(&bitmap_names, bitmap_index, entry); }
 static void sprite_bitmap_added(int32_t entry) { name_add(&sprite_bitmap_names, sprite_bitmap_index, entry); }
 
@@ -279,16 +308,27 @@ struct PICTURE {
 };
 
 // FILE of a bitmap line: "%" and a number give the option, "#" the keyed
-// flag, and each of them cuts the file name where it stands.
-static PICTURE load_picture(const char *token) {
+// flag, and each of them cuts the file name where it stands. One pass finds
+// both marks; the name is then cut in place (the token is the line's own).
+static PICTURE load_picture(char *token) {
     PICTURE picture{};
-    const char *percent = std::strchr(token, '%');
+    char *percent = nullptr, *hash = nullptr;
+    for (char *c = token; *c != '\0' && (percent == nullptr || hash == nullptr); c++) {
+        if (*c == '%' && percent == nullptr) {
+            percent = c;
+        } else if (*c == '#' && hash == nullptr) {
+            hash = c;
+        }
+    }
     if (percent != nullptr) {
         picture.option = static_cast<uint8_t>(number(percent + 1));
     }
-    picture.keyed = std::strchr(token, '#') != nullptr;
-    std::string file(token, std::strcspn(token, "%#"));
-    if (Level_Pictures()->load_texture(&picture.texture, file.data(), 1)) {
+    picture.keyed = hash != nullptr;
+    char *cut = percent == nullptr ? hash : hash == nullptr ? percent : std::min(percent, hash);
+    if (cut != nullptr) {
+        *cut = '\0';
+    }
+    if (Level_Pictures()->load_texture(&picture.texture, token, 1)) {
         picture.image_height = static_cast<int16_t>(loaded_image_height);
         picture.image_width = static_cast<int16_t>(loaded_image_width);
         picture.texture_height = static_cast<int16_t>(loaded_texture_height);
@@ -373,6 +413,9 @@ static void level_parameter(char *line) {
         background_scale_y = scale_y;
         return;
     }
+    if (letter == '\0') {
+        return;  // "@" alone: no letter, and nothing after it (the line may lie in the file's bytes)
+    }
     const int32_t value = number(line + 2);
     auto refuse = [&]() { fail(1, "Wrong level parameter @%c %d in Load_Level(%s, %s)", letter, value, D(), M()); };
     auto band_size = [](int32_t v) { return v >= 1 && v <= 256 && 256 % v == 0; };
@@ -424,10 +467,10 @@ static void picture_line(char *line) {
     char *name = take(p, NAME_END);
     skip(p, NAME_END);
     char *file = take(p, BLANKS);
-    Str_Upper(name);
+    const NAME_KEY key = upper_name(name);
     if (kind == '^') {
-        check_name_length(name, "Sprite Bitmap");
-        const NAME_PLACE place = name_place(&sprite_bitmap_names, sprite_bitmap_index, name);
+        check_name_length(key, "Sprite Bitmap");
+        const NAME_PLACE place = name_place(&sprite_bitmap_names, sprite_bitmap_index, key);
         if (place.found >= 0) {
             fail(1, "Sprite Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
         }
@@ -437,7 +480,7 @@ static void picture_line(char *line) {
         const PICTURE picture = load_picture(file);
         SPRITE_BITMAP *entry = &sprite_bitmap_index[sprite_bitmap_count++];
         *entry = SPRITE_BITMAP{};
-        std::strcpy(entry->name, name);
+        std::memcpy(entry->name, name, key.length + 1);
         entry->option = picture.option;
         entry->texture = picture.texture;
         entry->display_height = picture.texture_height;
@@ -447,8 +490,8 @@ static void picture_line(char *line) {
         name_enter(&sprite_bitmap_names, place.slot, sprite_bitmap_count - 1);
         return;
     }
-    check_name_length(name, "Bitmap");
-    const NAME_PLACE place = name_place(&bitmap_names, bitmap_index, name);
+    check_name_length(key, "Bitmap");
+    const NAME_PLACE place = name_place(&bitmap_names, bitmap_index, key);
     if (place.found >= 0) {
         fail(1, "Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
     }
@@ -459,7 +502,7 @@ static void picture_line(char *line) {
     const PICTURE picture = load_picture(file);
     BITMAP_INDEX_ENTRY *entry = &bitmap_index[bitmap_count++];
     *entry = BITMAP_INDEX_ENTRY{};
-    std::strcpy(entry->name, name);
+    std::memcpy(entry->name, name, key.length + 1);
     entry->atlas_offset = offset;
     entry->option = picture.option;
     entry->keyed = picture.keyed;
@@ -478,12 +521,12 @@ static void animation_line(char *line) {
         p++;
     }
     char *name = take(p, NAME_END);
-    Str_Upper(name);
-    check_name_length(name, sprite ? "Sprite Bitmap" : "Bitmap");
-    if (!sprite && find_bitmap(name) >= 0) {
+    const NAME_KEY key = upper_name(name);
+    check_name_length(key, sprite ? "Sprite Bitmap" : "Bitmap");
+    if (!sprite && name_find(&bitmap_names, bitmap_index, key) >= 0) {
         fail(0, "Bitmap name %s already exist  in Load_Level(%s, %s)", name, D(), M());
     }
-    if (sprite && find_sprite_bitmap(name) >= 0) {
+    if (sprite && name_find(&sprite_bitmap_names, sprite_bitmap_index, key) >= 0) {
         Show_Error("Sprite Bitmap name %s already exist in Load_Level(%s, %s)", name, D(), M());
     }
     ANIMATED_BITMAP animation{};
@@ -498,9 +541,8 @@ static void animation_line(char *line) {
                        ANIMATION_FRAMES, name, D(), M());
             break;  // the first frames are kept, the rest dropped
         }
-        const int entry = sprite ? find_sprite_bitmap(frame) : find_bitmap(frame);
+        const int entry = sprite ? find_sprite_bitmap(frame) : find_bitmap(frame);  // upper-cases the frame
         if (entry < 0) {
-            Str_Upper(frame);
             if (sprite) {
                 fail(0, "Sprite Bitmap %s doesn't exist in Load_Level(%s, %s)", frame, D(), M());
             }
@@ -585,26 +627,33 @@ static void append_digits(std::string &s, int32_t i) {
 
 // The next line of a pending "]" expansion: count "^" lines, then the "<".
 static char *next_macro_line() {
+    // Appended piece by piece into the one string, which keeps its buffer
+    // from line to line: no temporary strings.
     MACRO_STATE &m = load.macro;
     m.line.clear();
     if (m.next < m.count) {
-        m.line = "^" + m.name;
+        m.line += '^';
+        m.line += m.name;
         append_digits(m.line, m.next);
-        m.line += "=" + m.prefix;
+        m.line += '=';
+        m.line += m.prefix;
         append_digits(m.line, m.next);
         m.line += ".png";
         m.next++;
         return m.line.data();
     }
-    m.line = m.ping_pong ? "<*" : "<";
-    m.line += m.name + "=";
+    m.line += m.ping_pong ? "<*" : "<";
+    m.line += m.name;
+    m.line += '=';
+    char delay[16];
+    const int delay_length = std::snprintf(delay, sizeof delay, ",%d", static_cast<int>(m.delay));
     for (int32_t i = 0; i < m.count; i++) {
         if (i > 0) {
-            m.line += ",";
+            m.line += ',';
         }
         m.line += m.name;
         append_digits(m.line, i);
-        m.line += "," + std::to_string(m.delay);
+        m.line.append(delay, static_cast<size_t>(delay_length));
     }
     m.pending = 0;
     return m.line.data();
@@ -651,17 +700,17 @@ static void tile_line(char *line) {
     int16_t flag[6] = {};
     for (int i = 0; i < 6; i++) {
         char *name = value[i];
-        size_t length = std::strlen(name);
-        if (length > 0 && name[length - 1] == '!') {
+        NAME_KEY key = upper_name(name);  // '!' is no letter: the mark stays as it was
+        if (key.length > 0 && name[key.length - 1] == '!') {
             if (i < 2) {
                 fail(0, "ERROR: You can't use the property '!' for floors - Tile %d in Load_Level(%s, %s)", tile, D(),
                      M());
             }
-            name[length - 1] = '\0';
+            name[key.length - 1] = '\0';
             flag[i] = 1;
+            key = upper_key(name);
         }
-        Str_Upper(name);
-        const int found = find_bitmap(name);
+        const int found = name_find(&bitmap_names, bitmap_index, key);
         if (found == BITMAP_NOT_FOUND) {
             fail(1, "Bitmap name %s doesn't exist in Load_Level(%s, %s)", name, D(), M());
         }
@@ -702,8 +751,7 @@ static void sprite_line(char *line) {
     if (values < 12) {
         fail(1, "Very Few parameters in sprite number %d in Load_Level(%s, %s)", sprite, D(), M());
     }
-    Str_Upper(value[0]);
-    const int bitmap = find_sprite_bitmap(value[0]);
+    const int bitmap = find_sprite_bitmap(value[0]);  // upper-cases the name
     if (bitmap < 0) {
         fail(1, "Sprite Bitmap name %s doesn't exist in Load_Level(%s, %s)", value[0], D(), M());
     }
@@ -1031,6 +1079,32 @@ static void count_bitmap_lines() {
     }
 }
 
+// The next line of the second pass, by the rules of Read_Line_From_Memory,
+// or nullptr at the end. A line of kept bytes alone, the common case, is
+// handed out where it lies in the file's bytes, its line end overwritten
+// with NUL (the bytes are not read again); only a line with a dropped byte
+// in it, or one too long, goes through Read_Line_From_Memory and its copy.
+static char *next_line_in_place() {
+    const size_t limit = static_cast<size_t>(std::max(0, std::min(LEVEL_LINE_BUFFER - 1, READ_LINE_MAX)));
+    char *const text = load.text.data();
+    const size_t size = load.text.size(), at = load.position;
+    const size_t run = Text_Run_Length(text + at, size - at);
+    const size_t end = at + run;
+    if (run <= limit) {
+        if (end == size) {
+            load.position = size;
+            return run > 0 ? text + at : nullptr;  // the string's own NUL ends the last line
+        }
+        const char c = text[end];
+        if (c == '\r' || c == '\n') {
+            text[end] = '\0';
+            load.position = end + 1 + (c == '\r' && end + 1 < size && text[end + 1] == '\n');
+            return text + at;
+        }
+    }
+    return next_definition_line() ? nullptr : load.line;
+}
+
 // The second pass, over the bytes that the first one read.
 static void read_definition() {
     load.floors_read = 0;
@@ -1043,10 +1117,10 @@ static void read_definition() {
         if (load.macro.pending) {
             line = next_macro_line();
         } else {
-            if (next_definition_line()) {
+            line = next_line_in_place();
+            if (line == nullptr) {
                 break;
             }
-            line = load.line;
         }
         if (load.seen_d && load.seen_e && load.seen_f && tile_buffer == nullptr) {
             allocate_tile_buffer();
@@ -1215,6 +1289,22 @@ static constexpr SCAN_MASKS make_scan_masks() {
 
 static constexpr SCAN_MASKS scan_masks = make_scan_masks();
 
+// Which vectors of a block hold a byte that the masks pick: two of the
+// eleven hold none, and are not read.
+struct SCAN_VECTORS {
+    bool checked[SCAN_BLOCK_VECTORS];
+};
+
+static constexpr SCAN_VECTORS make_scan_vectors() {
+    SCAN_VECTORS v{};
+    for (size_t i = 0; i < SCAN_BLOCK_VECTORS * 16; i++) {
+        v.checked[i / 16] = v.checked[i / 16] || scan_masks.colour[i] != 0 || scan_masks.tile[i] != 0;
+    }
+    return v;
+}
+
+static constexpr SCAN_VECTORS scan_vectors = make_scan_vectors();
+
 // Every cell of `grid` in one read-only pass (the grid's cache lines stay
 // clean): the bytes are ORed 16 at a time, so that a colour, a light or a
 // tile high byte out of range shows in the masked sums, and each tile
@@ -1228,8 +1318,11 @@ static CELL_SCAN scan_cells(const WORLD_CELL *grid, size_t cells) {
     BYTES16 sum[SCAN_BLOCK_VECTORS] = {};
     for (size_t b = 0; b < blocks; b++) {
         const uint8_t *block = bytes + b * SCAN_BLOCK_CELLS * WORLD_CELL_BYTES;
-#pragma GCC unroll 11  // the sums stay in registers
+#pragma GCC unroll 11  // the sums stay in registers, and the test of k folds away
         for (size_t k = 0; k < SCAN_BLOCK_VECTORS; k++) {
+            if (!scan_vectors.checked[k]) {
+                continue;
+            }
             BYTES16 v;
             std::memcpy(&v, block + 16 * k, 16);
             sum[k] |= v;
@@ -1423,8 +1516,10 @@ static void clear_cells_outside(int32_t rows, int32_t columns) {
 uint8_t Load_Level(const char *definition_name, const char *map_name, int add_path_objects) {
     load.def_name = definition_name;
     load.map_name = map_name != nullptr ? map_name : "(null)";
-    load.line = static_cast<char *>(
-        allocate(LEVEL_LINE_BUFFER, "buffer in load level", "Not enough memory for 'buffer' in Load_Level(%s, %s)"));
+    // Read only as far as Read_Line_From_Memory wrote it, a line and its NUL:
+    // no zero fill.
+    load.line = static_cast<char *>(allocate_uncleared(LEVEL_LINE_BUFFER, "buffer in load level",
+                                                       "Not enough memory for 'buffer' in Load_Level(%s, %s)"));
     load.file = jx_io_fopen(definition_name, "rb");
     if (load.file == nullptr) {
         free_table(load.line);

@@ -189,15 +189,7 @@ void World_Object_Encode(const WORLD_OBJECT *object, uint8_t out[WORLD_OBJECT_BY
     out[58] = static_cast<uint8_t>(object->light);
 }
 
-void World_Object_Decode(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object) {
-    if constexpr (WORLD_OBJECT_RECORD_RUNS_ARE_MEMORY) {
-        // Four copies instead of 25 fields: the loader decodes every object of a map.
-        std::memcpy(static_cast<void *>(object), in, 13);
-        std::memcpy(object->game_value, in + 13, sizeof object->game_value);
-        std::memcpy(&object->x, in + 29, 24);
-        std::memcpy(&object->cell_column, in + 53, 6);
-        return;
-    }
+void World_Object_Decode_Fields(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object) {
     object->type = get16(in + 0);
     object->sprite_bitmap = get16(in + 2);
     object->height = get16(in + 4);

@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // ---- Capacities ----
 inline constexpr int TILE_MAX = 300;             // tile numbers 1..299
@@ -257,13 +258,15 @@ int Get_Animation_By_Name(const char *name);
 // (Inline: the loader and the game place objects by it many times a frame.)
 // Inside the 16-bit range the integer conversion truncates as trunc does,
 // in one instruction; the rest (and NaN, which fails both tests) saturates.
-inline int16_t World_Cell_Of(double v) {
-    const double cell = v / static_cast<double>(cell_size);
+// World_Cell_Of_Quotient takes v / cell_size already divided (the loader
+// divides two coordinates in one vector operation).
+inline int16_t World_Cell_Of_Quotient(double cell) {
     if (cell > static_cast<double>(INT16_MIN) && cell < static_cast<double>(INT16_MAX)) {
         return static_cast<int16_t>(static_cast<int32_t>(cell));
     }
     return cell >= static_cast<double>(INT16_MAX) ? INT16_MAX : INT16_MIN;
 }
+inline int16_t World_Cell_Of(double v) { return World_Cell_Of_Quotient(v / static_cast<double>(cell_size)); }
 // 1 when the column and row lie inside the grid.
 inline int World_Cell_Inside(int32_t column, int32_t row) {
     return column >= 0 && column < world_columns && row >= 0 && row < world_rows;
@@ -300,4 +303,17 @@ inline constexpr bool WORLD_OBJECT_RECORD_RUNS_ARE_MEMORY =
     offsetof(WORLD_OBJECT, light) == offsetof(WORLD_OBJECT, cell_column) + 5;
 
 void World_Object_Encode(const WORLD_OBJECT *object, uint8_t out[WORLD_OBJECT_BYTES]);
-void World_Object_Decode(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object);
+// Field by field, on any machine.
+void World_Object_Decode_Fields(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object);
+// Inline: the loader decodes every object of a map, and where the record's
+// runs are the memory layout a decode is four copies, less than a call.
+inline void World_Object_Decode(const uint8_t in[WORLD_OBJECT_BYTES], WORLD_OBJECT *object) {
+    if constexpr (WORLD_OBJECT_RECORD_RUNS_ARE_MEMORY) {
+        std::memcpy(static_cast<void *>(object), in, 13);
+        std::memcpy(object->game_value, in + 13, sizeof object->game_value);
+        std::memcpy(&object->x, in + 29, 24);
+        std::memcpy(&object->cell_column, in + 53, 6);
+    } else {
+        World_Object_Decode_Fields(in, object);
+    }
+}

@@ -7,6 +7,8 @@
 #include "game/world/game_errors.h"
 #include "game/world/world.h"
 
+typedef double DOUBLE2 __attribute__((vector_size(16)));  // two coordinates divided at once
+
 static void init_from_sprite(WORLD_OBJECT *o, const SPRITE_DEF *table) {
     const int type = o->type;
     if (table == nullptr || type < 0 || type >= SPRITE_MAX || !table[type].defined) {
@@ -199,19 +201,31 @@ void Place_All_Objects(int first) {
     }
     WORLD_OBJECT *const table = objects;
     const int last = object_count;
+    // The row's and the column's divisions in one vector operation: each
+    // lane rounds as the scalar division does, and the divisions, the
+    // slowest step here, are halved.
+    const DOUBLE2 size = {static_cast<double>(c), static_cast<double>(c)};
     for (int i = first; i <= last; i++) {
         WORLD_OBJECT *o = &table[i];
         o->placed_width = o->width;
-        o->cell_row = World_Cell_Of(o->z);
-        o->cell_column = World_Cell_Of(o->x - static_cast<double>((o->width + 1) / 2));
+        const DOUBLE2 cell = DOUBLE2{o->z, o->x - static_cast<double>((o->width + 1) / 2)} / size;
+        o->cell_row = World_Cell_Of_Quotient(cell[0]);
+        o->cell_column = World_Cell_Of_Quotient(cell[1]);
     }
+    // Objects of one sprite share a width: its division by the cell size is
+    // done again only when the width changes.
+    int32_t width = 0, cells_after = 1;  // 0 / c + 1
     for (int i = first; listed && i <= last; i++) {
         const WORLD_OBJECT *o = &table[i];
         if (o->cell_row < 0 || o->cell_row >= rows) {
             continue;
         }
+        if (o->width != width) {
+            width = o->width;
+            cells_after = width / c + 1;
+        }
         const size_t row = static_cast<size_t>(o->cell_row) * static_cast<size_t>(columns);
-        const int32_t end = std::min(o->cell_column + o->width / c + 1, columns - 1);
+        const int32_t end = std::min(o->cell_column + cells_after, columns - 1);
         for (int32_t column = std::max<int32_t>(o->cell_column, 0); column <= end; column++) {
             list_add(&counts[row + column], &lists[row + column], i);
         }

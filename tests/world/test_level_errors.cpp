@@ -342,6 +342,41 @@ TEST_F(LevelMapErrors, PathObjectsPastTheObjectLimit) {
     EXPECT_EQ(object_count, 997);
 }
 
+// Tiles 1 and 3 defined, 2 not: the map's cells are checked tile by tile,
+// not against the highest defined number, in the scan's blocks and after them.
+TEST_F(LevelMapErrors, TilesInAGapOfTheDefinitionAreRefused) {
+    const std::string def = kPrelude + "%3=A,A,W,W,W,W\r\n";
+    write_file("level\\test.def", def);
+    const std::string m = "level\\test.map";
+    const struct {
+        int cell;
+        int16_t tile;
+    } cases[] = {{2, 2}, {9, 2}, {0, -1}, {5, 600}, {10, 4}};
+    for (const auto &c : cases) {
+        MapFile map = small_map();
+        map.cells[1].tile = 3;
+        map.cells[c.cell].tile = c.tile;
+        write_file("level\\test.map", map_bytes(map));
+        EXPECT_EXIT(
+            {
+                install_reporting_exit();
+                Load_Level("level\\test.def", "level\\test.map", 1);
+            },
+            testing::ExitedWithCode(1),
+            literal("Error: Tile number " + std::to_string(c.tile) + " used in the map file " + m +
+                    " is not defined in the def file level\\test.def!"))
+            << c.cell;
+    }
+    // The defined ones on both sides of the gap load.
+    MapFile map = small_map();
+    map.cells[1].tile = 3;
+    map.cells[9].tile = 1;
+    const std::string bytes = map_bytes(map);
+    ASSERT_EQ(load(def, &bytes), 0);
+    EXPECT_EQ(world[1].tile, 3);
+    EXPECT_EQ(world[9].tile, 1);
+}
+
 TEST_F(LevelMapErrors, MapOfObjectZeroOnly) {
     const std::string bytes = map_bytes(small_map());
     ASSERT_EQ(load(kPrelude, &bytes), 0);

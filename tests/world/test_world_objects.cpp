@@ -1,6 +1,7 @@
 // Making objects from their sprites and keeping the cell lists right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -98,6 +99,31 @@ TEST_F(WorldObjects, FullCellListsLeaveTheSixteenthOut) {
     Place_All_Objects(1);
     EXPECT_EQ(tiles_obj_count[2], CELL_OBJECT_MAX);
     EXPECT_EQ(tiles_obj[2].object[14], 16);  // 3 is gone, so 16 got in
+}
+
+// Objects of several widths, in runs of one width and alternating (the
+// division by the cell size is kept from one object to the next while the
+// width stays): placing them all at once gives the lists of one by one.
+TEST_F(WorldObjects, PlacingAllAtOnceMatchesOneByOneForEveryWidth) {
+    const struct {
+        int16_t width;
+        double x, z;
+    } placed[] = {{30, 20, 5}, {30, 50, 14},  {6, 60, 14}, {100, 70, 5}, {6, 10, 20},
+                  {0, 118, 5}, {-20, 40, 14}, {30, 5, 5},  {6, 100, 14}, {100, 0, 20}};
+    for (const auto &p : placed) {
+        make(p.width, p.x, p.z);
+    }
+    const std::vector<int8_t> counts = counts_;
+    std::vector<std::vector<int>> listed;
+    for (int cell = 0; cell < 20; cell++) {
+        listed.emplace_back(lists_[cell].object, lists_[cell].object + counts_[cell]);
+    }
+    std::fill(counts_.begin(), counts_.end(), int8_t{5});  // stale counts: emptied first
+    Place_All_Objects(1);
+    EXPECT_EQ(counts_, counts);
+    for (int cell = 0; cell < 20; cell++) {
+        EXPECT_EQ(std::vector<int>(lists_[cell].object, lists_[cell].object + counts_[cell]), listed[cell]) << cell;
+    }
 }
 
 TEST_F(WorldObjects, InitCopiesTheSpriteOrEndsTheProgram) {

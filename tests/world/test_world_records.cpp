@@ -136,6 +136,11 @@ TEST(WorldRecords, CellRoundTripKeepsEveryByte) {
     uint8_t oout[WORLD_OBJECT_BYTES];
     World_Object_Encode(&o, oout);
     EXPECT_EQ(0, std::memcmp(oin, oout, WORLD_OBJECT_BYTES));
+    // The field-by-field decode (the other byte orders' path) reads the same.
+    WORLD_OBJECT fields{};
+    World_Object_Decode_Fields(oin, &fields);
+    World_Object_Encode(&fields, oout);
+    EXPECT_EQ(0, std::memcmp(oin, oout, WORLD_OBJECT_BYTES));
 }
 
 TEST(WorldRecords, CellOfPoint) {
