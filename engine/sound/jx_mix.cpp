@@ -83,8 +83,51 @@ inline void history_shift(JX_MIX_VOICE_STATE &s, uint32_t pos) {
     s.cur = sample_at(pos, s.cur);
 }
 
+// Linear, for a run whose every read lies before the end. A linear voice moves
+// at most one sample a frame (a step of a whole sample or more takes the
+// stride routine), so a run of `frames` frames from p reads no further than
+// p + frames, and the end check and the branch on a move can go: the next
+// sample is read every frame and taken only when the position moved. The
+// values are those of the checked loop.
+void linear_inside(JX_MIX_VOICE_STATE &s, int32_t *out, uint32_t frames, uint32_t *pos, uint32_t *frac) {
+    const uint32_t fstep = cv.step & 0xFFFF;
+    const int64_t gl = cv.gain[0], gr = cv.gain[1];
+    const int8_t *const data = cv.data;
+    uint32_t p = *pos, f = *frac;
+    int32_t prev = s.prev, cur = s.cur;
+    int64_t l = 0, r = 0;
+    for (uint32_t i = 0; i < frames; i++) {
+        const int64_t v = int64_t{prev} * 65536 - (int64_t{prev} - cur) * f;
+        l = (gl * v) >> 16;
+        r = (gr * v) >> 16;
+        out[2 * i] += static_cast<int32_t>(l);
+        out[2 * i + 1] += static_cast<int32_t>(r);
+        f += fstep;
+        const uint32_t moved = f >> 16;
+        f &= 0xFFFF;
+        p += moved;
+        const int32_t next = data[p];
+        prev = moved ? cur : prev;
+        cur = moved ? next : cur;
+    }
+    s.prev = prev;
+    s.cur = cur;
+    if (frames) {
+        s.last[0] = static_cast<int32_t>(l);
+        s.last[1] = static_cast<int32_t>(r);
+    }
+    *pos = p;
+    *frac = f;
+}
+
 template <int Mode>
 void resample(JX_MIX_VOICE_STATE &s, int32_t *out, uint32_t frames, uint32_t *pos, uint32_t *frac) {
+    if constexpr (Mode == 4) {
+        if (uint64_t{*pos} + frames < cv.end) {
+            linear_inside(s, out, frames, pos, frac);
+            return;
+        }
+    }
     const uint32_t whole = Mode == STRIDE ? cv.step >> 16 : 0;
     const uint32_t fstep = cv.step & 0xFFFF;
     const int64_t gl = cv.gain[0], gr = cv.gain[1];
