@@ -64,10 +64,15 @@ void clear_frames(int32_t *target, uint32_t frames) { std::memset(target, 0, siz
 
 inline int32_t sample_at(uint32_t pos, int32_t keep) { return pos < cv.end ? cv.data[pos] : keep; }
 
+// The linear value between prev and cur at fraction f, in 16.16.
+inline int64_t linear_value(int32_t prev, int32_t cur, int64_t f) {
+    return int64_t{prev} * 65536 - (int64_t{prev} - cur) * f;
+}
+
 template <int Mode>
 inline int64_t frame_value(const JX_MIX_VOICE_STATE &s, uint32_t frac) {
     const int64_t f = frac;
-    if constexpr (Mode == 4) return int64_t{s.prev} * 65536 - (int64_t{s.prev} - s.cur) * f;
+    if constexpr (Mode == 4) return linear_value(s.prev, s.cur, f);
     if constexpr (Mode == 8) {
         // The second difference times f fits in 32 bits; times f again it needs 64.
         const int32_t second = (s.prev2 - 2 * s.prev + s.cur) * static_cast<int32_t>(frac);
@@ -97,7 +102,7 @@ void linear_inside(JX_MIX_VOICE_STATE &s, int32_t *out, uint32_t frames, uint32_
     int32_t prev = s.prev, cur = s.cur;
     int64_t l = 0, r = 0;
     for (uint32_t i = 0; i < frames; i++) {
-        const int64_t v = int64_t{prev} * 65536 - (int64_t{prev} - cur) * f;
+        const int64_t v = linear_value(prev, cur, f);
         l = (gl * v) >> 16;
         r = (gr * v) >> 16;
         out[2 * i] += static_cast<int32_t>(l);
